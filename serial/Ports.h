@@ -1,0 +1,45 @@
+#pragma once
+// One serial port, its reader thread ThreadReadComm and its receive queue.
+// Thread contract: the window thread calls Open, Write and Close and consumes
+// m_RxQueue; the reader thread alone calls Read and fills m_RxQueue.
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "serial/MyQueue.h"
+#include "serial/line.h"
+
+class CPorts {
+public:
+    CPorts();
+    // An open port closes itself first, so its reader thread never outlives
+    // the queue it fills.
+    virtual ~CPorts();
+    CPorts(const CPorts&) = delete;
+    CPorts& operator=(const CPorts&) = delete;
+
+    // 1 when the port is open and its reader thread started, else 0.
+    // Codes: stop bits 0/1/2 = one/one and a half/two; parity 0..4 = none,
+    // odd, even, mark, space; flow 0 none, 1 hardware, other: leave as is.
+    int Open(const std::string& portName, uint32_t baudRate, uint8_t dataBits,
+             uint8_t stopBits, uint8_t parity, uint8_t flowControl);
+    // 1 when an open port was closed (after its reader thread ended), else 0.
+    int Close();
+    // Bytes written; 0 on failure or when closed.
+    uint32_t Write(const void* data, uint32_t length);
+    // Reader thread only: bytes placed in buffer, 0..capacity.
+    uint32_t Read(void* buffer, uint32_t capacity);
+
+    std::string m_strPortName;
+    std::atomic<uint32_t> m_dwThreadId;
+    MyQueue m_RxQueue;
+    std::thread m_hThread;
+    std::atomic<int> m_bConnected;
+    // The open line; null when closed (the invalid handle).
+    std::unique_ptr<duvid::serial::ISerialLine> m_hComm;
+
+private:
+    static unsigned ThreadReadComm(CPorts* port);
+};
