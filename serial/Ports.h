@@ -35,6 +35,8 @@ public:
     std::string m_strPortName;
     std::atomic<uint32_t> m_dwThreadId;
     MyQueue m_RxQueue;
+    // Joined by Close once m_dwThreadId is 0 (a thread cannot release
+    // its own std::thread).
     std::thread m_hThread;
     std::atomic<int> m_bConnected;
     // The open line; null when closed (the invalid handle).
@@ -42,4 +44,6 @@ public:
 
 private:
     static unsigned ThreadReadComm(CPorts* port);
+    // The reader thread's last step: m_dwThreadId to 0, and wake Close.
+    void EndReaderThread();
 };

@@ -1,0 +1,172 @@
+#include "serial/Ports.h"
+
+#include <cstdio>
+#include <system_error>
+
+namespace {
+
+constexpr uint32_t kDriverBufferBytes = 4086;
+constexpr uint32_t kWriteMsPerByte = 100;
+constexpr uint32_t kReadChunkBytes = 2048;
+
+// Ids handed to reader threads: nonzero, so that 0 keeps meaning "no reader".
+std::atomic<uint32_t> g_lastThreadId{0};
+
+uint32_t NextThreadId()
+{
+    uint32_t id;
+    do {
+        id = g_lastThreadId.fetch_add(1, std::memory_order_relaxed) + 1;
+    } while (id == 0);
+    return id;
+}
+
+} // namespace
+
+CPorts::CPorts() : m_dwThreadId(0), m_bConnected(0)
+{
+    m_RxQueue.Clear();
+}
+
+CPorts::~CPorts()
+{
+    if (m_hComm)
+        Close();
+}
+
+int CPorts::Open(const std::string& portName, uint32_t baudRate, uint8_t dataBits,
+                 uint8_t stopBits, uint8_t parity, uint8_t flowControl)
+{
+    if (m_hComm)
+        return 0;
+
+    std::unique_ptr<duvid::serial::ISerialLine> line = duvid::serial::CurrentSerialDriver().Open(portName);
+    if (!line)
+        return 0;
+
+    line->RequestBuffers(kDriverBufferBytes, kDriverBufferBytes);
+    if (!line->SetTimeouts(kWriteMsPerByte))
+        return 0;
+
+    duvid::serial::LineSettings settings;
+    settings.baudRate = baudRate;
+    settings.dataBits = dataBits;
+    settings.stopBits = stopBits;
+    settings.parity = parity;
+    settings.flowControl = flowControl;
+    if (!line->ApplyLineSettings(settings))
+        return 0;
+
+    line->Purge();
+    // No byte from an earlier opening survives. Safe: no reader runs now.
+    m_RxQueue.Clear();
+    m_hComm = std::move(line);
+
+    m_bConnected.store(1);
+    // The id is in place before the thread runs, so that a reader that ends
+    // at once (failed set-up) cannot have its 0 overwritten afterwards.
+    m_dwThreadId.store(NextThreadId());
+    try {
+        m_hThread = std::thread(&CPorts::ThreadReadComm, this);
+    } catch (const std::system_error&) {
+        m_dwThreadId.store(0);
+        Close();
+        return 0;
+    }
+
+    m_strPortName = portName;
+    return 1;
+}
+
+int CPorts::Close()
+{
+    if (!m_hComm)
+        return 0;
+
+    m_bConnected.store(0);
+    // Ends the reader's pending event wait, as closing the handle does on
+    // Windows; the device itself is released below, once no reader uses it.
+    m_hComm->Cancel();
+
+    for (uint32_t id = m_dwThreadId.load(std::memory_order_acquire); id != 0;
+         id = m_dwThreadId.load(std::memory_order_acquire)) {
+        m_dwThreadId.wait(id, std::memory_order_acquire);
+    }
+    if (m_hThread.joinable())
+        m_hThread.join();
+
+    m_hComm.reset();
+    return 1;
+}
+
+uint32_t CPorts::Write(const void* data, uint32_t length)
+{
+    if (!m_hComm)
+        return 0;
+    uint32_t moved = 0;
+    if (m_hComm->Write(static_cast<const uint8_t*>(data), length, moved))
+        return moved;
+    m_hComm->ClearError();
+    return 0;
+}
+
+uint32_t CPorts::Read(void* buffer, uint32_t capacity)
+{
+    duvid::serial::ISerialLine& line = *m_hComm;
+    const int32_t waiting = line.ClearErrorAndCountWaiting();
+    if (waiting <= 0)
+        return 0;
+    const uint32_t n = static_cast<uint32_t>(waiting) < capacity ? static_cast<uint32_t>(waiting) : capacity;
+    uint32_t moved = 0;
+    if (line.Read(static_cast<uint8_t*>(buffer), n, moved))
+        return moved;
+    line.ClearError();
+    return moved;
+}
+
+unsigned CPorts::ThreadReadComm(CPorts* port)
+{
+    duvid::serial::ISerialLine& line = *port->m_hComm;
+
+    if (!line.SetRxEventMask()) {
+        char text[64];
+        std::snprintf(text, sizeof text, "Error while creating ThreadReadComm(%d)",
+                      static_cast<int>(line.LastError()));
+        duvid::serial::ShowReaderMessage(text);
+        port->EndReaderThread();
+        return 0;
+    }
+
+    uint8_t chunk[kReadChunkBytes];
+    while (port->m_bConnected.load() == 1) {
+        uint32_t mask = 0;
+        line.WaitEvent(mask);
+        if (!(mask & duvid::serial::kEventRxChar))
+            continue;
+
+        for (;;) {
+            const uint32_t n = port->Read(chunk, kReadChunkBytes);
+            if (n == 0)
+                break;
+            const uint32_t room = MyQueue::kSlots - port->m_RxQueue.GetCount();
+            if (n < room) {
+                for (uint32_t i = 0; i < n; ++i)
+                    port->m_RxQueue.PutByte(chunk[i]);
+            } else {
+                // Taken or dropped whole; what is queued stays as it is.
+                duvid::serial::ShowReaderMessage("Receive Queue FULL!");
+            }
+        }
+    }
+
+    port->EndReaderThread();
+    return 1;
+}
+
+void CPorts::EndReaderThread()
+{
+    // Close waits for the 0 and then joins this thread, so the object is
+    // still there for the notify.
+    m_dwThreadId.store(0, std::memory_order_release);
+    m_dwThreadId.notify_all();
+}

@@ -1,0 +1,60 @@
+#include "serial/line.h"
+
+#include <atomic>
+#include <mutex>
+#include <utility>
+
+#include "serial/port_backend.h"
+
+namespace duvid::serial {
+namespace {
+
+std::atomic<ISerialDriver*> g_installedDriver{nullptr};
+
+// The sink is installed by the window thread (normally before any port
+// opens) and called from reader threads. A mutex keeps the two apart; the
+// sink itself runs outside the lock, so a slow sink never holds up an
+// install and a sink may even replace itself.
+std::mutex g_sinkMutex;
+ReaderMessageSink g_sink;
+
+} // namespace
+
+ISerialDriver& PlatformSerialDriver()
+{
+#ifdef _WIN32
+    return Win32SerialDriver();
+#else
+    return PosixSerialDriver();
+#endif
+}
+
+ISerialDriver& CurrentSerialDriver()
+{
+    ISerialDriver* installed = g_installedDriver.load(std::memory_order_acquire);
+    return installed ? *installed : PlatformSerialDriver();
+}
+
+void SetSerialDriver(ISerialDriver* driver)
+{
+    g_installedDriver.store(driver, std::memory_order_release);
+}
+
+void SetReaderMessageSink(ReaderMessageSink sink)
+{
+    std::lock_guard<std::mutex> lock(g_sinkMutex);
+    g_sink = std::move(sink);
+}
+
+void ShowReaderMessage(const std::string& text)
+{
+    ReaderMessageSink sink;
+    {
+        std::lock_guard<std::mutex> lock(g_sinkMutex);
+        sink = g_sink;
+    }
+    if (sink)
+        sink(text);
+}
+
+} // namespace duvid::serial
