@@ -3,6 +3,9 @@
 // logo bitmap, and the controls of each template by the role they play.
 #include <cstddef>
 #include <span>
+#include <vector>
+
+#include "ui/template.h"
 
 namespace duvid::res {
 
@@ -73,6 +76,16 @@ constexpr int IDC_DRAWER2_OPEN = 1044;
 constexpr int IDC_DRAWER_VOLTAGE = 1045;
 constexpr int IDC_DRAWER_STATUS = 1046;
 constexpr int IDC_DRAWER_READ_START = 1047;
+
+// The program's dialog templates, as the resource compiler would hold them.
+const std::vector<ui::DialogTemplate>& ProgramDialogTemplates();
+// One of them by id; nullptr for an unknown id.
+const ui::DialogTemplate* FindProgramDialogTemplate(int id);
+
+// Hands the templates, the icon and the logo to the window layer, which
+// finds them by id from then on. Once, at start-up (tests: before they
+// build windows from the program's templates).
+void RegisterProgramResources();
 
 // The bytes of an image resource as a file would hold them: icon resources
 // are .ico files, bitmap resources .bmp files. Empty for an unknown id.

@@ -3,10 +3,10 @@
 #include "resources/resource.h"
 #include "ui/template.h"
 
-namespace duvid::ui {
+namespace duvid::res {
 namespace {
 
-using namespace duvid::res;
+using namespace duvid::ui;
 
 constexpr uint32_t G = kStyleGroup;
 constexpr uint32_t TS = kStyleTabStop;
@@ -141,16 +141,21 @@ DialogTemplate MakeDrawer()
 
 } // namespace
 
-const DialogTemplate* FindDialogTemplate(int id)
+const std::vector<ui::DialogTemplate>& ProgramDialogTemplates()
 {
-    // Built on first use, so a lookup from another static constructor
-    // finds them complete.
-    static const DialogTemplate templates[] = {MakeSplash(), MakeDallas(), MakeCardReader(), MakeDrawer()};
-    for (const DialogTemplate& t : templates) {
+    // Built on first use, so a caller in another static constructor finds
+    // them complete.
+    static const std::vector<DialogTemplate> templates = {MakeSplash(), MakeDallas(), MakeCardReader(), MakeDrawer()};
+    return templates;
+}
+
+const ui::DialogTemplate* FindProgramDialogTemplate(int id)
+{
+    for (const DialogTemplate& t : ProgramDialogTemplates()) {
         if (t.id == id)
             return &t;
     }
     return nullptr;
 }
 
-} // namespace duvid::ui
+} // namespace duvid::res

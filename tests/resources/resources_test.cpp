@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "resources/resource.h"
+#include "ui/app.h"
 #include "ui/template.h"
 
 using namespace duvid::ui;
@@ -57,7 +58,7 @@ TEST(DialogTemplates, DialogsHaveTheirSizeFontCaptionAndStyle)
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.id);
-        const DialogTemplate* t = FindDialogTemplate(r.id);
+        const DialogTemplate* t = duvid::res::FindProgramDialogTemplate(r.id);
         ASSERT_NE(t, nullptr);
         EXPECT_EQ(t->id, r.id);
         EXPECT_EQ(t->cx, r.cx);
@@ -68,14 +69,14 @@ TEST(DialogTemplates, DialogsHaveTheirSizeFontCaptionAndStyle)
         EXPECT_EQ(t->style, r.style);
     }
     // The splash is a bare pop-up: no caption bar, no border.
-    EXPECT_EQ(FindDialogTemplate(130)->style & (kDialogCaption | kDialogBorder), 0u);
-    EXPECT_EQ(FindDialogTemplate(0), nullptr);
-    EXPECT_EQ(FindDialogTemplate(131), nullptr);
+    EXPECT_EQ(duvid::res::FindProgramDialogTemplate(130)->style & (kDialogCaption | kDialogBorder), 0u);
+    EXPECT_EQ(duvid::res::FindProgramDialogTemplate(0), nullptr);
+    EXPECT_EQ(duvid::res::FindProgramDialogTemplate(131), nullptr);
 }
 
 TEST(DialogTemplates, SplashHoldsOnlyTheLogo)
 {
-    const DialogTemplate& t = *FindDialogTemplate(130);
+    const DialogTemplate& t = *duvid::res::FindProgramDialogTemplate(130);
     ASSERT_EQ(t.controls.size(), 1u);
     const ControlTemplate& c = t.controls[0];
     EXPECT_EQ(c.id, kNoId);
@@ -133,7 +134,7 @@ TEST(DialogTemplates, ControlsMatchTheirTables)
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(std::to_string(r.dialog) + " " + std::to_string(r.id) + " " + r.text);
-        const DialogTemplate& t = *FindDialogTemplate(r.dialog);
+        const DialogTemplate& t = *duvid::res::FindProgramDialogTemplate(r.dialog);
         const ControlTemplate* c = r.id == kNoId ? FindByText(t, r.text) : FindControl(t, r.id);
         ASSERT_NE(c, nullptr);
         EXPECT_EQ(c->id, r.id);
@@ -149,20 +150,20 @@ TEST(DialogTemplates, ControlsMatchTheirTables)
 TEST(DialogTemplates, ControlsComeInTabOrder)
 {
     constexpr int N = kNoId;
-    EXPECT_EQ(Ids(*FindDialogTemplate(106)),
+    EXPECT_EQ(Ids(*duvid::res::FindProgramDialogTemplate(106)),
               std::vector<int>({1027, 1028, 1035, 1029, 1030, 1036, 1026, N, N, 1031, N, 1034,
                                 1032, 1033, 1037, N, N, 1038, 1014, 1039, N, 1041, 1042, 1048}));
-    EXPECT_EQ(Ids(*FindDialogTemplate(102)),
+    EXPECT_EQ(Ids(*duvid::res::FindProgramDialogTemplate(102)),
               std::vector<int>({1000, N, 1007, N, 1008, N, 1009, 1001, N, 1010, N, 1021, N, 1022,
                                 1002, 1018, 1019, 1020, N, 1016, 1017, 1003, 1004, 1005, 1006, 1023,
                                 N, N, 1015, 1011, 1012, 1, 1014, N, N, 1013, N, 2}));
-    EXPECT_EQ(Ids(*FindDialogTemplate(133)),
+    EXPECT_EQ(Ids(*duvid::res::FindProgramDialogTemplate(133)),
               std::vector<int>({1013, 1043, 1044, N, 1045, N, 1046, 1011, 1012, N, 1047, N}));
 }
 
 TEST(DialogTemplates, NoticeExplainsTheCodeSyntaxInSixLines)
 {
-    const DialogTemplate& t = *FindDialogTemplate(106);
+    const DialogTemplate& t = *duvid::res::FindProgramDialogTemplate(106);
     const ControlTemplate* help = nullptr;
     for (const auto& c : t.controls)
         if (c.kind == ControlKind::Label && c.x == 200 && c.y == 79)
@@ -182,7 +183,7 @@ TEST(DialogTemplates, InvariantsHoldForEveryTemplate)
 {
     for (int id : {130, 106, 102, 133}) {
         SCOPED_TRACE(id);
-        const DialogTemplate& t = *FindDialogTemplate(id);
+        const DialogTemplate& t = *duvid::res::FindProgramDialogTemplate(id);
         std::set<int> seen;
         bool inRadioGroup = false;
         for (const auto& c : t.controls) {
@@ -267,4 +268,23 @@ TEST(Images, LogoIs256By98At24Bits)
     EXPECT_EQ(U32(p + 30), 0u);        // uncompressed
     EXPECT_EQ(bmp.size(), 54u + 256 * 3 * 98);
     EXPECT_TRUE(duvid::res::FindBitmapResource(128).empty());
+}
+
+TEST(Registration, TheWindowLayerFindsTemplatesAndImagesById)
+{
+    duvid::res::RegisterProgramResources();
+    for (const DialogTemplate& ours : duvid::res::ProgramDialogTemplates()) {
+        SCOPED_TRACE(ours.id);
+        const DialogTemplate* t = FindDialogTemplate(ours.id);
+        ASSERT_NE(t, nullptr);
+        EXPECT_STREQ(t->caption, ours.caption);
+        ASSERT_EQ(t->controls.size(), ours.controls.size());
+        for (size_t i = 0; i < ours.controls.size(); ++i)
+            EXPECT_STREQ(t->controls[i].text, ours.controls[i].text);
+    }
+    auto logo = duvid::res::FindBitmapResource(132);
+    const std::vector<uint8_t>* registered = FindImage(132);
+    ASSERT_NE(registered, nullptr);
+    EXPECT_EQ(*registered, std::vector<uint8_t>(logo.begin(), logo.end()));
+    EXPECT_TRUE(LoadIcon(128));
 }

@@ -1,0 +1,5 @@
+#include "cardreader/VendrelDlg.h"
+
+CVendrelDlg::CVendrelDlg() : CPropertyPage(IDD) {}
+
+CVendrelDlg::~CVendrelDlg() = default;

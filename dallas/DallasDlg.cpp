@@ -1,0 +1,5 @@
+#include "dallas/DallasDlg.h"
+
+CDallasDlg::CDallasDlg() : CPropertyPage(IDD) {}
+
+CDallasDlg::~CDallasDlg() = default;

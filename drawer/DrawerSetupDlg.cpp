@@ -1,0 +1,5 @@
+#include "drawer/DrawerSetupDlg.h"
+
+CDrawerSetupDlg::CDrawerSetupDlg() : CPropertyPage(IDD) {}
+
+CDrawerSetupDlg::~CDrawerSetupDlg() = default;

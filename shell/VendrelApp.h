@@ -1,0 +1,17 @@
+#pragma once
+// The application object: its start-up runs the splash window modally, and
+// the program ends when that run returns.
+#include "ui/app.h"
+
+class CVendrelApp : public duvid::ui::CWinApp {
+public:
+    CVendrelApp();
+
+    // Runs the splash window; FALSE, so no message loop follows.
+    duvid::ui::BOOL InitInstance() override;
+    // 0, or 1 when the splash window could not even be created.
+    int ExitInstance() override;
+
+private:
+    int m_splashResult = 0;
+};

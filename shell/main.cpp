@@ -1,0 +1,23 @@
+// DuvidSetup: the configuration utility for the terminal's built-in
+// peripherals. Everything runs inside the splash window's modal run.
+#include <cstdio>
+
+#include "resources/resource.h"
+#include "shell/VendrelApp.h"
+
+// The one application object.
+CVendrelApp theApp;
+
+int main(int argc, char** argv)
+{
+    if (!duvid::ui::StartBackend(argc, argv)) {
+        std::fprintf(stderr,
+                     "DuvidSetup: cannot open the display. Set DISPLAY, or run it under "
+                     "xvfb-run -a.\n");
+        return 1;
+    }
+    duvid::res::RegisterProgramResources();
+    int rc = duvid::ui::RunApplication();
+    duvid::ui::StopBackend();
+    return rc;
+}
