@@ -1,0 +1,93 @@
+#include "dallas/codetext.h"
+
+namespace duvid::dallas {
+namespace {
+
+// The C locale's white space; the field text is trimmed of these at both
+// ends only.
+bool IsWhiteSpace(unsigned char c)
+{
+    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+
+// Value of a hexadecimal digit, or -1. Deliberately not isxdigit: bytes
+// 0x80..0xFF must never count as digits, whatever the locale.
+int HexDigitValue(unsigned char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    return -1;
+}
+
+} // namespace
+
+std::vector<uint8_t> ParseCodeText(std::string_view text)
+{
+    size_t begin = 0;
+    size_t end = text.size();
+    while (begin < end && IsWhiteSpace(static_cast<unsigned char>(text[begin])))
+        ++begin;
+    while (end > begin && IsWhiteSpace(static_cast<unsigned char>(text[end - 1])))
+        --end;
+
+    std::vector<uint8_t> out;
+    bool escape = false;  // a backslash was read
+    bool hex = false;     // a backslash and then x or X were read
+    int digits = 0;       // hexadecimal digits read of the current escape
+    unsigned value = 0;
+
+    for (size_t i = begin; i < end; ++i) {
+        const unsigned char c = static_cast<unsigned char>(text[i]);
+        const int digit = HexDigitValue(c);
+        if (c == '\\') {
+            // A pending single digit stays pending: "\x4\x12" continues the
+            // first escape with the digit 1.
+            escape = true;
+        } else if ((c == 'x' || c == 'X') && escape) {
+            hex = true;
+        } else if (hex && digits < 2 && digit >= 0) {
+            if (digits == 0) {
+                value = static_cast<unsigned>(digit);
+                digits = 1;
+            } else {
+                value = value * 16 + static_cast<unsigned>(digit);
+                out.push_back(static_cast<uint8_t>(value));
+                escape = hex = false;
+                digits = 0;
+            }
+        } else {
+            if (digits == 1)
+                out.push_back(static_cast<uint8_t>(value));  // a one-digit escape
+            out.push_back(c);
+            escape = hex = false;
+            digits = 0;
+        }
+    }
+    // An escape left unfinished at the end gives no byte.
+    return out;
+}
+
+std::string FormatCodeText(const std::vector<uint8_t>& code)
+{
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    std::string text;
+    for (uint8_t b : code) {
+        if (b == 0x00)
+            break;
+        if (b < 0x20) {
+            text += '\\';
+            text += 'x';
+            text += kHex[b >> 4];
+            text += kHex[b & 0x0F];
+        } else {
+            text += static_cast<char>(b);
+        }
+    }
+    return text;
+}
+
+} // namespace duvid::dallas

@@ -1,0 +1,389 @@
+#include "sim/controller.h"
+
+#include <cstdio>
+
+namespace duvid::sim {
+namespace {
+
+constexpr uint8_t kArgQuery = 0xFF;
+constexpr uint8_t kArgOn = 0x01;
+constexpr uint8_t kArgOff = 0xFF;
+constexpr uint8_t kArgAsciiOff = 0x00;
+constexpr uint8_t kArgDefaultCode = 0xFF;
+constexpr uint8_t kArgEmptyCode = 0xEE;
+constexpr uint8_t kMaxCode = 10;
+
+uint8_t Sum(std::span<const uint8_t> bytes)
+{
+    uint8_t s = 0;
+    for (uint8_t b : bytes)
+        s = static_cast<uint8_t>(s + b);
+    return s;
+}
+
+size_t NoTrailing(uint8_t)
+{
+    return 0;
+}
+
+// A code-setting command carries its code after the argument when the
+// argument is a length 1..10.
+size_t CodeTrailing(uint8_t argument)
+{
+    return argument >= 1 && argument <= kMaxCode ? argument : 0;
+}
+
+void PutHex(Bytes& out, uint8_t b)
+{
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    out.push_back(static_cast<uint8_t>(kHex[b >> 4]));
+    out.push_back(static_cast<uint8_t>(kHex[b & 0x0F]));
+}
+
+const char* OnOff(bool b)
+{
+    return b ? "on" : "off";
+}
+
+// "default (10 02)", "user (41 42)", "user (empty)"
+std::string CodeDescription(bool isDefault, const Bytes& current)
+{
+    return std::string(isDefault ? "default" : "user") + " (" +
+           (current.empty() ? std::string("empty") : HexBytes(current)) + ")";
+}
+
+} // namespace
+
+const Bytes DallasFunction::kDefaultPrefix{wire::kDle, wire::kStx};
+const Bytes DallasFunction::kDefaultSuffix{wire::kDle, wire::kEtx};
+const Bytes DallasFunction::kDefaultRemoval{0x00};
+
+std::string HexBytes(std::span<const uint8_t> bytes)
+{
+    std::string s;
+    char buf[4];
+    for (size_t i = 0; i < bytes.size(); ++i) {
+        std::snprintf(buf, sizeof buf, i ? " %02X" : "%02X", bytes[i]);
+        s += buf;
+    }
+    return s;
+}
+
+bool ParseKeyId(const std::string& hex, std::array<uint8_t, 8>& id)
+{
+    if (hex.size() != 16)
+        return false;
+    auto value = [](char c) -> int {
+        if (c >= '0' && c <= '9')
+            return c - '0';
+        if (c >= 'A' && c <= 'F')
+            return c - 'A' + 10;
+        if (c >= 'a' && c <= 'f')
+            return c - 'a' + 10;
+        return -1;
+    };
+    for (size_t i = 0; i < 8; ++i) {
+        const int hi = value(hex[2 * i]);
+        const int lo = value(hex[2 * i + 1]);
+        if (hi < 0 || lo < 0)
+            return false;
+        id[i] = static_cast<uint8_t>(hi * 16 + lo);
+    }
+    return true;
+}
+
+// ---- Dallas reader ---------------------------------------------------------
+
+void DallasFunction::Register(Controller& c)
+{
+    auto query = [this](uint8_t type, const Bytes& (DallasFunction::*code)() const) {
+        return CommandEntry{NoTrailing, [this, type, code](const Command& cmd) {
+                                if (cmd.argument != kArgQuery)
+                                    return Answer::Nothing();
+                                return Answer::CodeReply(type, (this->*code)());
+                            }};
+    };
+    c.Register(kQuerySettings, {NoTrailing, [this](const Command& cmd) { return OnQuerySettings(cmd); }});
+    c.Register(kQueryPrefix, query('P', &DallasFunction::Prefix));
+    c.Register(kQuerySuffix, query('Q', &DallasFunction::Suffix));
+    c.Register(kQueryRemoval, query('R', &DallasFunction::Removal));
+    c.Register(kSetEnable, {NoTrailing, [this](const Command& cmd) { return OnSwitch(cmd, m_state.enabled); }});
+    c.Register(kSetPrefix, {CodeTrailing, [this](const Command& cmd) {
+                                return OnSetCode(cmd, m_state.prefixDefault, m_state.prefix);
+                            }});
+    c.Register(kSetSuffix, {CodeTrailing, [this](const Command& cmd) {
+                                return OnSetCode(cmd, m_state.suffixDefault, m_state.suffix);
+                            }});
+    c.Register(kSetRemovalEnable,
+               {NoTrailing, [this](const Command& cmd) { return OnSwitch(cmd, m_state.removalEnabled); }});
+    c.Register(kSetRemoval, {CodeTrailing, [this](const Command& cmd) {
+                                 return OnSetCode(cmd, m_state.removalDefault, m_state.removal);
+                             }});
+    c.Register(kSetChecksum, {NoTrailing, [this](const Command& cmd) { return OnSwitch(cmd, m_state.checksum); }});
+    c.Register(kSetAscii, {NoTrailing, [this](const Command& cmd) { return OnSetAscii(cmd); }});
+}
+
+Answer DallasFunction::OnQuerySettings(const Command& c)
+{
+    if (c.argument != kArgQuery)
+        return Answer::Nothing();
+    const bool ascii = m_controller.HasAsciiMode() && m_state.asciiMode;
+    return Answer::Reply('D', {m_state.enabled, m_state.prefixDefault, m_state.suffixDefault,
+                               m_state.removalEnabled, m_state.removalDefault, m_state.checksum,
+                               ascii});
+}
+
+Answer DallasFunction::OnSwitch(const Command& c, bool& flag)
+{
+    if (c.argument == kArgOn)
+        flag = true;
+    else if (c.argument == kArgOff)
+        flag = false;
+    else
+        return Answer::Nothing();
+    return Answer::Acknowledge();
+}
+
+Answer DallasFunction::OnSetAscii(const Command& c)
+{
+    // Firmware before ASCII mode does not know the command at all.
+    if (!m_controller.HasAsciiMode())
+        return Answer::Nothing();
+    if (c.argument == kArgOn)
+        m_state.asciiMode = true;
+    else if (c.argument == kArgAsciiOff)
+        m_state.asciiMode = false;
+    else
+        return Answer::Nothing();
+    return Answer::Acknowledge();
+}
+
+Answer DallasFunction::OnSetCode(const Command& c, bool& isDefault, Bytes& code)
+{
+    if (c.argument == kArgDefaultCode) {
+        isDefault = true;
+    } else if (c.argument == kArgEmptyCode) {
+        isDefault = false;
+        code.clear();
+    } else if (c.argument >= 1 && c.argument <= kMaxCode) {
+        isDefault = false;
+        code = c.data;
+    } else {
+        return Answer::Nothing();
+    }
+    return Answer::Acknowledge();
+}
+
+Bytes DallasFunction::KeyRead(const std::array<uint8_t, 8>& id) const
+{
+    Bytes out;
+    if (!m_state.enabled)
+        return out;
+    const Bytes& prefix = Prefix();
+    out.insert(out.end(), prefix.begin(), prefix.end());
+    const bool ascii = m_controller.HasAsciiMode() && m_state.asciiMode;
+    for (uint8_t b : id) {
+        if (ascii)
+            PutHex(out, b);
+        else
+            out.push_back(b);
+    }
+    if (m_state.checksum) {
+        const uint8_t sum = Sum(id);
+        if (ascii)
+            PutHex(out, sum);
+        else
+            out.push_back(sum);
+    }
+    const Bytes& suffix = Suffix();
+    out.insert(out.end(), suffix.begin(), suffix.end());
+    return out;
+}
+
+Bytes DallasFunction::KeyRemoved() const
+{
+    if (!m_state.enabled || !m_state.removalEnabled)
+        return {};
+    return Removal();
+}
+
+std::vector<std::string> DallasFunction::Describe() const
+{
+    std::vector<std::string> lines;
+    lines.push_back(std::string("dallas: ") + OnOff(m_state.enabled));
+    lines.push_back("prefix: " + CodeDescription(m_state.prefixDefault, Prefix()));
+    lines.push_back("suffix: " + CodeDescription(m_state.suffixDefault, Suffix()));
+    lines.push_back(std::string("removal code: ") + OnOff(m_state.removalEnabled) + ", " +
+                    CodeDescription(m_state.removalDefault, Removal()));
+    lines.push_back(std::string("checksum: ") + OnOff(m_state.checksum));
+    lines.push_back(std::string("ascii mode: ") + OnOff(m_state.asciiMode) +
+                    (m_controller.HasAsciiMode() ? "" : " (not supported by this version)"));
+    return lines;
+}
+
+// ---- Controller --------------------------------------------------------------
+
+Controller::Controller(std::string versionText) : m_versionText(std::move(versionText))
+{
+    Register(kQueryVersion, {NoTrailing, [this](const Command& cmd) {
+                                 if (cmd.argument != kArgQuery)
+                                     return Answer::Nothing();
+                                 return Answer::Reply('V', Bytes(m_versionText.begin(), m_versionText.end()));
+                             }});
+    auto dallas = std::make_unique<DallasFunction>(*this);
+    m_dallas = dallas.get();
+    m_dallas->Register(*this);
+    m_functions.push_back(std::move(dallas));
+}
+
+Controller::~Controller() = default;
+
+void Controller::Register(uint8_t code, CommandEntry entry)
+{
+    m_table[code] = std::move(entry);
+}
+
+int Controller::VersionNumber() const
+{
+    if (m_versionText.size() < 4)
+        return 0;
+    const char* t = m_versionText.c_str() + m_versionText.size() - 4;
+    auto digit = [](char c) { return c >= '0' && c <= '9'; };
+    if (!digit(t[0]) || t[1] != '.' || !digit(t[2]) || !digit(t[3]))
+        return 0;
+    return (t[0] - '0') * 100 + (t[2] - '0') * 10 + (t[3] - '0');
+}
+
+Bytes Controller::Receive(std::span<const uint8_t> bytes)
+{
+    Bytes out;
+    for (uint8_t b : bytes) {
+        switch (m_state) {
+        case ParseState::Hunt:
+        case ParseState::Dle:
+        case ParseState::Enq:
+            // Looking for DLE ENQ STX; a DLE always starts over.
+            if (b == wire::kDle)
+                m_state = ParseState::Dle;
+            else if (m_state == ParseState::Dle && b == wire::kEnq)
+                m_state = ParseState::Enq;
+            else if (m_state == ParseState::Enq && b == wire::kStx)
+                m_state = ParseState::Code;
+            else
+                m_state = ParseState::Hunt;
+            break;
+        case ParseState::Code:
+            m_partial = Command{};
+            m_partial.code = b;
+            m_state = ParseState::Argument;
+            break;
+        case ParseState::Argument: {
+            m_partial.argument = b;
+            const auto it = m_table.find(m_partial.code);
+            m_trailing = it == m_table.end() ? 0 : it->second.trailing(b);
+            if (m_trailing == 0) {
+                m_state = ParseState::Hunt;
+                OnFrame(std::move(m_partial), out);
+            } else {
+                m_state = ParseState::Trailing;
+            }
+            break;
+        }
+        case ParseState::Trailing:
+            m_partial.data.push_back(b);
+            if (m_partial.data.size() == m_trailing) {
+                m_state = ParseState::Hunt;
+                OnFrame(std::move(m_partial), out);
+            }
+            break;
+        }
+    }
+    return out;
+}
+
+void Controller::OnFrame(Command command, Bytes& out)
+{
+    m_received.push_back(command);
+    if (m_faults.silence || m_faults.stopAfter == 0)
+        return;
+    if (m_faults.stopAfter > 0)
+        --m_faults.stopAfter;
+    const auto it = m_table.find(command.code);
+    if (it == m_table.end())
+        return;
+    Encode(it->second.handle(command), out);
+}
+
+void Controller::PutAck(Bytes& out)
+{
+    out.insert(out.end(), static_cast<size_t>(m_faults.noiseBytes > 0 ? m_faults.noiseBytes : 0),
+               wire::kNoise);
+    if (m_faults.dropAcks > 0)
+        --m_faults.dropAcks;
+    else
+        out.push_back(wire::kAck);
+}
+
+void Controller::Encode(const Answer& answer, Bytes& out)
+{
+    if (answer.kind == Answer::Kind::None)
+        return;
+    PutAck(out);
+    if (answer.kind == Answer::Kind::Ack)
+        return;
+    out.push_back(wire::kDle);
+    out.push_back(wire::kStx);
+    out.push_back(answer.type);
+    if (answer.kind == Answer::Kind::CodeFrame)
+        out.push_back(static_cast<uint8_t>(answer.data.size()));
+    out.insert(out.end(), answer.data.begin(), answer.data.end());
+    uint8_t sum = Sum(answer.data);
+    if (m_faults.badChecksums > 0) {
+        --m_faults.badChecksums;
+        // Wrong, but not a DLE, which would break the frame another way.
+        sum = static_cast<uint8_t>(sum ^ 0x01) == wire::kDle ? static_cast<uint8_t>(sum ^ 0x02)
+                                                              : static_cast<uint8_t>(sum ^ 0x01);
+    }
+    out.push_back(sum);
+    out.push_back(wire::kDle);
+    out.push_back(wire::kEtx);
+}
+
+Bytes Controller::KeyRead(const std::array<uint8_t, 8>& id)
+{
+    if (m_faults.silence || m_faults.stopAfter == 0)
+        return {};
+    return m_dallas->KeyRead(id);
+}
+
+Bytes Controller::KeyRemoved()
+{
+    if (m_faults.silence || m_faults.stopAfter == 0)
+        return {};
+    return m_dallas->KeyRemoved();
+}
+
+std::vector<std::string> Controller::Describe() const
+{
+    std::vector<std::string> lines;
+    lines.push_back("version: " + m_versionText);
+    std::string faults;
+    auto add = [&faults](const std::string& f) { faults += (faults.empty() ? "" : ", ") + f; };
+    if (m_faults.silence)
+        add("silence");
+    if (m_faults.noiseBytes > 0)
+        add("noise " + std::to_string(m_faults.noiseBytes));
+    if (m_faults.badChecksums > 0)
+        add("badsum " + std::to_string(m_faults.badChecksums));
+    if (m_faults.dropAcks > 0)
+        add("dropack " + std::to_string(m_faults.dropAcks));
+    if (m_faults.stopAfter >= 0)
+        add("stopafter " + std::to_string(m_faults.stopAfter));
+    lines.push_back("faults: " + (faults.empty() ? std::string("none") : faults));
+    for (const auto& f : m_functions)
+        for (const std::string& l : f->Describe())
+            lines.push_back(l);
+    return lines;
+}
+
+} // namespace duvid::sim

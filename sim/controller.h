@@ -1,0 +1,229 @@
+#pragma once
+// A model of the terminal controller's firmware, seen from the device side
+// of the serial line: it takes the bytes the host writes, finds the command
+// frames in them, applies or answers each command, and gives back the bytes
+// it sends in answer. It also produces the bytes of Dallas key events and
+// can misbehave on demand (faults).
+//
+// The wire values here are written out on their own, not taken from the
+// host's headers, so that a wrong constant on one side shows up as a
+// failed exchange instead of being mirrored on both.
+//
+// The controller serves several device functions behind one frame format.
+// Each function registers its commands in the controller's dispatch table
+// (code -> how many bytes follow the argument, and the handler); the
+// Dallas reader is one such function, and the card reader's serial side
+// can be added beside it the same way. The firmware version query (0x10)
+// belongs to the controller itself, as both functions ask it.
+//
+// Not thread-safe: whoever drives it from several threads locks around it.
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace duvid::sim {
+
+using Bytes = std::vector<uint8_t>;
+
+namespace wire {
+constexpr uint8_t kDle = 0x10;
+constexpr uint8_t kEnq = 0x05;
+constexpr uint8_t kStx = 0x02;
+constexpr uint8_t kEtx = 0x03;
+constexpr uint8_t kAck = 0x06;
+// What the model sends as line noise ahead of an ACK (never ACK or DLE).
+constexpr uint8_t kNoise = 0x15;
+} // namespace wire
+
+// A command frame as the controller received it.
+struct Command {
+    uint8_t code = 0;
+    uint8_t argument = 0;
+    Bytes data;  // the bytes after the argument, if the command takes any
+};
+
+// What a command handler answers.
+struct Answer {
+    enum class Kind {
+        None,       // nothing at all (unknown or refused command)
+        Ack,        // the ACK byte alone
+        Frame,      // ACK, DLE STX, type, payload, sum of payload, DLE ETX
+        CodeFrame,  // ACK, DLE STX, type, length, code, sum of code, DLE ETX
+    };
+    Kind kind = Kind::None;
+    uint8_t type = 0;
+    Bytes data;
+
+    static Answer Nothing() { return {}; }
+    static Answer Acknowledge() { return {Kind::Ack, 0, {}}; }
+    static Answer Reply(uint8_t type, Bytes payload) { return {Kind::Frame, type, std::move(payload)}; }
+    static Answer CodeReply(uint8_t type, Bytes code) { return {Kind::CodeFrame, type, std::move(code)}; }
+};
+
+class Controller;
+
+// One entry of the dispatch table.
+struct CommandEntry {
+    // Bytes that follow the argument in the frame, given the argument.
+    std::function<size_t(uint8_t argument)> trailing;
+    std::function<Answer(const Command&)> handle;
+};
+
+// A device function served by the controller (the Dallas reader; later the
+// card reader's serial side).
+class DeviceFunction {
+public:
+    virtual ~DeviceFunction() = default;
+    virtual const char* Name() const = 0;
+    // Puts the function's commands into the controller's table.
+    virtual void Register(Controller& controller) = 0;
+    // Lines describing the stored settings, for "show".
+    virtual std::vector<std::string> Describe() const = 0;
+};
+
+// Misbehaviour on demand. Counts run down as they are used.
+struct Faults {
+    bool silence = false;  // frames are neither applied nor answered
+    int noiseBytes = 0;    // noise bytes ahead of every ACK
+    int badChecksums = 0;  // the next n reply frames carry a wrong checksum
+    int dropAcks = 0;      // the next n ACK bytes are not sent
+    // -1: off. Otherwise the controller answers this many more commands and
+    // then nothing at all (frames are neither applied nor answered).
+    int stopAfter = -1;
+};
+
+// The Dallas reader's stored settings and codes.
+struct DallasState {
+    bool enabled = true;
+    bool prefixDefault = true;
+    Bytes prefix;  // the user-defined prefix (may be empty)
+    bool suffixDefault = true;
+    Bytes suffix;
+    bool removalEnabled = true;
+    bool removalDefault = true;
+    Bytes removal;
+    bool checksum = false;
+    bool asciiMode = false;
+};
+
+class DallasFunction : public DeviceFunction {
+public:
+    static constexpr uint8_t kQuerySettings = 0x12;
+    static constexpr uint8_t kQueryPrefix = 0x13;
+    static constexpr uint8_t kQuerySuffix = 0x14;
+    static constexpr uint8_t kQueryRemoval = 0x15;
+    static constexpr uint8_t kSetEnable = 0x16;
+    static constexpr uint8_t kSetPrefix = 0x17;
+    static constexpr uint8_t kSetSuffix = 0x18;
+    static constexpr uint8_t kSetRemovalEnable = 0x19;
+    static constexpr uint8_t kSetRemoval = 0x1A;
+    static constexpr uint8_t kSetChecksum = 0x1B;
+    static constexpr uint8_t kSetAscii = 0x1C;
+
+    static const Bytes kDefaultPrefix;   // DLE STX
+    static const Bytes kDefaultSuffix;   // DLE ETX
+    static const Bytes kDefaultRemoval;  // NUL
+
+    explicit DallasFunction(const Controller& controller) : m_controller(controller) {}
+
+    const char* Name() const override { return "dallas"; }
+    void Register(Controller& controller) override;
+    std::vector<std::string> Describe() const override;
+
+    DallasState& State() { return m_state; }
+    const DallasState& State() const { return m_state; }
+
+    // The bytes a key read sends: prefix, the key's data, the checksum when
+    // it is on, suffix. The data is the 8 id bytes, or in ASCII mode their
+    // 16 upper-case hexadecimal digits; the checksum is the 8-bit sum of the
+    // 8 id bytes, in ASCII mode as two hexadecimal digits. Nothing when
+    // Dallas reading is off.
+    Bytes KeyRead(const std::array<uint8_t, 8>& id) const;
+    // The removal code when a key is taken away; nothing when Dallas reading
+    // or the removal code is off.
+    Bytes KeyRemoved() const;
+
+    const Bytes& Prefix() const { return m_state.prefixDefault ? kDefaultPrefix : m_state.prefix; }
+    const Bytes& Suffix() const { return m_state.suffixDefault ? kDefaultSuffix : m_state.suffix; }
+    const Bytes& Removal() const { return m_state.removalDefault ? kDefaultRemoval : m_state.removal; }
+
+private:
+    Answer OnQuerySettings(const Command& c);
+    Answer OnSwitch(const Command& c, bool& flag);
+    Answer OnSetAscii(const Command& c);
+    Answer OnSetCode(const Command& c, bool& isDefault, Bytes& code);
+
+    const Controller& m_controller;
+    DallasState m_state;
+};
+
+class Controller {
+public:
+    static constexpr uint8_t kQueryVersion = 0x10;
+    static constexpr const char* kDefaultVersion = "STD 2.02";
+
+    explicit Controller(std::string versionText = kDefaultVersion);
+    ~Controller();
+    Controller(const Controller&) = delete;
+    Controller& operator=(const Controller&) = delete;
+
+    // Bytes from the host, in any pieces. Gives the bytes the controller
+    // sends in answer to the frames they complete, in order.
+    Bytes Receive(std::span<const uint8_t> bytes);
+
+    // Dallas key events: the bytes the controller sends on its own.
+    Bytes KeyRead(const std::array<uint8_t, 8>& id);
+    Bytes KeyRemoved();
+
+    void Register(uint8_t code, CommandEntry entry);
+
+    void SetVersionText(std::string text) { m_versionText = std::move(text); }
+    const std::string& VersionText() const { return m_versionText; }
+    // The model's own reading of its version text ("... 2.02" -> 202; 0 when
+    // it does not end in d.dd). Firmware from 2.02 on has ASCII mode.
+    int VersionNumber() const;
+    bool HasAsciiMode() const { return VersionNumber() >= 202; }
+
+    Faults& GetFaults() { return m_faults; }
+    const Faults& GetFaults() const { return m_faults; }
+    void ClearFaults() { m_faults = Faults{}; }
+
+    DallasFunction& Dallas() { return *m_dallas; }
+    const DallasFunction& Dallas() const { return *m_dallas; }
+
+    // Every complete frame received, in order (also those not answered).
+    const std::vector<Command>& Received() const { return m_received; }
+
+    // Lines describing the version, faults and every function's settings.
+    std::vector<std::string> Describe() const;
+
+private:
+    enum class ParseState { Hunt, Dle, Enq, Code, Argument, Trailing };
+
+    void OnFrame(Command command, Bytes& out);
+    void Encode(const Answer& answer, Bytes& out);
+    void PutAck(Bytes& out);
+
+    std::string m_versionText;
+    Faults m_faults;
+    std::map<uint8_t, CommandEntry> m_table;
+    std::vector<std::unique_ptr<DeviceFunction>> m_functions;
+    DallasFunction* m_dallas = nullptr;
+    std::vector<Command> m_received;
+
+    ParseState m_state = ParseState::Hunt;
+    Command m_partial;
+    size_t m_trailing = 0;
+};
+
+// "0123456789ABCDEF" -> the 8 id bytes; false when it is not 16 hex digits.
+bool ParseKeyId(const std::string& hex, std::array<uint8_t, 8>& id);
+// Bytes as upper-case hexadecimal pairs separated by spaces.
+std::string HexBytes(std::span<const uint8_t> bytes);
+
+} // namespace duvid::sim

@@ -1,0 +1,136 @@
+// duvid-sim: the simulated terminal controller on a pseudo-terminal, for
+// trying DuvidSetup without a terminal. See --help.
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <climits>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "sim/commands.h"
+#include "sim/pty_service.h"
+
+namespace {
+
+duvid::sim::PtyService* g_service = nullptr;
+
+void OnSignal(int)
+{
+    if (g_service)
+        g_service->Stop();
+}
+
+void Usage(FILE* to)
+{
+    std::fprintf(to,
+                 "usage: duvid-sim [--link PATH] [--version TEXT] [--quiet]\n"
+                 "\n"
+                 "Simulates the terminal's controller (the Dallas key reader behind COM5) on a\n"
+                 "pseudo-terminal. Prints the device path of the pseudo-terminal on its first\n"
+                 "line; point the utility at it with DUVID_COM5=PATH.\n"
+                 "\n"
+                 "  --link PATH      also make PATH a symbolic link to the device (removed at exit)\n"
+                 "  --version TEXT   the firmware version text (default \"%s\")\n"
+                 "  --quiet          do not trace the bytes on the line to standard error\n"
+                 "  --help           this text\n"
+                 "\n"
+                 "Reads commands from standard input, one per line; at the end of the input it\n"
+                 "keeps serving the line until quit, SIGINT or SIGTERM.\n\n%s",
+                 duvid::sim::Controller::kDefaultVersion, duvid::sim::TextCommandHelp());
+}
+
+// Makes link a symbolic link to target, replacing a stale link but never
+// anything else.
+bool MakeLink(const std::string& link, const std::string& target)
+{
+    struct stat st{};
+    if (::lstat(link.c_str(), &st) == 0) {
+        if (!S_ISLNK(st.st_mode)) {
+            std::fprintf(stderr, "duvid-sim: %s exists and is not a symbolic link\n", link.c_str());
+            return false;
+        }
+        ::unlink(link.c_str());
+    }
+    if (::symlink(target.c_str(), link.c_str()) != 0) {
+        std::fprintf(stderr, "duvid-sim: symlink %s: %s\n", link.c_str(), std::strerror(errno));
+        return false;
+    }
+    return true;
+}
+
+// Removes the link only while it still points at our device.
+void RemoveLink(const std::string& link, const std::string& target)
+{
+    char buf[PATH_MAX];
+    const ssize_t n = ::readlink(link.c_str(), buf, sizeof buf - 1);
+    if (n < 0)
+        return;
+    buf[n] = '\0';
+    if (target == buf)
+        ::unlink(link.c_str());
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    std::string link;
+    std::string version = duvid::sim::Controller::kDefaultVersion;
+    bool quiet = false;
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        if (a == "--help" || a == "-h") {
+            Usage(stdout);
+            return 0;
+        } else if (a == "--link" && i + 1 < argc) {
+            link = argv[++i];
+        } else if (a == "--version" && i + 1 < argc) {
+            version = argv[++i];
+        } else if (a == "--quiet") {
+            quiet = true;
+        } else {
+            std::fprintf(stderr, "duvid-sim: unknown argument %s\n\n", a.c_str());
+            Usage(stderr);
+            return 2;
+        }
+    }
+
+    duvid::sim::PtyService service(version);
+    std::string error;
+    if (!service.Open(error)) {
+        std::fprintf(stderr, "duvid-sim: %s\n", error.c_str());
+        return 1;
+    }
+    const std::string device = service.DevicePath();
+    if (!link.empty() && !MakeLink(link, device))
+        return 1;
+
+    g_service = &service;
+    struct sigaction sa{};
+    sa.sa_handler = OnSignal;
+    sigemptyset(&sa.sa_mask);
+    for (int sig : {SIGINT, SIGTERM, SIGHUP})
+        ::sigaction(sig, &sa, nullptr);
+    ::signal(SIGPIPE, SIG_IGN);
+
+    std::printf("%s\n", device.c_str());
+    if (!link.empty())
+        std::printf("link %s -> %s\n", link.c_str(), device.c_str());
+    std::fflush(stdout);
+
+    auto out = [](const std::string& text) {
+        std::fputs(text.c_str(), stdout);
+        std::fflush(stdout);
+    };
+    duvid::sim::PtyService::TextSink trace;
+    if (!quiet)
+        trace = [](const std::string& text) { std::fputs(text.c_str(), stderr); };
+    service.Run(STDIN_FILENO, out, trace);
+
+    g_service = nullptr;
+    if (!link.empty())
+        RemoveLink(link, device);
+    return 0;
+}

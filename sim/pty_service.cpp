@@ -1,0 +1,294 @@
+#include "sim/pty_service.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <condition_variable>
+#include <cstdlib>
+#include <cstring>
+
+#include "sim/commands.h"
+
+namespace duvid::sim {
+namespace {
+
+bool SetFlags(int fd)
+{
+    const int fl = ::fcntl(fd, F_GETFL);
+    return fl >= 0 && ::fcntl(fd, F_SETFL, fl | O_NONBLOCK) == 0 && ::fcntl(fd, F_SETFD, FD_CLOEXEC) == 0;
+}
+
+std::string Errno(const char* what)
+{
+    return std::string(what) + ": " + std::strerror(errno);
+}
+
+} // namespace
+
+PtyService::PtyService(std::string versionText) : m_controller(std::move(versionText)) {}
+
+PtyService::~PtyService()
+{
+    for (int fd : {m_master, m_wake[0], m_wake[1]})
+        if (fd >= 0)
+            ::close(fd);
+}
+
+bool PtyService::Open(std::string& error)
+{
+    m_master = ::posix_openpt(O_RDWR | O_NOCTTY);
+    if (m_master < 0) {
+        error = Errno("posix_openpt");
+        return false;
+    }
+    if (::grantpt(m_master) != 0 || ::unlockpt(m_master) != 0) {
+        error = Errno("grantpt/unlockpt");
+        return false;
+    }
+    char name[128];
+    if (::ptsname_r(m_master, name, sizeof name) != 0) {
+        error = Errno("ptsname_r");
+        return false;
+    }
+    m_devicePath = name;
+    // Raw from the start, so that nothing the host sends is echoed or
+    // translated even before it sets up the line itself. On Linux the
+    // master's termios calls act on the slave side.
+    termios t{};
+    if (::tcgetattr(m_master, &t) != 0) {
+        error = Errno("tcgetattr");
+        return false;
+    }
+    ::cfmakeraw(&t);
+    ::cfsetispeed(&t, B9600);
+    ::cfsetospeed(&t, B9600);
+    if (::tcsetattr(m_master, TCSANOW, &t) != 0) {
+        error = Errno("tcsetattr");
+        return false;
+    }
+    if (!SetFlags(m_master)) {
+        error = Errno("fcntl");
+        return false;
+    }
+    if (::pipe(m_wake) != 0 || !SetFlags(m_wake[0]) || !SetFlags(m_wake[1])) {
+        error = Errno("pipe");
+        return false;
+    }
+    return true;
+}
+
+void PtyService::Stop()
+{
+    m_stop.store(true);
+    if (m_wake[1] >= 0) {
+        const char one = 1;
+        // Async-signal-safe; a full pipe is readable already.
+        [[maybe_unused]] const ssize_t r = ::write(m_wake[1], &one, 1);
+    }
+}
+
+void PtyService::Call(const std::function<void(Controller&)>& fn)
+{
+    std::unique_lock lock(m_callMutex);
+    if (!m_running) {
+        fn(m_controller);
+        return;
+    }
+    bool done = false;
+    std::condition_variable cv;
+    m_pending.push_back([&] {
+        fn(m_controller);
+        std::lock_guard inner(m_callMutex);
+        done = true;
+        cv.notify_all();
+    });
+    const char one = 1;
+    [[maybe_unused]] const ssize_t r = ::write(m_wake[1], &one, 1);
+    cv.wait(lock, [&] { return done; });
+}
+
+void PtyService::RunPending()
+{
+    std::vector<std::function<void()>> tasks;
+    {
+        std::lock_guard lock(m_callMutex);
+        tasks.swap(m_pending);
+    }
+    for (auto& t : tasks)
+        t();
+}
+
+void PtyService::Send(const Bytes& bytes)
+{
+    m_outgoing.insert(m_outgoing.end(), bytes.begin(), bytes.end());
+    Flush();
+}
+
+void PtyService::Flush()
+{
+    while (!m_outgoing.empty()) {
+        const ssize_t w = ::write(m_master, m_outgoing.data(), m_outgoing.size());
+        if (w > 0) {
+            m_outgoing.erase(m_outgoing.begin(), m_outgoing.begin() + w);
+            continue;
+        }
+        if (w < 0 && errno == EINTR)
+            continue;
+        if (w < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+            return;  // the rest goes when the master has room (POLLOUT)
+        // No host on the line: what was meant for it is lost.
+        m_outgoing.clear();
+        return;
+    }
+}
+
+// Reads what the host wrote and answers it. Sets hungUp when no host has
+// the port open.
+void PtyService::ServiceMaster(short revents, const TextSink& trace)
+{
+    bool readSomething = false;
+    if (revents & (POLLIN | POLLHUP | POLLERR)) {
+        uint8_t buf[4096];
+        for (;;) {
+            const ssize_t r = ::read(m_master, buf, sizeof buf);
+            if (r > 0) {
+                readSomething = true;
+                const std::span<const uint8_t> in(buf, static_cast<size_t>(r));
+                if (trace)
+                    trace("host> " + HexBytes(in) + "\n");
+                const Bytes answer = m_controller.Receive(in);
+                if (!answer.empty()) {
+                    if (trace)
+                        trace("sim > " + HexBytes(answer) + "\n");
+                    Send(answer);
+                }
+                continue;
+            }
+            if (r < 0 && errno == EINTR)
+                continue;
+            if (r < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+                break;
+            // EIO (or end of file): the last host closed the slave.
+            m_hungUp = true;
+            break;
+        }
+    }
+    if ((revents & POLLHUP) && !readSomething)
+        m_hungUp = true;
+    if (m_hungUp) {
+        m_outgoing.clear();
+        m_hungUpAt = std::chrono::steady_clock::now();
+    } else if (revents & POLLOUT) {
+        Flush();
+    }
+}
+
+void PtyService::HandleCommandInput(int fd, bool& open, const TextSink& out, const TextSink& trace)
+{
+    char buf[1024];
+    const ssize_t r = ::read(fd, buf, sizeof buf);
+    if (r < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK))
+        return;
+    if (r <= 0) {
+        // End of input: keep serving the line until stopped.
+        open = false;
+        if (!m_commandBuffer.empty())
+            m_commandBuffer += '\n';
+        else
+            return;
+    } else {
+        m_commandBuffer.append(buf, static_cast<size_t>(r));
+    }
+    size_t nl;
+    while ((nl = m_commandBuffer.find('\n')) != std::string::npos) {
+        std::string line = m_commandBuffer.substr(0, nl);
+        m_commandBuffer.erase(0, nl + 1);
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        const CommandOutcome o = RunTextCommand(m_controller, line);
+        if (out && !o.output.empty())
+            out(o.output);
+        if (!o.send.empty()) {
+            if (trace)
+                trace("sim > " + HexBytes(o.send) + "\n");
+            Send(o.send);
+        }
+        if (o.quit)
+            m_stop.store(true);
+    }
+}
+
+std::string PtyService::Command(const std::string& line)
+{
+    std::string output;
+    Call([&](Controller& c) {
+        const CommandOutcome o = RunTextCommand(c, line);
+        output = o.output;
+        if (!o.send.empty())
+            Send(o.send);
+    });
+    return output;
+}
+
+void PtyService::Run(int commandFd, TextSink out, TextSink trace)
+{
+    {
+        std::lock_guard lock(m_callMutex);
+        m_running = true;
+    }
+    bool commandsOpen = commandFd >= 0;
+    m_hungUp = false;
+    while (!m_stop.load()) {
+        pollfd fds[3];
+        nfds_t n = 0;
+        fds[n++] = {m_wake[0], POLLIN, 0};
+        int masterIndex = -1;
+        int commandIndex = -1;
+        int timeoutMs = -1;
+        if (m_hungUp) {
+            const auto rested = std::chrono::duration_cast<std::chrono::milliseconds>(
+                                    std::chrono::steady_clock::now() - m_hungUpAt)
+                                    .count();
+            if (rested >= kIdleRecheckMs)
+                m_hungUp = false;
+            else
+                timeoutMs = static_cast<int>(kIdleRecheckMs - rested);
+        }
+        if (!m_hungUp) {
+            masterIndex = static_cast<int>(n);
+            fds[n++] = {m_master, static_cast<short>(POLLIN | (m_outgoing.empty() ? 0 : POLLOUT)), 0};
+        }
+        if (commandsOpen) {
+            commandIndex = static_cast<int>(n);
+            fds[n++] = {commandFd, POLLIN, 0};
+        }
+        const int r = ::poll(fds, n, timeoutMs);
+        if (r < 0) {
+            if (errno == EINTR)
+                continue;
+            break;
+        }
+        if (fds[0].revents) {
+            char drain[64];
+            while (::read(m_wake[0], drain, sizeof drain) > 0) {
+            }
+        }
+        RunPending();
+        if (masterIndex >= 0 && fds[masterIndex].revents)
+            ServiceMaster(fds[masterIndex].revents, trace);
+        if (commandIndex >= 0 && fds[commandIndex].revents)
+            HandleCommandInput(commandFd, commandsOpen, out, trace);
+    }
+    {
+        std::lock_guard lock(m_callMutex);
+        m_running = false;
+    }
+    // A Call that came in as the loop ended still runs.
+    RunPending();
+}
+
+} // namespace duvid::sim

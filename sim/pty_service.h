@@ -1,0 +1,77 @@
+#pragma once
+// The simulated terminal in real time on a pseudo-terminal: the host opens
+// the slave side (its device path) as its serial port, and the controller
+// model answers on the master side as bytes arrive.
+//
+// Run() serves the line on the calling thread until Stop(). Text commands
+// (sim/commands.h) come in as lines on a descriptor (duvid-sim passes its
+// standard input); other threads reach the controller through Call(), which
+// runs a function on the service thread.
+//
+// While no host has the slave open, the master reports a hang-up at once on
+// every poll; the service then rests kIdleRecheckMs between looks instead
+// of spinning, and answers again as soon as a host opens the port.
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "sim/controller.h"
+
+namespace duvid::sim {
+
+class PtyService {
+public:
+    static constexpr int kIdleRecheckMs = 20;
+
+    explicit PtyService(std::string versionText = Controller::kDefaultVersion);
+    ~PtyService();
+    PtyService(const PtyService&) = delete;
+    PtyService& operator=(const PtyService&) = delete;
+
+    // Creates the pseudo-terminal in raw mode. False with a reason on failure.
+    bool Open(std::string& error);
+    // The slave's device path, e.g. /dev/pts/3.
+    const std::string& DevicePath() const { return m_devicePath; }
+
+    // Serves until Stop() or a "quit" command. commandFd < 0: no commands.
+    // Output of the commands goes to out (may be empty), traffic, when
+    // traced, to trace.
+    using TextSink = std::function<void(const std::string&)>;
+    void Run(int commandFd, TextSink out, TextSink trace = {});
+
+    // Ends Run(). Safe from any thread and from a signal handler.
+    void Stop();
+
+    // Runs fn on the service thread (or at once when Run is not running)
+    // and waits for it.
+    void Call(const std::function<void(Controller&)>& fn);
+    // Runs one text command (sim/commands.h) on the service thread, sends
+    // its bytes to the host, and gives its output.
+    std::string Command(const std::string& line);
+
+private:
+    void Send(const Bytes& bytes);
+    void ServiceMaster(short revents, const TextSink& trace);
+    void Flush();
+    void RunPending();
+    void HandleCommandInput(int fd, bool& open, const TextSink& out, const TextSink& trace);
+
+    Controller m_controller;
+    int m_master = -1;
+    int m_wake[2] = {-1, -1};
+    std::string m_devicePath;
+    Bytes m_outgoing;
+    std::string m_commandBuffer;
+    std::atomic<bool> m_stop{false};
+    bool m_running = false;  // guarded by m_callMutex
+    bool m_hungUp = false;
+    std::chrono::steady_clock::time_point m_hungUpAt;
+
+    std::mutex m_callMutex;  // one Call at a time, and the pending list
+    std::vector<std::function<void()>> m_pending;
+};
+
+} // namespace duvid::sim
