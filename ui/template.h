@@ -2,6 +2,8 @@
 // Dialog templates as data: one table serves every window backend.
 // Positions and sizes are in dialog units of the template's font.
 #include <cstdint>
+#include <memory>
+#include <string>
 #include <vector>
 
 namespace duvid::ui {
@@ -59,7 +61,42 @@ struct DialogTemplate {
     std::vector<ControlTemplate> controls;  // in tab order
 };
 
-// The templates of the program (resources/); nullptr for an unknown id.
+// The registered template with this id; nullptr for an unknown id.
+// Defined by the window layer (ui/template_registry.cpp): resources/
+// registers the program's templates with RegisterDialogTemplate at
+// start-up, tests register their own.
 const DialogTemplate* FindDialogTemplate(int id);
+
+// Adds a template, or replaces the one with the same id. The layer keeps
+// its own copy, texts included. Window thread, while no window of that id
+// exists.
+void RegisterDialogTemplate(const DialogTemplate& t);
+// Removes the template with this id; nothing when there is none.
+void UnregisterDialogTemplate(int id);
+
+// Registers a template for as long as it lives, putting back what had that
+// id before (tests).
+class ScopedDialogTemplate {
+public:
+    explicit ScopedDialogTemplate(const DialogTemplate& t);
+    ~ScopedDialogTemplate();
+    ScopedDialogTemplate(const ScopedDialogTemplate&) = delete;
+    ScopedDialogTemplate& operator=(const ScopedDialogTemplate&) = delete;
+
+private:
+    int m_id;
+    std::shared_ptr<const DialogTemplate> m_previous;
+};
+
+// The control with this id in t; nullptr when none (or id is kNoId).
+const ControlTemplate* FindControlTemplate(const DialogTemplate& t, int id);
+// The ids of the radio buttons in the group of the radio id: the controls
+// from the nearest one at or before id that starts a group up to the next
+// one that starts a group, radios only, in template order. Empty when id is
+// not a radio button of t.
+std::vector<int> RadioGroupOf(const DialogTemplate& t, int id);
+// The radios that DDX_Radio exchanges for id: from id itself up to the
+// next control that starts a group.
+std::vector<int> RadioGroupFrom(const DialogTemplate& t, int id);
 
 } // namespace duvid::ui
