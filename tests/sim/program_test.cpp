@@ -1,0 +1,369 @@
+// duvid-sim as a person (or the GUI tests) runs it: a separate process on a
+// pseudo-terminal, commands on its standard input, a host that writes the
+// frames by hand.
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+using namespace std::chrono_literals;
+
+class SimProcess {
+public:
+    ~SimProcess()
+    {
+        if (m_pid > 0) {
+            ::kill(m_pid, SIGKILL);
+            ::waitpid(m_pid, nullptr, 0);
+        }
+        CloseInput();
+        if (m_out >= 0)
+            ::close(m_out);
+    }
+
+    bool Start(const std::vector<std::string>& args)
+    {
+        int in[2], out[2];
+        if (::pipe(in) != 0 || ::pipe(out) != 0)
+            return false;
+        posix_spawn_file_actions_t fa;
+        posix_spawn_file_actions_init(&fa);
+        posix_spawn_file_actions_adddup2(&fa, in[0], STDIN_FILENO);
+        posix_spawn_file_actions_adddup2(&fa, out[1], STDOUT_FILENO);
+        posix_spawn_file_actions_addopen(&fa, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+        for (int fd : {in[0], in[1], out[0], out[1]})
+            posix_spawn_file_actions_addclose(&fa, fd);
+        std::vector<char*> argv{const_cast<char*>(DUVID_SIM_PROGRAM)};
+        for (const std::string& a : args)
+            argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        const int r = ::posix_spawn(&m_pid, DUVID_SIM_PROGRAM, &fa, nullptr, argv.data(), environ);
+        posix_spawn_file_actions_destroy(&fa);
+        ::close(in[0]);
+        ::close(out[1]);
+        m_in = in[1];
+        m_out = out[0];
+        return r == 0;
+    }
+
+    // One line of its standard output, without the newline; empty on time-out.
+    std::string ReadLine(std::chrono::milliseconds within = 5s)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + within;
+        for (;;) {
+            const size_t nl = m_buffer.find('\n');
+            if (nl != std::string::npos) {
+                std::string line = m_buffer.substr(0, nl);
+                m_buffer.erase(0, nl + 1);
+                return line;
+            }
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+            if (left.count() <= 0)
+                return {};
+            pollfd p{m_out, POLLIN, 0};
+            if (::poll(&p, 1, static_cast<int>(left.count())) <= 0)
+                continue;
+            char buf[512];
+            const ssize_t r = ::read(m_out, buf, sizeof buf);
+            if (r <= 0)
+                return {};
+            m_buffer.append(buf, static_cast<size_t>(r));
+        }
+    }
+
+    void Send(const std::string& line)
+    {
+        const std::string text = line + "\n";
+        ASSERT_EQ(::write(m_in, text.data(), text.size()), static_cast<ssize_t>(text.size()));
+    }
+
+    void CloseInput()
+    {
+        if (m_in >= 0)
+            ::close(m_in);
+        m_in = -1;
+    }
+
+    // Its exit status, or -1 when it has not ended in time.
+    int Wait(std::chrono::milliseconds within = 5s)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + within;
+        while (std::chrono::steady_clock::now() < deadline) {
+            int status = 0;
+            const pid_t r = ::waitpid(m_pid, &status, WNOHANG);
+            if (r == m_pid) {
+                m_pid = -1;
+                return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+            }
+            std::this_thread::sleep_for(10ms);
+        }
+        return -1;
+    }
+
+    pid_t Pid() const { return m_pid; }
+
+private:
+    pid_t m_pid = -1;
+    int m_in = -1;
+    int m_out = -1;
+    std::string m_buffer;
+};
+
+// The host end, writing and reading frames by hand.
+class HandHost {
+public:
+    explicit HandHost(const std::string& path)
+    {
+        m_fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+        if (m_fd < 0)
+            return;
+        termios t{};
+        ::tcgetattr(m_fd, &t);
+        ::cfmakeraw(&t);
+        ::tcsetattr(m_fd, TCSANOW, &t);
+    }
+    ~HandHost()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    bool Ok() const { return m_fd >= 0; }
+
+    void Write(const Bytes& bytes) { ASSERT_EQ(::write(m_fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size())); }
+
+    // Reads until want bytes came or the time is up.
+    Bytes Read(size_t want, std::chrono::milliseconds within = 3s)
+    {
+        Bytes got;
+        const auto deadline = std::chrono::steady_clock::now() + within;
+        while (got.size() < want && std::chrono::steady_clock::now() < deadline) {
+            pollfd p{m_fd, POLLIN, 0};
+            ::poll(&p, 1, 20);
+            uint8_t buf[256];
+            const ssize_t r = ::read(m_fd, buf, sizeof buf);
+            if (r > 0)
+                got.insert(got.end(), buf, buf + r);
+        }
+        return got;
+    }
+
+private:
+    int m_fd = -1;
+};
+
+const Bytes kVersionQuery{0x10, 0x05, 0x02, 0x10, 0xFF};
+const Bytes kVersion202{0x06, 0x10, 0x02, 0x56, 0x53, 0x54, 0x44, 0x20, 0x32, 0x2E, 0x30, 0x32, 0xCD, 0x10, 0x03};
+
+class Program : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        char dir[] = "/tmp/duvid-sim-test-XXXXXX";
+        ASSERT_NE(::mkdtemp(dir), nullptr);
+        m_dir = dir;
+        link = m_dir + "/com5";
+    }
+    void TearDown() override
+    {
+        ::unlink(link.c_str());
+        ::rmdir(m_dir.c_str());
+    }
+
+    // Starts it with a link and reads its first two lines.
+    void StartLinked(std::vector<std::string> extra = {})
+    {
+        std::vector<std::string> args{"--link", link, "--quiet"};
+        args.insert(args.end(), extra.begin(), extra.end());
+        ASSERT_TRUE(sim.Start(args));
+        device = sim.ReadLine();
+        ASSERT_EQ(device.rfind("/dev/pts/", 0), 0u) << device;
+        ASSERT_EQ(sim.ReadLine(), "link " + link + " -> " + device);
+        char target[256] = {};
+        ASSERT_GT(::readlink(link.c_str(), target, sizeof target - 1), 0);
+        EXPECT_EQ(device, target);
+    }
+
+    // The lines of "show". Its output also tells that every command sent
+    // before it has been carried out.
+    std::vector<std::string> Show()
+    {
+        sim.Send("show");
+        std::vector<std::string> lines;
+        for (std::string line = sim.ReadLine(); !line.empty(); line = sim.ReadLine()) {
+            lines.push_back(line);
+            if (line.rfind("ascii mode:", 0) == 0)
+                break;
+        }
+        lines.resize(8);
+        return lines;
+    }
+
+    bool LinkExists() const
+    {
+        struct stat st{};
+        return ::lstat(link.c_str(), &st) == 0;
+    }
+
+    std::string m_dir;
+    std::string link;
+    std::string device;
+    SimProcess sim;
+};
+
+TEST_F(Program, AnswersFramesWrittenByHandAcrossReopenings)
+{
+    StartLinked();
+    for (int opening = 0; opening < 3; ++opening) {
+        HandHost host(link);
+        ASSERT_TRUE(host.Ok());
+        host.Write(kVersionQuery);
+        EXPECT_EQ(host.Read(kVersion202.size()), kVersion202) << "opening " << opening;
+        host.Write({0x10, 0x05, 0x02, 0x17, 0x02, 0x41, 0x42});
+        EXPECT_EQ(host.Read(1), Bytes{0x06});
+        host.Write({0x10, 0x05, 0x02, 0x13, 0xFF});
+        EXPECT_EQ(host.Read(10), (Bytes{0x06, 0x10, 0x02, 0x50, 0x02, 0x41, 0x42, 0x83, 0x10, 0x03}));
+    }
+    sim.Send("quit");
+    EXPECT_EQ(sim.Wait(), 0);
+    EXPECT_FALSE(LinkExists());
+}
+
+TEST_F(Program, TakesCommandsOnStandardInput)
+{
+    StartLinked({"--version", "STD 2.00"});
+    HandHost host(link);
+    ASSERT_TRUE(host.Ok());
+    host.Write(kVersionQuery);
+    const Bytes v = host.Read(15);
+    ASSERT_EQ(v.size(), 15u);
+    EXPECT_EQ(std::string(v.begin() + 4, v.begin() + 12), "STD 2.00");
+
+    sim.Send("version STD 2.10");
+    sim.Send("key 0123456789ABCDEF");
+    EXPECT_EQ(host.Read(12), (Bytes{0x10, 0x02, 0x01, 0x23, 0x45, 0x67, 0x89, 0xAB, 0xCD, 0xEF, 0x10, 0x03}));
+    host.Write(kVersionQuery);
+    const Bytes v2 = host.Read(15);
+    ASSERT_EQ(v2.size(), 15u);
+    EXPECT_EQ(std::string(v2.begin() + 4, v2.begin() + 12), "STD 2.10");
+
+    sim.Send("fault silence on");
+    EXPECT_EQ(Show()[1], "faults: silence");
+    host.Write({0x10, 0x05, 0x02, 0x16, 0xFF});
+    EXPECT_EQ(host.Read(1, 300ms), Bytes{});
+    sim.Send("fault clear");
+    sim.Send("fault noise 2");
+    EXPECT_EQ(Show()[1], "faults: noise 2");
+    host.Write({0x10, 0x05, 0x02, 0x16, 0xFF});
+    EXPECT_EQ(host.Read(3), (Bytes{0x15, 0x15, 0x06}));
+    EXPECT_EQ(Show()[2], "dallas: off");
+
+    sim.Send("bogus");
+    EXPECT_EQ(sim.ReadLine().rfind("error: unknown command: bogus", 0), 0u);
+    sim.Send("quit");
+    EXPECT_EQ(sim.Wait(), 0);
+}
+
+TEST_F(Program, KeepsServingAfterItsInputEndsUntilTerminated)
+{
+    StartLinked();
+    sim.CloseInput();
+    HandHost host(link);
+    ASSERT_TRUE(host.Ok());
+    host.Write(kVersionQuery);
+    EXPECT_EQ(host.Read(kVersion202.size()), kVersion202);
+    ::kill(sim.Pid(), SIGTERM);
+    EXPECT_EQ(sim.Wait(), 0);
+    EXPECT_FALSE(LinkExists());
+}
+
+TEST_F(Program, IdleWithoutAHostItDoesNotSpin)
+{
+    StartLinked();
+    {
+        // A host came and went: the master now reports a hang-up.
+        HandHost host(link);
+        ASSERT_TRUE(host.Ok());
+        host.Write(kVersionQuery);
+        ASSERT_EQ(host.Read(kVersion202.size()).size(), kVersion202.size());
+    }
+    auto cpuTicks = [this] {
+        std::ifstream stat("/proc/" + std::to_string(sim.Pid()) + "/stat");
+        std::string s((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+        std::istringstream rest(s.substr(s.rfind(')') + 2));
+        std::string field;
+        long utime = 0, stime = 0;
+        for (int i = 3; i <= 15 && rest >> field; ++i) {
+            if (i == 14)
+                utime = std::stol(field);
+            if (i == 15)
+                stime = std::stol(field);
+        }
+        return utime + stime;
+    };
+    const long before = cpuTicks();
+    std::this_thread::sleep_for(1s);
+    const long used = cpuTicks() - before;
+    // A spinning loop would use about a second (100 ticks); resting between
+    // looks at the master costs next to nothing.
+    EXPECT_LT(used, 30) << "ticks of CPU in one idle second";
+    // And it still answers the next host.
+    HandHost host(link);
+    host.Write(kVersionQuery);
+    EXPECT_EQ(host.Read(kVersion202.size()), kVersion202);
+}
+
+TEST_F(Program, NeverReplacesAFileThatIsNotALink)
+{
+    {
+        std::ofstream f(link);
+        f << "keep me";
+    }
+    ASSERT_TRUE(sim.Start({"--link", link, "--quiet"}));
+    EXPECT_EQ(sim.Wait(), 1);
+    std::ifstream f(link);
+    std::string content;
+    std::getline(f, content);
+    EXPECT_EQ(content, "keep me");
+}
+
+TEST_F(Program, ReplacesAStaleLink)
+{
+    ASSERT_EQ(::symlink("/dev/pts/nonexistent", link.c_str()), 0);
+    StartLinked();
+    sim.Send("quit");
+    EXPECT_EQ(sim.Wait(), 0);
+}
+
+TEST_F(Program, HelpAndBadArguments)
+{
+    {
+        SimProcess help;
+        ASSERT_TRUE(help.Start({"--help"}));
+        EXPECT_EQ(help.ReadLine().rfind("usage: duvid-sim", 0), 0u);
+        EXPECT_EQ(help.Wait(), 0);
+    }
+    SimProcess bad;
+    ASSERT_TRUE(bad.Start({"--frobnicate"}));
+    EXPECT_EQ(bad.Wait(), 2);
+}
+
+} // namespace
