@@ -7,6 +7,7 @@
 #include <time.h>
 
 #include <chrono>
+#include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -233,6 +234,11 @@ struct SettingsCase {
     bool cmSpar;
 };
 
+void PrintTo(const SettingsCase& c, std::ostream* os)
+{
+    *os << c.baud << " stop " << int(c.stopBits) << " parity " << int(c.parity);
+}
+
 class LineSettingsOverPty : public PortOverPty, public ::testing::WithParamInterface<SettingsCase> {};
 
 TEST_P(LineSettingsOverPty, AreSetOnTheDeviceInRawMode)
@@ -268,7 +274,11 @@ INSTANTIATE_TEST_SUITE_P(
                       SettingsCase{19200, 2, 1, B19200, true, true, false},
                       SettingsCase{115200, 1, 2, B115200, true, false, false},
                       SettingsCase{1200, 0, 3, B1200, false, true, true},
-                      SettingsCase{4800, 0, 4, B4800, false, false, true}));
+                      SettingsCase{4800, 0, 4, B4800, false, false, true}),
+    [](const ::testing::TestParamInfo<SettingsCase>& info) {
+        return "baud" + std::to_string(info.param.baud) + "_stop" + std::to_string(info.param.stopBits) + "_parity" +
+               std::to_string(info.param.parity);
+    });
 
 struct RefusedSettings {
     const char* what;
