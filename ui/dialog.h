@@ -16,8 +16,14 @@
 namespace duvid::ui {
 
 using BOOL = int;
+// Toolkit and system headers may have TRUE and FALSE as macros already;
+// they stand for the same values.
+#ifndef TRUE
 constexpr BOOL TRUE = 1;
+#endif
+#ifndef FALSE
 constexpr BOOL FALSE = 0;
+#endif
 
 // Dialog results and message box answers. A box that could not be shown
 // answers 0; a dialog that could not be created returns -1 from DoModal.

@@ -1,0 +1,206 @@
+// The wx backend end to end: a small program on a private X server, what it
+// shows read from its UI trace, and real clicks and keys through XTEST.
+#include <gmock/gmock.h>
+
+#include <cstdio>
+#include <memory>
+#include <thread>
+
+#include "gui_tools.h"
+
+namespace duvid::guitest {
+namespace {
+
+using ::testing::ElementsAre;
+
+class WxSmokeTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { s_x = new Xvfb; }
+    static void TearDownTestSuite()
+    {
+        delete s_x;
+        s_x = nullptr;
+    }
+
+    void SetUp() override
+    {
+        ASSERT_TRUE(s_x->Ok()) << "Xvfb did not start";
+        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+        tracePath = ::testing::TempDir() + "duvid_ui_trace_" + info->name() + ".txt";
+        std::remove(tracePath.c_str());
+        program = std::make_unique<Process>(std::vector<std::string>{DUVID_SMOKE_PROGRAM},
+                                            std::map<std::string, std::string>{{"DISPLAY", s_x->Display()},
+                                                                               {"DUVID_UI_TRACE", tracePath}});
+        ASSERT_TRUE(program->Started());
+        trace = std::make_unique<TraceFile>(tracePath);
+        ASSERT_TRUE(trace->WaitFor("window-ready", {{"window", "9201"}}, 20s)) << "the dialog did not show";
+    }
+
+    void TearDown() override
+    {
+        if (HasFailure())
+            Screenshot(s_x->Display(), tracePath + ".png");
+        program.reset();
+    }
+
+    const std::string& Display() const { return s_x->Display(); }
+
+    // The last "control" line of a control (the snapshot when shown).
+    TraceEvent Control(const std::string& window, int id)
+    {
+        TraceEvent found;
+        for (const auto& e : trace->Events())
+            if (e.name == "control" && e.Get("window") == window && e.Int("id") == id)
+                found = e;
+        return found;
+    }
+
+    bool ClickControl(const std::string& window, int id)
+    {
+        TraceEvent c = Control(window, id);
+        return !c.name.empty() && Click(Display(), c.CentreX(), c.CentreY());
+    }
+
+    // Closes the top-level window with this title as its close box does.
+    bool CloseBox(const std::string& title)
+    {
+        auto windows = FindWindows(Display(), title);
+        return windows.size() == 1 && SendDeleteWindow(Display(), windows[0]);
+    }
+
+    // Puts the pointer on the box captioned caption (keyboard focus follows
+    // the pointer without a window manager) and presses keys.
+    bool KeyInBox(const std::string& caption, const std::string& keys)
+    {
+        for (int tries = 0; tries < 100; ++tries) {
+            auto windows = FindWindows(Display(), caption);
+            int x, y, w, h;
+            if (windows.size() == 1 && WindowRect(Display(), windows[0], x, y, w, h))
+                return MoveTo(Display(), x + w / 2, y + 5) && Key(Display(), keys);
+            std::this_thread::sleep_for(50ms);
+        }
+        return false;
+    }
+
+    static Xvfb* s_x;
+    std::string tracePath;
+    std::unique_ptr<Process> program;
+    std::unique_ptr<TraceFile> trace;
+};
+
+Xvfb* WxSmokeTest::s_x = nullptr;
+
+TEST_F(WxSmokeTest, ShowsTheTemplateAndRunsTheHandlerOfAClickedCheckBox)
+{
+    TraceEvent shown = *trace->WaitFor("window-shown", {{"window", "9201"}});
+    EXPECT_EQ(shown.Get("title"), "Smoke dialog");
+    EXPECT_EQ(shown.Get("kind"), "dialog");
+    TraceEvent box = Control("9201", 1001);
+    EXPECT_EQ(box.Get("kind"), "checkbox");
+    EXPECT_EQ(box.Get("text"), "Enable");
+    EXPECT_EQ(box.Get("check"), "0");
+    EXPECT_EQ(Control("9201", 1010).Get("limit"), "5");
+    // Placed inside the window, in template order from the top.
+    EXPECT_GT(box.Int("x"), shown.Int("x"));
+    EXPECT_LT(box.Int("y"), Control("9201", 1020).Int("y"));
+
+    size_t at = 0;
+    ASSERT_TRUE(ClickControl("9201", 1001));
+    ASSERT_TRUE(trace->WaitFor("handled", {{"kind", "clicked"}, {"id", "1001"}}, 10s, 0, &at));
+    auto label = trace->WaitFor("control-changed", {{"id", "1022"}}, 1s);
+    ASSERT_TRUE(label);
+    EXPECT_EQ(label->Get("text"), "On");
+
+    ASSERT_TRUE(CloseBox("Smoke dialog"));
+    EXPECT_TRUE(trace->WaitFor("window-closed", {{"window", "9201"}, {"result", "2"}}));
+    EXPECT_EQ(program->Wait(10s), 2);
+}
+
+TEST_F(WxSmokeTest, SheetHasOneTabAndOkCancelAndClosesEveryWay)
+{
+    size_t from = 0;
+    ASSERT_TRUE(ClickControl("9201", 1020));
+    ASSERT_TRUE(trace->WaitFor("window-ready", {{"window", "sheet"}}, 10s, from, &from));
+    auto shown = trace->WaitFor("window-shown", {{"kind", "sheet"}});
+    EXPECT_EQ(shown->Get("title"), "Smoke sheet");
+    std::vector<std::string> tabs, buttons;
+    for (const auto& e : trace->Events()) {
+        if (e.name == "tab")
+            tabs.push_back(e.Get("caption"));
+        if (e.name == "button" && e.Get("window") == "sheet")
+            buttons.push_back(e.Get("text"));
+    }
+    EXPECT_THAT(tabs, ElementsAre("Smoke page"));
+    EXPECT_THAT(buttons, ElementsAre("OK", "Cancel"));
+    // The page was initialised from its members: "Second" checked.
+    EXPECT_EQ(Control("9202", 1003).Get("check"), "1");
+    EXPECT_EQ(Control("9202", 1002).Get("check"), "0");
+
+    // OK.
+    auto ok = *trace->WaitFor("button", {{"name", "ok"}});
+    ASSERT_TRUE(Click(Display(), ok.CentreX(), ok.CentreY()));
+    ASSERT_TRUE(trace->WaitFor("window-closed", {{"kind", "sheet"}, {"result", "1"}}, 10s, from, &from));
+    auto result = trace->WaitFor("control-changed", {{"id", "1023"}}, 5s, from);
+    ASSERT_TRUE(result);
+    EXPECT_EQ(result->Get("text"), "sheet 1 page text");
+
+    // The close box: Cancel.
+    ASSERT_TRUE(ClickControl("9201", 1020));
+    ASSERT_TRUE(trace->WaitFor("window-ready", {{"window", "sheet"}}, 10s, from + 1, &from));
+    ASSERT_TRUE(CloseBox("Smoke sheet"));
+    ASSERT_TRUE(trace->WaitFor("window-closed", {{"kind", "sheet"}, {"result", "2"}}, 10s, from, &from));
+
+    // EndDialog from the page ends the sheet with its result.
+    ASSERT_TRUE(ClickControl("9201", 1020));
+    ASSERT_TRUE(trace->WaitFor("window-ready", {{"window", "sheet"}}, 10s, from + 1, &from));
+    ASSERT_TRUE(ClickControl("9202", 1025));
+    ASSERT_TRUE(trace->WaitFor("window-closed", {{"kind", "sheet"}, {"result", "1"}}, 10s, from, &from));
+
+    ASSERT_TRUE(CloseBox("Smoke dialog"));
+    EXPECT_EQ(program->Wait(10s), 2);
+}
+
+TEST_F(WxSmokeTest, BoxesAreCaptionedWithTheProgramAndAnswered)
+{
+    size_t from = 0;
+    ASSERT_TRUE(ClickControl("9201", 1024));
+    auto box = trace->WaitFor("box-shown", {}, 10s, from, &from);
+    ASSERT_TRUE(box);
+    EXPECT_EQ(box->Get("caption"), "duvid_ui_wx_smoke");
+    EXPECT_EQ(box->Get("text"), "Continue?");
+    EXPECT_EQ(box->Get("type"), "yesno");
+    ASSERT_TRUE(KeyInBox("duvid_ui_wx_smoke", "Return"));
+    ASSERT_TRUE(trace->WaitFor("box-closed", {{"answer", "yes"}}, 10s, from, &from));
+    auto answer = trace->WaitFor("control-changed", {{"id", "1023"}}, 5s, from);
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(answer->Get("text"), "answer yes");
+
+    ASSERT_TRUE(ClickControl("9201", 1024));
+    ASSERT_TRUE(trace->WaitFor("box-shown", {}, 10s, from + 1, &from));
+    ASSERT_TRUE(KeyInBox("duvid_ui_wx_smoke", "Escape"));
+    ASSERT_TRUE(trace->WaitFor("box-closed", {{"answer", "no"}}, 10s, from, &from));
+
+    ASSERT_TRUE(CloseBox("Smoke dialog"));
+    EXPECT_EQ(program->Wait(10s), 2);
+}
+
+TEST_F(WxSmokeTest, AReaderBoxShowsAfterTheWaitingHandlerHasReturned)
+{
+    size_t handled = 0, shown = 0;
+    ASSERT_TRUE(ClickControl("9201", 1021));
+    ASSERT_TRUE(trace->WaitFor("handled", {{"id", "1021"}}, 10s, 0, &handled));
+    auto box = trace->WaitFor("box-shown", {}, 10s, 0, &shown);
+    ASSERT_TRUE(box);
+    EXPECT_GT(shown, handled);
+    EXPECT_EQ(box->Get("text"), "Receive Queue FULL!");
+    EXPECT_EQ(box->Get("type"), "ok");
+    EXPECT_EQ(box->Get("caption"), "duvid_ui_wx_smoke");
+    ASSERT_TRUE(KeyInBox("duvid_ui_wx_smoke", "Return"));
+    ASSERT_TRUE(trace->WaitFor("box-closed", {{"answer", "ok"}}, 10s, shown));
+
+    ASSERT_TRUE(CloseBox("Smoke dialog"));
+    EXPECT_EQ(program->Wait(10s), 2);
+}
+
+} // namespace
+} // namespace duvid::guitest
