@@ -1,7 +1,7 @@
 #include "serial/Ports.h"
 
 #include <cstdio>
-#include <system_error>
+#include <exception>
 
 namespace {
 
@@ -68,7 +68,7 @@ int CPorts::Open(const std::string& portName, uint32_t baudRate, uint8_t dataBit
     m_dwThreadId.store(NextThreadId());
     try {
         m_hThread = std::thread(&CPorts::ThreadReadComm, this);
-    } catch (const std::system_error&) {
+    } catch (const std::exception&) {
         m_dwThreadId.store(0);
         Close();
         return 0;
@@ -112,6 +112,8 @@ uint32_t CPorts::Write(const void* data, uint32_t length)
 
 uint32_t CPorts::Read(void* buffer, uint32_t capacity)
 {
+    if (!m_hComm)
+        return 0;
     duvid::serial::ISerialLine& line = *m_hComm;
     const int32_t waiting = line.ClearErrorAndCountWaiting();
     if (waiting <= 0)

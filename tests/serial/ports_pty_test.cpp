@@ -156,12 +156,16 @@ TEST_F(PortOverPty, PortsThatDoNotExistStayClosed)
         EXPECT_EQ(0, port.Close());
         EXPECT_EQ("", port.m_strPortName);
     }
-    ::setenv(duvid::serial::kCom5PathVariable, "/nonexistent/com5", 1);
-    CPorts port;
-    EXPECT_EQ(0, port.Open("COM5", 9600, 8, 0, 0, 0));
-    EXPECT_EQ(0, port.m_bConnected);
-    EXPECT_EQ(0, port.Close());
-    EXPECT_EQ(0u, port.Write("x", 1));
+    // A path that is missing, and one that is no terminal.
+    for (const char* path : {"/nonexistent/com5", "/dev/null"}) {
+        SCOPED_TRACE(path);
+        ::setenv(duvid::serial::kCom5PathVariable, path, 1);
+        CPorts port;
+        EXPECT_EQ(0, port.Open("COM5", 9600, 8, 0, 0, 0));
+        EXPECT_EQ(0, port.m_bConnected);
+        EXPECT_EQ(0, port.Close());
+        EXPECT_EQ(0u, port.Write("x", 1));
+    }
 }
 
 TEST_F(PortOverPty, ASecondOpenInThisProcessIsRefused)
