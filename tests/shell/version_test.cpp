@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -394,11 +395,19 @@ TEST(ProgramVersion, TheTestProgramCarriesTheBuildsRecord)
 }
 
 #ifdef DUVID_SETUP_EXECUTABLE
-TEST(ProgramVersion, DuvidSetupCarriesFileVersion2306)
+TEST_F(VersionFile, DuvidSetupCarriesFileVersion2306EvenWhenStripped)
 {
     CFileVersionInfo info;
     ASSERT_TRUE(info.Create(DUVID_SETUP_EXECUTABLE));
     EXPECT_EQ(Numbers(info), std::vector<int>({2, 3, 0, 6}));
     EXPECT_EQ(info.m_nTranslations, 1u);
+
+    // Packaging strips the program; the record must stay.
+    std::string stripped = m_dir + "/DuvidSetup";
+    std::filesystem::copy_file(DUVID_SETUP_EXECUTABLE, stripped);
+    ASSERT_EQ(std::system(("strip --strip-all '" + stripped + "'").c_str()), 0);
+    CFileVersionInfo again;
+    ASSERT_TRUE(again.Create(stripped.c_str()));
+    EXPECT_EQ(Numbers(again), std::vector<int>({2, 3, 0, 6}));
 }
 #endif
