@@ -1,0 +1,234 @@
+#pragma once
+// The Dallas page on the headless window backend against the simulated
+// terminal on an in-process line, both on one virtual clock: the page's
+// protocol pauses and its window timers move the same time, and a message
+// box is stamped with the virtual time at which it came up.
+//
+// Every write the page makes goes through a script first (answer it in a
+// test's own way, or let the controller model answer), and the progress bar
+// is read at each write, so SET's positions can be followed step by step.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <functional>
+#include <iterator>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "common/pause.h"
+#include "dallas/DallasDlg.h"
+#include "resources/resource.h"
+#include "serial/line.h"
+#include "sim/virtual_terminal.h"
+#include "ui/app.h"
+#include "ui/headless/headless.h"
+
+namespace dallas_page_test {
+
+using duvid::sim::Bytes;
+using duvid::sim::LineEvent;
+using duvid::ui::headless::BoxRecord;
+using duvid::ui::headless::ControlState;
+using duvid::ui::headless::HeadlessBackend;
+using duvid::ui::headless::Window;
+using namespace duvid::res;
+
+// Frames as the host writes them.
+inline Bytes Frame(uint8_t command, uint8_t argument, const Bytes& code = {})
+{
+    Bytes f = code;
+    const uint8_t head[] = {0x10, 0x05, 0x02, command, argument};
+    f.insert(f.begin(), std::begin(head), std::end(head));
+    return f;
+}
+
+// The controller's answers, spelled out here rather than taken from the
+// model, for the tests that script the reader byte by byte.
+inline Bytes ReplyFrame(uint8_t type, const Bytes& payload)
+{
+    Bytes b{0x06, 0x10, 0x02, type};
+    uint8_t sum = 0;
+    for (uint8_t p : payload) {
+        b.push_back(p);
+        sum = static_cast<uint8_t>(sum + p);
+    }
+    b.push_back(sum);
+    b.insert(b.end(), {0x10, 0x03});
+    return b;
+}
+
+inline Bytes VersionReply(const std::string& text)
+{
+    return ReplyFrame('V', Bytes(text.begin(), text.end()));
+}
+
+inline Bytes CodeReply(uint8_t type, const Bytes& code)
+{
+    Bytes b{0x06, 0x10, 0x02, type, static_cast<uint8_t>(code.size())};
+    uint8_t sum = 0;
+    for (uint8_t c : code) {
+        b.push_back(c);
+        sum = static_cast<uint8_t>(sum + c);
+    }
+    b.push_back(sum);
+    b.insert(b.end(), {0x10, 0x03});
+    return b;
+}
+
+// Fails the chosen openings of the port (counted from 1) and passes the
+// others to the simulated terminal's driver.
+class FailingOpens final : public duvid::serial::ISerialDriver {
+public:
+    explicit FailingOpens(duvid::serial::ISerialDriver& inner) : m_inner(inner) {}
+    std::unique_ptr<duvid::serial::ISerialLine> Open(const std::string& portName) override
+    {
+        ++opens;
+        if (failing.count(opens))
+            return nullptr;
+        return m_inner.Open(portName);
+    }
+    std::set<int> failing;
+    int opens = 0;
+
+private:
+    duvid::serial::ISerialDriver& m_inner;
+};
+
+// Every configuration control, in template order, and the page's other
+// controls whose enabled state the page manages.
+inline const std::vector<int>& ConfigControls()
+{
+    static const std::vector<int> ids = {
+        IDC_DALLAS_PREFIX_DEFAULT, IDC_DALLAS_PREFIX_USER,    IDC_DALLAS_PREFIX_TEXT,
+        IDC_DALLAS_SUFFIX_DEFAULT, IDC_DALLAS_SUFFIX_USER,    IDC_DALLAS_SUFFIX_TEXT,
+        IDC_DALLAS_REMOVAL_ENABLE, IDC_DALLAS_REMOVAL_DEFAULT, IDC_DALLAS_REMOVAL_USER,
+        IDC_DALLAS_REMOVAL_TEXT,   IDC_DALLAS_CHECKSUM,       IDC_DALLAS_ASCII,
+    };
+    return ids;
+}
+
+class PageTest : public testing::Test {
+protected:
+    PageTest()
+    {
+        duvid::res::RegisterProgramResources();
+        duvid::ui::SetProgramName("DuvidSetup");
+        term.SetResponder([this](const Bytes& written) { return Answer(written); });
+        ui.UseClock([this] { return term.NowUs() / 1000; },
+                    [this](uint64_t t) {
+                        // The window loop's waits between timers are no
+                        // pauses of the page: noted, to be told apart.
+                        const uint64_t now = term.NowUs() / 1000;
+                        if (t <= now)
+                            return;
+                        loopPauses.insert(term.Events().size());
+                        duvid::Pause(static_cast<uint32_t>(t - now));
+                    });
+    }
+
+    ~PageTest() override
+    {
+        // The page (and its port) goes before the terminal and the backend.
+        page.reset();
+        duvid::serial::SetSerialDriver(nullptr);
+    }
+
+    // Builds the page and creates its window: the reading sequence runs.
+    Window& CreatePage()
+    {
+        page = std::make_unique<CDallasDlg>();
+        return ui.Create(*page);
+    }
+
+    Window& W() { return *ui.Find(*page); }
+    const ControlState& C(int id) { return W().Control(id); }
+    bool Enabled(int id) { return C(id).enabled; }
+    int Progress() { return C(IDC_DALLAS_PROGRESS).pos; }
+
+    // The line's events without the window loop's waits.
+    std::vector<LineEvent> PageEvents() const
+    {
+        std::vector<LineEvent> out;
+        const auto all = term.Events();
+        for (size_t i = 0; i < all.size(); ++i)
+            if (!loopPauses.count(i))
+                out.push_back(all[i]);
+        return out;
+    }
+
+    void ExpectSteps(const std::vector<LineEvent>& expected) const
+    {
+        const auto actual = PageEvents();
+        EXPECT_TRUE(duvid::sim::SameSteps(actual, expected))
+            << "actual:\n" << duvid::sim::Describe(actual) << "expected:\n" << duvid::sim::Describe(expected);
+    }
+
+    void ClearEvents()
+    {
+        term.ClearEvents();
+        loopPauses.clear();
+        progressAtWrite.clear();
+    }
+
+    std::vector<std::string> BoxTexts() const
+    {
+        std::vector<std::string> out;
+        for (const BoxRecord& b : ui.Boxes())
+            out.push_back(b.text);
+        return out;
+    }
+
+    // Fails the port's openings with these numbers, counted from now.
+    void FailOpens(std::set<int> which)
+    {
+        if (!failingOpens) {
+            failingOpens = std::make_unique<FailingOpens>(duvid::serial::CurrentSerialDriver());
+            duvid::serial::SetSerialDriver(failingOpens.get());
+        }
+        failingOpens->opens = 0;
+        failingOpens->failing = std::move(which);
+    }
+
+    // Nothing on the page can be used, and the port is closed.
+    void ExpectUnknownVersion()
+    {
+        EXPECT_EQ(C(IDC_DALLAS_VERSION).text, "Unknown Version");
+        for (int id : ConfigControls())
+            EXPECT_FALSE(Enabled(id)) << id;
+        for (int id : {IDC_DALLAS_ENABLE, IDC_DALLAS_SET, IDC_DALLAS_READ, IDC_DALLAS_TEST_TEXT})
+            EXPECT_FALSE(Enabled(id)) << id;
+        EXPECT_FALSE(term.IsOpen());
+    }
+
+    duvid::sim::Controller& controller() { return term.GetController(); }
+    duvid::sim::DallasState& stored() { return term.GetController().Dallas().State(); }
+
+    // Called for each write, on the window thread, with the line held: it
+    // must not call the terminal's own functions. Nothing: the model answers.
+    std::function<std::optional<Bytes>(const Bytes&)> script;
+    std::vector<int> progressAtWrite;
+    std::set<size_t> loopPauses;
+
+    duvid::sim::VirtualTerminal term;
+    HeadlessBackend ui;
+    duvid::ui::ScopedBackend installed{ui};
+    std::unique_ptr<FailingOpens> failingOpens;
+    std::unique_ptr<CDallasDlg> page;
+
+private:
+    Bytes Answer(const Bytes& written)
+    {
+        if (page && page->HasWindow())
+            progressAtWrite.push_back(page->m_progress.GetPos());
+        if (script)
+            if (auto answer = script(written))
+                return *answer;
+        return term.GetController().Receive(written);
+    }
+};
+
+} // namespace dallas_page_test
