@@ -230,13 +230,17 @@ Controller::Controller(std::string versionText) : m_versionText(std::move(versio
                                      return Answer::Nothing();
                                  return Answer::Reply('V', Bytes(m_versionText.begin(), m_versionText.end()));
                              }});
-    auto dallas = std::make_unique<DallasFunction>(*this);
-    m_dallas = dallas.get();
-    m_dallas->Register(*this);
-    m_functions.push_back(std::move(dallas));
+    m_dallas = static_cast<DallasFunction*>(&AddFunction(std::make_unique<DallasFunction>(*this)));
 }
 
 Controller::~Controller() = default;
+
+DeviceFunction& Controller::AddFunction(std::unique_ptr<DeviceFunction> function)
+{
+    function->Register(*this);
+    m_functions.push_back(std::move(function));
+    return *m_functions.back();
+}
 
 void Controller::Register(uint8_t code, CommandEntry entry)
 {

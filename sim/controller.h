@@ -180,6 +180,9 @@ public:
     Bytes KeyRead(const std::array<uint8_t, 8>& id);
     Bytes KeyRemoved();
 
+    // Adds a device function and lets it register its commands; a later
+    // registration of the same code replaces the earlier one.
+    DeviceFunction& AddFunction(std::unique_ptr<DeviceFunction> function);
     void Register(uint8_t code, CommandEntry entry);
 
     void SetVersionText(std::string text) { m_versionText = std::move(text); }

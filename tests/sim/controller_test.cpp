@@ -300,3 +300,40 @@ TEST(TextCommands, ShowPrintsSettingsAndCodes)
 }
 
 } // namespace
+
+namespace {
+
+// A second device function beside the Dallas reader, shaped like the card
+// reader's serial side: a query with a reply frame of its own letter, and a
+// command whose argument is the count of characters that follow it.
+class TrackFunction : public duvid::sim::DeviceFunction {
+public:
+    const char* Name() const override { return "track"; }
+    void Register(Controller& c) override
+    {
+        c.Register(0x11, {[](uint8_t) { return size_t{0}; }, [this](const duvid::sim::Command&) {
+                              return duvid::sim::Answer::Reply('E', code);
+                          }});
+        c.Register(0x0E, {[](uint8_t n) { return size_t{n <= 9 ? n : 0u}; },
+                          [this](const duvid::sim::Command& cmd) {
+                              code = cmd.data;
+                              return duvid::sim::Answer::Acknowledge();
+                          }});
+    }
+    std::vector<std::string> Describe() const override { return {"track: " + duvid::sim::HexBytes(code)}; }
+    Bytes code;
+};
+
+TEST(Controller, TakesFurtherDeviceFunctions)
+{
+    Controller c;
+    c.AddFunction(std::make_unique<TrackFunction>());
+    EXPECT_EQ(c.Receive(Cat({Cmd(0x0E, 0x02, {0x45, 0x31}), Cmd(0x11, 0xFF)})),
+              (Bytes{0x06, 0x06, 0x10, 0x02, 0x45, 0x45, 0x31, 0x76, 0x10, 0x03}));
+    // The Dallas reader and the shared version query are still there.
+    EXPECT_EQ(c.Receive(Cmd(0x16, 0x01)), kAck);
+    EXPECT_EQ(c.Receive(Cmd(0x10, 0xFF)).size(), 15u);
+    EXPECT_EQ(c.Describe().back(), "track: 45 31");
+}
+
+} // namespace
