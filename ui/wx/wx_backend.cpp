@@ -498,6 +498,16 @@ private:
                 break;
             }
             }
+            if (ct.kind == ControlKind::CheckBox || ct.kind == ControlKind::RadioButton) {
+                // The native indicator takes more room than the templates
+                // give it: grow (the height about the same centre line)
+                // rather than squeeze it. Controls later in the template lie
+                // above, so a neighbour keeps its clicks.
+                const wxSize best = c.win->GetBestSize();
+                if (best.y > sz.y || best.x > sz.x)
+                    c.win->SetSize(pos.x, pos.y - std::max(0, best.y - sz.y) / 2, std::max(sz.x, best.x),
+                                   std::max(sz.y, best.y));
+            }
             m_controls.push_back(c);
             if (ct.kind == ControlKind::Label)
                 SetLabelText(m_controls.back(), ct.text ? ct.text : "");
