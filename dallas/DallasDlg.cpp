@@ -112,8 +112,8 @@ BOOL CDallasDlg::OnInitDialog()
         MessageBox("Firmware Version ERROR(" + version.text +
                    " ).\nThis utility need the firmware version STD 2.00 or higher.\n"
                    "Please update your device firmware.");
-        // The sheet closes once this initialisation has run to its end; the
-        // settings are still read, as the reader expects the whole exchange.
+        // Takes effect once this initialisation has returned: the sequence
+        // runs on to its end, and then the sheet closes with Cancel.
         EndDialog(IDCANCEL);
     } else {
         m_asciiSupported = version.number >= dallas::kAsciiModeVersion ? TRUE : FALSE;
