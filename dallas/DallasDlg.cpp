@@ -31,6 +31,42 @@ constexpr int kConfigControls[] = {
     IDC_DALLAS_REMOVAL_TEXT,   IDC_DALLAS_CHECKSUM,       IDC_DALLAS_ASCII,
 };
 
+// The window layer's texts are UTF-8; a code text has one character per
+// byte, 0x80..0xFF included. Those bytes are shown as the characters
+// U+0080..U+00FF and taken back from them, so that a code read from the
+// reader goes back into it unchanged (a lone high byte is no UTF-8, and a
+// field would show nothing for it). Other characters keep their UTF-8 bytes.
+std::string CodeTextToField(const std::string& code)
+{
+    std::string field;
+    for (unsigned char c : code) {
+        if (c < 0x80) {
+            field += static_cast<char>(c);
+        } else {
+            field += static_cast<char>(0xC0 | (c >> 6));
+            field += static_cast<char>(0x80 | (c & 0x3F));
+        }
+    }
+    return field;
+}
+
+std::string FieldToCodeText(const std::string& field)
+{
+    std::string code;
+    for (size_t i = 0; i < field.size(); ++i) {
+        const unsigned char c = static_cast<unsigned char>(field[i]);
+        const bool latin1 = (c == 0xC2 || c == 0xC3) && i + 1 < field.size() &&
+                            (static_cast<unsigned char>(field[i + 1]) & 0xC0) == 0x80;
+        if (latin1) {
+            code += static_cast<char>(((c & 0x03) << 6) | (static_cast<unsigned char>(field[i + 1]) & 0x3F));
+            ++i;
+        } else {
+            code += static_cast<char>(c);
+        }
+    }
+    return code;
+}
+
 } // namespace
 
 CDallasDlg::CDallasDlg()
@@ -161,7 +197,7 @@ BOOL CDallasDlg::OnInitDialog()
         if (c.mode != 1)
             continue;
         if (const auto code = dallas::QueryCode(m_port, c.kind))
-            c.text = dallas::FormatCodeText(*code);
+            c.text = CodeTextToField(dallas::FormatCodeText(*code));
         else
             MessageBox(c.failure);
     }
@@ -248,7 +284,7 @@ std::string CDallasDlg::WriteSettings()
     auto sendCode = [&](int position, uint8_t command, int mode, const std::string& text,
                         const char* tooLong) -> std::string {
         m_progress.SetPos(position);
-        const auto arg = dallas::MakeCodeArgument(mode == 1, text);
+        const auto arg = dallas::MakeCodeArgument(mode == 1, FieldToCodeText(text));
         if (!arg)
             return tooLong;
         return send(position, command, arg->argument, arg->code) ? std::string() : noAck;

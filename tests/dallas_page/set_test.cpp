@@ -150,6 +150,26 @@ TEST_F(SetSequence, DallasOffStillWritesEveryCode)
     EXPECT_FALSE(stored().enabled);
 }
 
+TEST_F(SetSequence, CodeBytesAbove7FGoBackUnchanged)
+{
+    // Shown as the characters U+0080..U+00FF (the fields hold UTF-8), taken
+    // back as the bytes they stand for.
+    controller().SetVersionText("STD 2.02");
+    stored().prefixDefault = false;
+    stored().prefix = {'A', 0xE9, 0x80};
+    stored().suffixDefault = false;
+    stored().suffix = {'B'};
+    Ready();
+    EXPECT_EQ(C(IDC_DALLAS_PREFIX_TEXT).text, "A\u00E9\u0080");
+    // A character typed in stands for its byte, too.
+    ASSERT_TRUE(ui.Type(*page, IDC_DALLAS_SUFFIX_TEXT, "\u00FC"));
+    PressSet();
+
+    EXPECT_EQ(term.Writes().at(1), Frame(0x17, 0x03, {'A', 0xE9, 0x80}));
+    EXPECT_EQ(term.Writes().at(2), Frame(0x18, 0x02, {'B', 0xFC}));
+    EXPECT_EQ(stored().prefix, (Bytes{'A', 0xE9, 0x80}));
+}
+
 // ---- codes too long for the reader ------------------------------------------
 
 struct TooLong {

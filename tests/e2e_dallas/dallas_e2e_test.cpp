@@ -284,7 +284,8 @@ TEST_F(DallasEndToEnd, SetWritesWhatThePageShowsAndThePageReadsItBack)
     ASSERT_TRUE(ClickControl(1028));
     ASSERT_TRUE(trace->WaitFor("control-changed", {{"window", kPage}, {"id", "1035"}, {"enabled", "1"}}));
     ASSERT_TRUE(ClickAt(1035));
-    ASSERT_TRUE(TypeText(Display(), "AB\\x0D"));
+    // \xE9 is a byte above 0x7F: it comes back as the character é.
+    ASSERT_TRUE(TypeText(Display(), "AB\\x0D\\xE9"));
     ASSERT_TRUE(ClickControl(1038));
     const size_t beforeSet = trace->Size();
     // SET's handler returns only once its box is answered.
@@ -296,7 +297,7 @@ TEST_F(DallasEndToEnd, SetWritesWhatThePageShowsAndThePageReadsItBack)
 
     const std::vector<std::string> shown = sim.Show();
     EXPECT_THAT(shown, ::testing::Contains("dallas: on"));
-    EXPECT_THAT(shown, ::testing::Contains("prefix: user (41 42 0D)"));
+    EXPECT_THAT(shown, ::testing::Contains("prefix: user (41 42 0D E9)"));
     EXPECT_THAT(shown, ::testing::Contains("suffix: default (10 03)"));
     EXPECT_THAT(shown, ::testing::Contains("removal code: on, default (00)"));
     EXPECT_THAT(shown, ::testing::Contains("checksum: on"));
@@ -312,7 +313,7 @@ TEST_F(DallasEndToEnd, SetWritesWhatThePageShowsAndThePageReadsItBack)
     WaitForSheet();
     ASSERT_FALSE(HasFailure());
     EXPECT_EQ(Control(1028).Get("check"), "1");
-    EXPECT_EQ(Control(1035).Get("text"), "AB\\x0D");
+    EXPECT_EQ(Control(1035).Get("text"), "AB\\x0D\u00E9");
     EXPECT_EQ(Control(1035).Get("enabled"), "1");
     EXPECT_EQ(Control(1038).Get("check"), "1");
     EXPECT_TRUE(Screenshot(Display(), Picture("read_back")));
