@@ -4,9 +4,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -20,113 +18,13 @@
 #include <thread>
 #include <vector>
 
-extern char** environ;
+#include "sim_process.h"
 
 namespace {
 
+using duvid::testsupport::SimProcess;
 using Bytes = std::vector<uint8_t>;
 using namespace std::chrono_literals;
-
-class SimProcess {
-public:
-    ~SimProcess()
-    {
-        if (m_pid > 0) {
-            ::kill(m_pid, SIGKILL);
-            ::waitpid(m_pid, nullptr, 0);
-        }
-        CloseInput();
-        if (m_out >= 0)
-            ::close(m_out);
-    }
-
-    bool Start(const std::vector<std::string>& args)
-    {
-        int in[2], out[2];
-        if (::pipe(in) != 0 || ::pipe(out) != 0)
-            return false;
-        posix_spawn_file_actions_t fa;
-        posix_spawn_file_actions_init(&fa);
-        posix_spawn_file_actions_adddup2(&fa, in[0], STDIN_FILENO);
-        posix_spawn_file_actions_adddup2(&fa, out[1], STDOUT_FILENO);
-        posix_spawn_file_actions_addopen(&fa, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-        for (int fd : {in[0], in[1], out[0], out[1]})
-            posix_spawn_file_actions_addclose(&fa, fd);
-        std::vector<char*> argv{const_cast<char*>(DUVID_SIM_PROGRAM)};
-        for (const std::string& a : args)
-            argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        const int r = ::posix_spawn(&m_pid, DUVID_SIM_PROGRAM, &fa, nullptr, argv.data(), environ);
-        posix_spawn_file_actions_destroy(&fa);
-        ::close(in[0]);
-        ::close(out[1]);
-        m_in = in[1];
-        m_out = out[0];
-        return r == 0;
-    }
-
-    // One line of its standard output, without the newline; empty on time-out.
-    std::string ReadLine(std::chrono::milliseconds within = 5s)
-    {
-        const auto deadline = std::chrono::steady_clock::now() + within;
-        for (;;) {
-            const size_t nl = m_buffer.find('\n');
-            if (nl != std::string::npos) {
-                std::string line = m_buffer.substr(0, nl);
-                m_buffer.erase(0, nl + 1);
-                return line;
-            }
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-            if (left.count() <= 0)
-                return {};
-            pollfd p{m_out, POLLIN, 0};
-            if (::poll(&p, 1, static_cast<int>(left.count())) <= 0)
-                continue;
-            char buf[512];
-            const ssize_t r = ::read(m_out, buf, sizeof buf);
-            if (r <= 0)
-                return {};
-            m_buffer.append(buf, static_cast<size_t>(r));
-        }
-    }
-
-    void Send(const std::string& line)
-    {
-        const std::string text = line + "\n";
-        ASSERT_EQ(::write(m_in, text.data(), text.size()), static_cast<ssize_t>(text.size()));
-    }
-
-    void CloseInput()
-    {
-        if (m_in >= 0)
-            ::close(m_in);
-        m_in = -1;
-    }
-
-    // Its exit status, or -1 when it has not ended in time.
-    int Wait(std::chrono::milliseconds within = 5s)
-    {
-        const auto deadline = std::chrono::steady_clock::now() + within;
-        while (std::chrono::steady_clock::now() < deadline) {
-            int status = 0;
-            const pid_t r = ::waitpid(m_pid, &status, WNOHANG);
-            if (r == m_pid) {
-                m_pid = -1;
-                return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-            }
-            std::this_thread::sleep_for(10ms);
-        }
-        return -1;
-    }
-
-    pid_t Pid() const { return m_pid; }
-
-private:
-    pid_t m_pid = -1;
-    int m_in = -1;
-    int m_out = -1;
-    std::string m_buffer;
-};
 
 // The host end, writing and reading frames by hand.
 class HandHost {
@@ -184,6 +82,8 @@ protected:
     }
     void TearDown() override
     {
+        // Ended first, so that it removes its own link on the way out.
+        sim.Stop();
         ::unlink(link.c_str());
         ::rmdir(m_dir.c_str());
     }
@@ -202,17 +102,15 @@ protected:
         EXPECT_EQ(device, target);
     }
 
-    // The lines of "show". Its output also tells that every command sent
-    // before it has been carried out.
+    // A command to it; one that cannot be written ends the test.
+    void Send(const std::string& line) { ASSERT_TRUE(sim.Send(line)) << "writing to duvid-sim: " << line; }
+
+    // The lines of "show", always eight so that a short answer fails an
+    // expectation instead of reading past the end. Its output also tells
+    // that every command sent before it has been carried out.
     std::vector<std::string> Show()
     {
-        sim.Send("show");
-        std::vector<std::string> lines;
-        for (std::string line = sim.ReadLine(); !line.empty(); line = sim.ReadLine()) {
-            lines.push_back(line);
-            if (line.rfind("ascii mode:", 0) == 0)
-                break;
-        }
+        std::vector<std::string> lines = sim.Show();
         lines.resize(8);
         return lines;
     }
@@ -226,7 +124,7 @@ protected:
     std::string m_dir;
     std::string link;
     std::string device;
-    SimProcess sim;
+    SimProcess sim{DUVID_SIM_PROGRAM};
 };
 
 TEST_F(Program, AnswersFramesWrittenByHandAcrossReopenings)
@@ -242,7 +140,7 @@ TEST_F(Program, AnswersFramesWrittenByHandAcrossReopenings)
         host.Write({0x10, 0x05, 0x02, 0x13, 0xFF});
         EXPECT_EQ(host.Read(10), (Bytes{0x06, 0x10, 0x02, 0x50, 0x02, 0x41, 0x42, 0x83, 0x10, 0x03}));
     }
-    sim.Send("quit");
+    Send("quit");
     EXPECT_EQ(sim.Wait(), 0);
     EXPECT_FALSE(LinkExists());
 }
@@ -257,28 +155,28 @@ TEST_F(Program, TakesCommandsOnStandardInput)
     ASSERT_EQ(v.size(), 15u);
     EXPECT_EQ(std::string(v.begin() + 4, v.begin() + 12), "STD 2.00");
 
-    sim.Send("version STD 2.10");
-    sim.Send("key 0123456789ABCDEF");
+    Send("version STD 2.10");
+    Send("key 0123456789ABCDEF");
     EXPECT_EQ(host.Read(12), (Bytes{0x10, 0x02, 0x01, 0x23, 0x45, 0x67, 0x89, 0xAB, 0xCD, 0xEF, 0x10, 0x03}));
     host.Write(kVersionQuery);
     const Bytes v2 = host.Read(15);
     ASSERT_EQ(v2.size(), 15u);
     EXPECT_EQ(std::string(v2.begin() + 4, v2.begin() + 12), "STD 2.10");
 
-    sim.Send("fault silence on");
+    Send("fault silence on");
     EXPECT_EQ(Show()[1], "faults: silence");
     host.Write({0x10, 0x05, 0x02, 0x16, 0xFF});
     EXPECT_EQ(host.Read(1, 300ms), Bytes{});
-    sim.Send("fault clear");
-    sim.Send("fault noise 2");
+    Send("fault clear");
+    Send("fault noise 2");
     EXPECT_EQ(Show()[1], "faults: noise 2");
     host.Write({0x10, 0x05, 0x02, 0x16, 0xFF});
     EXPECT_EQ(host.Read(3), (Bytes{0x15, 0x15, 0x06}));
     EXPECT_EQ(Show()[2], "dallas: off");
 
-    sim.Send("bogus");
+    Send("bogus");
     EXPECT_EQ(sim.ReadLine().rfind("error: unknown command: bogus", 0), 0u);
-    sim.Send("quit");
+    Send("quit");
     EXPECT_EQ(sim.Wait(), 0);
 }
 
@@ -349,19 +247,19 @@ TEST_F(Program, ReplacesAStaleLink)
 {
     ASSERT_EQ(::symlink("/dev/pts/nonexistent", link.c_str()), 0);
     StartLinked();
-    sim.Send("quit");
+    Send("quit");
     EXPECT_EQ(sim.Wait(), 0);
 }
 
 TEST_F(Program, HelpAndBadArguments)
 {
     {
-        SimProcess help;
+        SimProcess help{DUVID_SIM_PROGRAM};
         ASSERT_TRUE(help.Start({"--help"}));
         EXPECT_EQ(help.ReadLine().rfind("usage: duvid-sim", 0), 0u);
         EXPECT_EQ(help.Wait(), 0);
     }
-    SimProcess bad;
+    SimProcess bad{DUVID_SIM_PROGRAM};
     ASSERT_TRUE(bad.Start({"--frobnicate"}));
     EXPECT_EQ(bad.Wait(), 2);
 }
