@@ -2,157 +2,41 @@
 // real input, against duvid-sim on a pseudo-terminal. What the page shows
 // is read from the program's UI trace, what the reader holds from the
 // simulator's "show". Screenshots are kept in the build folder.
-#include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gmock/gmock.h>
 
-#include <array>
 #include <chrono>
 #include <cstdio>
-#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "gui_tools.h"
-
-extern char** environ;
+#include "sim_process.h"
 
 namespace duvid::guitest {
 namespace {
 
+using duvid::testsupport::SimProcess;
+
 constexpr const char* kPage = "106";
 constexpr const char* kBoxCaption = "DuvidSetup";
 
-// duvid-sim with its standard input and output on pipes.
-class Simulator {
-public:
-    ~Simulator()
-    {
-        if (m_in >= 0)
-            ::close(m_in);
-        if (m_pid > 0) {
-            ::kill(m_pid, SIGTERM);
-            ::waitpid(m_pid, nullptr, 0);
-        }
-        if (m_out >= 0)
-            ::close(m_out);
-    }
-
-    bool Start(const std::vector<std::string>& args)
-    {
-        int in[2], out[2];
-        if (::pipe(in) != 0 || ::pipe(out) != 0)
-            return false;
-        posix_spawn_file_actions_t fa;
-        posix_spawn_file_actions_init(&fa);
-        posix_spawn_file_actions_adddup2(&fa, in[0], STDIN_FILENO);
-        posix_spawn_file_actions_adddup2(&fa, out[1], STDOUT_FILENO);
-        posix_spawn_file_actions_addopen(&fa, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-        for (int fd : {in[0], in[1], out[0], out[1]})
-            posix_spawn_file_actions_addclose(&fa, fd);
-        std::vector<char*> argv{const_cast<char*>(DUVID_SIM_PROGRAM)};
-        for (const std::string& a : args)
-            argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        const int r = ::posix_spawn(&m_pid, DUVID_SIM_PROGRAM, &fa, nullptr, argv.data(), environ);
-        posix_spawn_file_actions_destroy(&fa);
-        ::close(in[0]);
-        ::close(out[1]);
-        m_in = in[1];
-        m_out = out[0];
-        return r == 0;
-    }
-
-    // One line of output without its newline; empty on time-out.
-    std::string ReadLine(std::chrono::milliseconds within = 5s)
-    {
-        const auto deadline = std::chrono::steady_clock::now() + within;
-        for (;;) {
-            const size_t nl = m_buffer.find('\n');
-            if (nl != std::string::npos) {
-                std::string line = m_buffer.substr(0, nl);
-                m_buffer.erase(0, nl + 1);
-                return line;
-            }
-            const auto left =
-                std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-            if (left.count() <= 0)
-                return {};
-            pollfd p{m_out, POLLIN, 0};
-            if (::poll(&p, 1, static_cast<int>(left.count())) <= 0)
-                continue;
-            char buf[512];
-            const ssize_t r = ::read(m_out, buf, sizeof buf);
-            if (r <= 0)
-                return {};
-            m_buffer.append(buf, static_cast<size_t>(r));
-        }
-    }
-
-    bool Send(const std::string& line)
-    {
-        const std::string text = line + "\n";
-        return ::write(m_in, text.data(), text.size()) == static_cast<ssize_t>(text.size());
-    }
-
-    // The reader's state as "show" prints it, up to its last line.
-    std::vector<std::string> Show()
-    {
-        std::vector<std::string> lines;
-        if (!Send("show"))
-            return lines;
-        for (;;) {
-            std::string line = ReadLine();
-            if (line.empty())
-                return lines;
-            lines.push_back(line);
-            if (line.rfind("ascii mode:", 0) == 0)
-                return lines;
-        }
-    }
-
-private:
-    pid_t m_pid = -1;
-    int m_in = -1;
-    int m_out = -1;
-    std::string m_buffer;
-};
-
-class DallasEndToEnd : public ::testing::Test {
+class DallasEndToEnd : public GuiProgramTest {
 protected:
-    static void SetUpTestSuite() { s_x = new Xvfb; }
-    static void TearDownTestSuite()
-    {
-        delete s_x;
-        s_x = nullptr;
-    }
-
     void SetUp() override
     {
-        ASSERT_TRUE(s_x->Ok()) << "Xvfb did not start";
-        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        m_name = info->name();
+        ASSERT_NO_FATAL_FAILURE(GuiProgramTest::SetUp());
         m_link = ::testing::TempDir() + "duvid_e2e_com5_" + std::to_string(::getpid());
         std::remove(m_link.c_str());
     }
 
-    void TearDown() override
-    {
-        if (HasFailure())
-            Screenshot(Display(), Picture("failure"));
-        program.reset();
-    }
+    std::string FailurePicture() const override { return Picture("failure"); }
 
-    const std::string& Display() const { return s_x->Display(); }
     std::string Picture(const std::string& what) const
     {
-        return std::string(DUVID_SCREENSHOT_DIR) + "/dallas_" + m_name + "_" + what + ".png";
+        return std::string(DUVID_SCREENSHOT_DIR) + "/dallas_" + TestName() + "_" + what + ".png";
     }
 
     // The box is traced before it is drawn: a moment for the picture.
@@ -172,16 +56,9 @@ protected:
     // Starts DuvidSetup on the simulator's link and waits for the sheet.
     void StartProgram(int run = 1)
     {
-        m_tracePath = ::testing::TempDir() + "duvid_e2e_trace_" + m_name + "_" + std::to_string(run) + ".txt";
-        std::remove(m_tracePath.c_str());
-        program = std::make_unique<Process>(std::vector<std::string>{DUVID_SETUP_PROGRAM},
-                                            std::map<std::string, std::string>{
-                                                {"DISPLAY", Display()},
-                                                {"DUVID_UI_TRACE", m_tracePath},
-                                                {"DUVID_COM5", m_link},
-                                            });
-        ASSERT_TRUE(program->Started());
-        trace = std::make_unique<TraceFile>(m_tracePath);
+        GuiProgramTest::StartProgram(DUVID_SETUP_PROGRAM,
+                                     "duvid_e2e_trace_" + TestName() + "_" + std::to_string(run),
+                                     {{"DUVID_COM5", m_link}});
     }
 
     void WaitForSheet()
@@ -239,30 +116,15 @@ protected:
     // on the box: without a window manager the keyboard follows it).
     bool AnswerBox(const std::string& text, const std::string& keys, size_t from = 0)
     {
-        if (!trace->WaitFor("box-shown", {{"text", text}}, 30s, from))
-            return false;
-        for (int tries = 0; tries < 100; ++tries) {
-            auto windows = FindWindows(Display(), kBoxCaption);
-            int x, y, w, h;
-            if (windows.size() == 1 && WindowRect(Display(), windows[0], x, y, w, h))
-                return MoveTo(Display(), x + w / 2, y + 5) && Key(Display(), keys);
-            std::this_thread::sleep_for(50ms);
-        }
-        return false;
+        return trace->WaitFor("box-shown", {{"text", text}}, 30s, from) && KeyInBox(kBoxCaption, keys);
     }
 
-    static Xvfb* s_x;
-    Simulator sim;
-    std::unique_ptr<Process> program;
-    std::unique_ptr<TraceFile> trace;
+    // Ended after DuvidSetup, which TearDown ends.
+    SimProcess sim{DUVID_SIM_PROGRAM};
 
 private:
-    std::string m_name;
     std::string m_link;
-    std::string m_tracePath;
 };
-
-Xvfb* DallasEndToEnd::s_x = nullptr;
 
 TEST_F(DallasEndToEnd, SetWritesWhatThePageShowsAndThePageReadsItBack)
 {

@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <sstream>
@@ -382,6 +383,86 @@ bool Screenshot(const std::string& display, const std::string& pngPath)
     bool ok = Run({"convert", xwd, pngPath}, {}) == 0;
     unlink(xwd.c_str());
     return ok;
+}
+
+// ---- Fixture --------------------------------------------------------------------
+
+Xvfb* GuiProgramTest::s_x = nullptr;
+
+void GuiProgramTest::SetUpTestSuite()
+{
+    s_x = new Xvfb;
+}
+
+void GuiProgramTest::TearDownTestSuite()
+{
+    delete s_x;
+    s_x = nullptr;
+}
+
+void GuiProgramTest::SetUp()
+{
+    ASSERT_TRUE(s_x->Ok()) << "Xvfb did not start";
+}
+
+void GuiProgramTest::TearDown()
+{
+    if (HasFailure())
+        Screenshot(Display(), FailurePicture());
+    program.reset();
+}
+
+const std::string& GuiProgramTest::Display() const
+{
+    return s_x->Display();
+}
+
+std::string GuiProgramTest::TestName()
+{
+    return ::testing::UnitTest::GetInstance()->current_test_info()->name();
+}
+
+void GuiProgramTest::StartProgram(const std::string& path, const std::string& traceStem,
+                                  const std::map<std::string, std::string>& env)
+{
+    tracePath = ::testing::TempDir() + traceStem + ".txt";
+    std::remove(tracePath.c_str());
+    std::map<std::string, std::string> all = env;
+    all["DISPLAY"] = Display();
+    all["DUVID_UI_TRACE"] = tracePath;
+    program = std::make_unique<Process>(std::vector<std::string>{path}, all);
+    trace = std::make_unique<TraceFile>(tracePath);
+    ASSERT_TRUE(program->Started()) << path << " did not start";
+}
+
+bool GuiProgramTest::KeyInBox(const std::string& caption, const std::string& keys)
+{
+    for (int tries = 0; tries < 100; ++tries) {
+        auto windows = FindWindows(Display(), caption);
+        int x, y, w, h;
+        if (windows.size() == 1 && WindowRect(Display(), windows[0], x, y, w, h))
+            return MoveTo(Display(), x + w / 2, y + 5) && Key(Display(), keys);
+        std::this_thread::sleep_for(50ms);
+    }
+    return false;
+}
+
+std::vector<std::string> GuiProgramTest::SheetTabs()
+{
+    std::vector<std::string> tabs;
+    for (const TraceEvent& e : trace->Events())
+        if (e.name == "tab")
+            tabs.push_back(e.Get("caption"));
+    return tabs;
+}
+
+std::vector<std::string> GuiProgramTest::SheetButtons()
+{
+    std::vector<std::string> buttons;
+    for (const TraceEvent& e : trace->Events())
+        if (e.name == "button" && e.Get("window") == "sheet")
+            buttons.push_back(e.Get("text"));
+    return buttons;
 }
 
 } // namespace duvid::guitest

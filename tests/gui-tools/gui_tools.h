@@ -1,10 +1,14 @@
 #pragma once
 // Helpers for end-to-end GUI tests: a private X server (Xvfb), a child
 // process with its own environment, the UI trace that the wx backend
-// writes (DUVID_UI_TRACE), and real input through xdotool and Xlib.
+// writes (DUVID_UI_TRACE), real input through xdotool and Xlib, and a
+// test fixture that puts them together.
+#include <gtest/gtest.h>
+
 #include <chrono>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -106,5 +110,47 @@ bool SendDeleteWindow(const std::string& display, unsigned long window);
 
 // Saves a screenshot of the display as PNG (xwd and ImageMagick's convert).
 bool Screenshot(const std::string& display, const std::string& pngPath);
+
+// A test of one program on a private X server. The server is started once
+// for the suite; each test starts the program with its own UI trace, and a
+// failed test leaves a screenshot behind.
+class GuiProgramTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite();
+    static void TearDownTestSuite();
+    // Fails when the X server did not start.
+    void SetUp() override;
+    // Takes the screenshot of a failed test, then ends the program.
+    void TearDown() override;
+
+    const std::string& Display() const;
+    // The name of the running test.
+    static std::string TestName();
+    // Where a failed test leaves its screenshot.
+    virtual std::string FailurePicture() const { return tracePath + ".png"; }
+
+    // Starts program (no arguments) on the display with DUVID_UI_TRACE at
+    // TempDir()/<traceStem>.txt, a trace of an earlier run removed first;
+    // env adds variables. Replaces program and trace.
+    void StartProgram(const std::string& path, const std::string& traceStem,
+                      const std::map<std::string, std::string>& env = {});
+
+    // Puts the pointer on the one top-level window titled caption and
+    // presses keys: without a window manager the keyboard follows the
+    // pointer. Waits a few seconds for the window to appear.
+    bool KeyInBox(const std::string& caption, const std::string& keys);
+
+    // What the trace holds so far of the property sheet: the captions of
+    // its tabs and the texts of its buttons, in the order traced.
+    std::vector<std::string> SheetTabs();
+    std::vector<std::string> SheetButtons();
+
+    std::string tracePath;
+    std::unique_ptr<Process> program;
+    std::unique_ptr<TraceFile> trace;
+
+private:
+    static Xvfb* s_x;
+};
 
 } // namespace duvid::guitest

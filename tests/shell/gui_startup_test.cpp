@@ -3,10 +3,6 @@
 // bounds: the machine may be busy.
 #include <gmock/gmock.h>
 
-#include <cstdio>
-#include <memory>
-#include <thread>
-
 #include "gui_tools.h"
 
 namespace duvid::guitest {
@@ -17,41 +13,15 @@ using ::testing::ElementsAre;
 constexpr const char* kSplashTitle = "Vexo Duvid Setup";
 constexpr const char* kSheetTitle = "Tarvik Serial Dallas Setup Utility V2.3.0.6";
 
-class DuvidSetupGui : public ::testing::Test {
+class DuvidSetupGui : public GuiProgramTest {
 protected:
-    static void SetUpTestSuite() { s_x = new Xvfb; }
-    static void TearDownTestSuite()
-    {
-        delete s_x;
-        s_x = nullptr;
-    }
-
     void SetUp() override
     {
-        ASSERT_TRUE(s_x->Ok()) << "Xvfb did not start";
-        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        tracePath = ::testing::TempDir() + "duvid_setup_trace_" + info->name() + ".txt";
-        std::remove(tracePath.c_str());
-        program = std::make_unique<Process>(
-            std::vector<std::string>{DUVID_SETUP_PROGRAM},
-            std::map<std::string, std::string>{
-                {"DISPLAY", s_x->Display()},
-                {"DUVID_UI_TRACE", tracePath},
-                // No serial device: the Dallas page must come up without one.
-                {"DUVID_COM5", "/nonexistent/duvid-com5"},
-            });
-        ASSERT_TRUE(program->Started());
-        trace = std::make_unique<TraceFile>(tracePath);
+        ASSERT_NO_FATAL_FAILURE(GuiProgramTest::SetUp());
+        // No serial device: the Dallas page must come up without one.
+        StartProgram(DUVID_SETUP_PROGRAM, "duvid_setup_trace_" + TestName(),
+                     {{"DUVID_COM5", "/nonexistent/duvid-com5"}});
     }
-
-    void TearDown() override
-    {
-        if (HasFailure())
-            Screenshot(s_x->Display(), tracePath + ".png");
-        program.reset();
-    }
-
-    const std::string& Display() const { return s_x->Display(); }
 
     // Waits for the splash and then the sheet, checks both, and returns the
     // trace index of the sheet's readiness.
@@ -80,15 +50,8 @@ protected:
         EXPECT_GE(delay, 450);
         EXPECT_LE(delay, 5000);
 
-        std::vector<std::string> tabs, buttons;
-        for (const auto& e : trace->Events()) {
-            if (e.name == "tab")
-                tabs.push_back(e.Get("caption"));
-            if (e.name == "button" && e.Get("window") == "sheet")
-                buttons.push_back(e.Get("text"));
-        }
-        EXPECT_THAT(tabs, ElementsAre("Dallas"));
-        EXPECT_THAT(buttons, ElementsAre("OK", "Cancel"));
+        EXPECT_THAT(SheetTabs(), ElementsAre("Dallas"));
+        EXPECT_THAT(SheetButtons(), ElementsAre("OK", "Cancel"));
         // The splash stays on screen behind the sheet.
         EXPECT_EQ(FindWindows(Display(), kSplashTitle).size(), 1u);
         EXPECT_EQ(FindWindows(Display(), kSheetTitle).size(), 1u);
@@ -112,14 +75,7 @@ protected:
         EXPECT_LE(delay, 5000);
         EXPECT_EQ(program->Wait(10s), 0);
     }
-
-    static Xvfb* s_x;
-    std::string tracePath;
-    std::unique_ptr<Process> program;
-    std::unique_ptr<TraceFile> trace;
 };
-
-Xvfb* DuvidSetupGui::s_x = nullptr;
 
 TEST_F(DuvidSetupGui, OkEndsTheProgram)
 {

@@ -2,10 +2,6 @@
 // shows read from its UI trace, and real clicks and keys through XTEST.
 #include <gmock/gmock.h>
 
-#include <cstdio>
-#include <memory>
-#include <thread>
-
 #include "gui_tools.h"
 
 namespace duvid::guitest {
@@ -13,37 +9,14 @@ namespace {
 
 using ::testing::ElementsAre;
 
-class WxSmokeTest : public ::testing::Test {
+class WxSmokeTest : public GuiProgramTest {
 protected:
-    static void SetUpTestSuite() { s_x = new Xvfb; }
-    static void TearDownTestSuite()
-    {
-        delete s_x;
-        s_x = nullptr;
-    }
-
     void SetUp() override
     {
-        ASSERT_TRUE(s_x->Ok()) << "Xvfb did not start";
-        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        tracePath = ::testing::TempDir() + "duvid_ui_trace_" + info->name() + ".txt";
-        std::remove(tracePath.c_str());
-        program = std::make_unique<Process>(std::vector<std::string>{DUVID_SMOKE_PROGRAM},
-                                            std::map<std::string, std::string>{{"DISPLAY", s_x->Display()},
-                                                                               {"DUVID_UI_TRACE", tracePath}});
-        ASSERT_TRUE(program->Started());
-        trace = std::make_unique<TraceFile>(tracePath);
+        ASSERT_NO_FATAL_FAILURE(GuiProgramTest::SetUp());
+        ASSERT_NO_FATAL_FAILURE(StartProgram(DUVID_SMOKE_PROGRAM, "duvid_ui_trace_" + TestName()));
         ASSERT_TRUE(trace->WaitFor("window-ready", {{"window", "9201"}}, 20s)) << "the dialog did not show";
     }
-
-    void TearDown() override
-    {
-        if (HasFailure())
-            Screenshot(s_x->Display(), tracePath + ".png");
-        program.reset();
-    }
-
-    const std::string& Display() const { return s_x->Display(); }
 
     // The last "control" line of a control (the snapshot when shown).
     TraceEvent Control(const std::string& window, int id)
@@ -67,28 +40,7 @@ protected:
         auto windows = FindWindows(Display(), title);
         return windows.size() == 1 && SendDeleteWindow(Display(), windows[0]);
     }
-
-    // Puts the pointer on the box captioned caption (keyboard focus follows
-    // the pointer without a window manager) and presses keys.
-    bool KeyInBox(const std::string& caption, const std::string& keys)
-    {
-        for (int tries = 0; tries < 100; ++tries) {
-            auto windows = FindWindows(Display(), caption);
-            int x, y, w, h;
-            if (windows.size() == 1 && WindowRect(Display(), windows[0], x, y, w, h))
-                return MoveTo(Display(), x + w / 2, y + 5) && Key(Display(), keys);
-            std::this_thread::sleep_for(50ms);
-        }
-        return false;
-    }
-
-    static Xvfb* s_x;
-    std::string tracePath;
-    std::unique_ptr<Process> program;
-    std::unique_ptr<TraceFile> trace;
 };
-
-Xvfb* WxSmokeTest::s_x = nullptr;
 
 TEST_F(WxSmokeTest, ShowsTheTemplateAndRunsTheHandlerOfAClickedCheckBox)
 {
@@ -123,15 +75,8 @@ TEST_F(WxSmokeTest, SheetHasOneTabAndOkCancelAndClosesEveryWay)
     ASSERT_TRUE(trace->WaitFor("window-ready", {{"window", "sheet"}}, 10s, from, &from));
     auto shown = trace->WaitFor("window-shown", {{"kind", "sheet"}});
     EXPECT_EQ(shown->Get("title"), "Smoke sheet");
-    std::vector<std::string> tabs, buttons;
-    for (const auto& e : trace->Events()) {
-        if (e.name == "tab")
-            tabs.push_back(e.Get("caption"));
-        if (e.name == "button" && e.Get("window") == "sheet")
-            buttons.push_back(e.Get("text"));
-    }
-    EXPECT_THAT(tabs, ElementsAre("Smoke page"));
-    EXPECT_THAT(buttons, ElementsAre("OK", "Cancel"));
+    EXPECT_THAT(SheetTabs(), ElementsAre("Smoke page"));
+    EXPECT_THAT(SheetButtons(), ElementsAre("OK", "Cancel"));
     // The page was initialised from its members: "Second" checked.
     EXPECT_EQ(Control("9202", 1003).Get("check"), "1");
     EXPECT_EQ(Control("9202", 1002).Get("check"), "0");
