@@ -19,6 +19,27 @@ struct CodeQuery {
     uint8_t type;
 };
 
+// The tries of a version or settings query: a pause before every try but
+// the first, the port opened (a failed open ends the query at once), the
+// frame written, a pause for the reply, and the reply read. take() is given
+// each reading and says whether it answers the query.
+template <typename Take>
+QueryResult RunQueryTries(CPorts& port, const std::vector<uint8_t>& frame, uint32_t replyPauseMs,
+                          int preAckLimit, uint8_t replyType, Take take)
+{
+    for (int attempt = 1; attempt <= kQueryTries; ++attempt) {
+        if (attempt > 1)
+            duvid::Pause(kRetryPauseMs);
+        if (OpenReaderPort(port) != 0)
+            return QueryResult::PortFailed;
+        WriteFrame(port, frame);
+        duvid::Pause(replyPauseMs);
+        if (take(ReadCheckedReply(port.m_RxQueue, preAckLimit, replyType)))
+            return QueryResult::Passed;
+    }
+    return QueryResult::NoReply;
+}
+
 CodeQuery CodeQueryOf(CodeKind kind)
 {
     switch (kind) {
@@ -69,50 +90,31 @@ std::optional<std::vector<uint8_t>> ReadCodeReply(CPorts& port, uint8_t expected
 
 VersionQueryResult QueryVersion(CPorts& port)
 {
-    const std::vector<uint8_t> frame = BuildCommandFrame(kCmdQueryVersion, kArgQuery);
     VersionQueryResult out;
-    for (int attempt = 1; attempt <= kQueryTries; ++attempt) {
-        if (attempt > 1)
-            duvid::Pause(kRetryPauseMs);
-        if (OpenReaderPort(port) != 0) {
-            out.result = QueryResult::PortFailed;
-            return out;
-        }
-        WriteFrame(port, frame);
-        duvid::Pause(kVersionReplyPauseMs);
-        const auto payload = ReadCheckedReply(port.m_RxQueue, kVersionPreAckLimit, kTypeVersion);
+    const auto take = [&](const std::optional<std::vector<uint8_t>>& payload) {
+        // Unlike the other queries, this one leaves the port closed after
+        // every reading.
         port.Close();
-        if (payload) {
-            out.result = QueryResult::Passed;
-            out.text = VersionText(*payload);
-            out.number = VersionNumber(out.text);
-            return out;
-        }
-    }
-    out.result = QueryResult::NoReply;
+        if (!payload)
+            return false;
+        out.text = VersionText(*payload);
+        out.number = VersionNumber(out.text);
+        return true;
+    };
+    out.result = RunQueryTries(port, BuildCommandFrame(kCmdQueryVersion, kArgQuery), kVersionReplyPauseMs,
+                               kVersionPreAckLimit, kTypeVersion, take);
     return out;
 }
 
 SettingsQueryResult QuerySettings(CPorts& port)
 {
-    const std::vector<uint8_t> frame = BuildCommandFrame(kCmdQuerySettings, kArgQuery);
     SettingsQueryResult out;
-    for (int attempt = 1; attempt <= kQueryTries; ++attempt) {
-        if (attempt > 1)
-            duvid::Pause(kRetryPauseMs);
-        if (OpenReaderPort(port) != 0) {
-            out.result = QueryResult::PortFailed;
-            return out;
-        }
-        WriteFrame(port, frame);
-        duvid::Pause(kReplyPauseMs);
-        const auto payload = ReadCheckedReply(port.m_RxQueue, kSettingsPreAckLimit, kTypeSettings);
+    const auto take = [&](const std::optional<std::vector<uint8_t>>& payload) {
         // Seven flags or it is not a settings reply: reading flags that are
         // not there would fill the page with whatever the store held.
         if (!payload || payload->size() < 7)
-            continue;
+            return false;
         const std::vector<uint8_t>& f = *payload;
-        out.result = QueryResult::Passed;
         out.settings.dallasEnabled = f[0] != 0;
         out.settings.prefixDefault = f[1] != 0;
         out.settings.suffixDefault = f[2] != 0;
@@ -120,9 +122,10 @@ SettingsQueryResult QuerySettings(CPorts& port)
         out.settings.removalDefault = f[4] != 0;
         out.settings.checksum = f[5] != 0;
         out.settings.asciiMode = f[6] != 0;
-        return out;
-    }
-    out.result = QueryResult::NoReply;
+        return true;
+    };
+    out.result = RunQueryTries(port, BuildCommandFrame(kCmdQuerySettings, kArgQuery), kReplyPauseMs,
+                               kSettingsPreAckLimit, kTypeSettings, take);
     return out;
 }
 
