@@ -22,6 +22,15 @@ using duvid::sim::WriteEvent;
 const Bytes kVersionQuery{0x10, 0x05, 0x02, 0x10, 0xFF};
 const Bytes kSettingsQuery{0x10, 0x05, 0x02, 0x12, 0xFF};
 
+// ACK, then a 'D' reply frame carrying these flag bytes and their sum.
+Bytes SettingsReply(const Bytes& flags)
+{
+    Bytes reply{0x06, 0x10, 0x02, 0x44};
+    reply.insert(reply.end(), flags.begin(), flags.end());
+    reply.insert(reply.end(), {Sum8(flags), 0x10, 0x03});
+    return reply;
+}
+
 class Exchange : public testing::Test {
 protected:
     void ExpectSteps(const std::vector<LineEvent>& expected)
@@ -325,13 +334,7 @@ TEST_F(Exchange, SettingsReplyFlags)
 
 TEST_F(Exchange, SettingsFlagsReadAnyNonzeroByteAsYes)
 {
-    term.SetResponder([](const Bytes&) {
-        const Bytes flags{0x01, 0xFF, 0x00, 0x01, 0x00, 0x01, 0x01};
-        Bytes reply{0x06, 0x10, 0x02, 0x44};
-        reply.insert(reply.end(), flags.begin(), flags.end());
-        reply.insert(reply.end(), {Sum8(flags), 0x10, 0x03});
-        return reply;
-    });
+    term.SetResponder([](const Bytes&) { return SettingsReply({0x01, 0xFF, 0x00, 0x01, 0x00, 0x01, 0x01}); });
     const SettingsQueryResult s = QuerySettings(port);
     ASSERT_EQ(s.result, QueryResult::Passed);
     EXPECT_TRUE(s.settings.prefixDefault);
@@ -391,11 +394,7 @@ TEST_F(Exchange, ASettingsReplyWithoutSevenFlagsFailsItsTry)
     int calls = 0;
     term.SetResponder([&](const Bytes&) {
         // Six flags first, then a full reply.
-        const Bytes flags = ++calls == 1 ? Bytes{1, 1, 1, 1, 1, 1} : Bytes{1, 0, 0, 0, 0, 0, 0};
-        Bytes reply{0x06, 0x10, 0x02, 0x44};
-        reply.insert(reply.end(), flags.begin(), flags.end());
-        reply.insert(reply.end(), {Sum8(flags), 0x10, 0x03});
-        return reply;
+        return SettingsReply(++calls == 1 ? Bytes{1, 1, 1, 1, 1, 1} : Bytes{1, 0, 0, 0, 0, 0, 0});
     });
     const SettingsQueryResult s = QuerySettings(port);
     ASSERT_EQ(s.result, QueryResult::Passed);
