@@ -113,7 +113,7 @@ void BM_ReadingSequence(benchmark::State& state)
     }
     if (state.range(0) == 1)
         reader.Service().Call([](duvid::sim::Controller& c) {
-            auto& s = c.Dallas().State();
+            auto& s = c.Function<duvid::sim::DallasFunction>().State();
             s.prefixDefault = s.suffixDefault = s.removalDefault = false;
             s.prefix = {0x10, 0x02, 'A'};
             s.suffix = {0x0D, 0x0A};

@@ -1,26 +1,15 @@
 #include "dallas/DallasDlg.h"
 
-#include <cstdio>
 #include <initializer_list>
-#include <optional>
-#include <span>
 #include <vector>
 
-#include "common/pause.h"
-#include "dallas/codetext.h"
-#include "dallas/exchange.h"
+#include "controller/link.h"
 
 using namespace duvid::ui;
 using namespace duvid::res;
 namespace dallas = duvid::dallas;
 
 namespace {
-
-// Between the version query and the settings query.
-constexpr uint32_t kAfterVersionPauseMs = 500;
-
-// The progress bar of SET: one step per command, the end at 8.
-constexpr int kProgressSteps = 8;
 
 // The configuration controls that the enabling rule, the test read and the
 // unknown-version state switch together.
@@ -30,42 +19,6 @@ constexpr int kConfigControls[] = {
     IDC_DALLAS_REMOVAL_ENABLE, IDC_DALLAS_PREFIX_TEXT,    IDC_DALLAS_SUFFIX_TEXT,
     IDC_DALLAS_REMOVAL_TEXT,   IDC_DALLAS_CHECKSUM,       IDC_DALLAS_ASCII,
 };
-
-// The window layer's texts are UTF-8; a code text has one character per
-// byte, 0x80..0xFF included. Those bytes are shown as the characters
-// U+0080..U+00FF and taken back from them, so that a code read from the
-// reader goes back into it unchanged (a lone high byte is no UTF-8, and a
-// field would show nothing for it). Other characters keep their UTF-8 bytes.
-std::string CodeTextToField(const std::string& code)
-{
-    std::string field;
-    for (unsigned char c : code) {
-        if (c < 0x80) {
-            field += static_cast<char>(c);
-        } else {
-            field += static_cast<char>(0xC0 | (c >> 6));
-            field += static_cast<char>(0x80 | (c & 0x3F));
-        }
-    }
-    return field;
-}
-
-std::string FieldToCodeText(const std::string& field)
-{
-    std::string code;
-    for (size_t i = 0; i < field.size(); ++i) {
-        const unsigned char c = static_cast<unsigned char>(field[i]);
-        const bool latin1 = (c == 0xC2 || c == 0xC3) && i + 1 < field.size() &&
-                            (static_cast<unsigned char>(field[i + 1]) & 0xC0) == 0x80;
-        if (latin1) {
-            code += static_cast<char>(((c & 0x03) << 6) | (static_cast<unsigned char>(field[i + 1]) & 0x3F));
-            ++i;
-        } else {
-            code += static_cast<char>(c);
-        }
-    }
-    return code;
-}
 
 } // namespace
 
@@ -133,80 +86,83 @@ BOOL CDallasDlg::OnInitDialog()
     // On Windows the program marks itself for the system's program
     // compatibility assistant here; Linux has nothing of the kind.
 
-    const dallas::VersionQueryResult version = dallas::QueryVersion(m_port);
-    if (version.result == dallas::QueryResult::PortFailed) {
-        ShowUnknownVersion();
-        return TRUE;
-    }
-    if (version.result == dallas::QueryResult::NoReply) {
-        MessageBox("Communication ERROR!\nPlease check your device.");
-        ShowUnknownVersion();
-        return TRUE;
-    }
-    m_asciiSupported = FALSE;
-    if (version.number < dallas::kMinimumVersion) {
-        MessageBox("Firmware Version ERROR(" + version.text +
-                   " ).\nThis utility need the firmware version STD 2.00 or higher.\n"
-                   "Please update your device firmware.");
-        // Takes effect once this initialisation has returned: the sequence
-        // runs on to its end, and then the sheet closes with Cancel.
-        EndDialog(IDCANCEL);
-    } else {
-        m_asciiSupported = version.number >= dallas::kAsciiModeVersion ? TRUE : FALSE;
-        SetDlgItemText(IDC_DALLAS_VERSION, "Dallas Version : " + version.text);
-    }
+    dallas::DallasConfig values = Values();
+    const dallas::ReadOutcome outcome = dallas::ReadDallas(m_port, values, *this);
+    SetValues(values);
+    // FALSE only tells the window layer to leave the initial focus alone.
+    return outcome == dallas::ReadOutcome::NoSettings ? FALSE : TRUE;
+}
 
-    duvid::Pause(kAfterVersionPauseMs);
+dallas::DallasConfig CDallasDlg::Values() const
+{
+    dallas::DallasConfig v;
+    v.enableDallas = m_enableDallas != FALSE;
+    v.prefixMode = m_prefixMode;
+    v.suffixMode = m_suffixMode;
+    v.removalEnable = m_removalEnable != FALSE;
+    v.removalMode = m_removalMode;
+    v.prefixText = m_prefixText;
+    v.suffixText = m_suffixText;
+    v.removalText = m_removalText;
+    v.addChecksum = m_addChecksum != FALSE;
+    v.asciiSupported = m_asciiSupported != FALSE;
+    v.asciiMode = m_asciiMode != FALSE;
+    return v;
+}
 
-    const dallas::SettingsQueryResult settings = dallas::QuerySettings(m_port);
-    if (settings.result == dallas::QueryResult::NoReply) {
-        // The query leaves the port open; closed here, so that leaving the
-        // page later does not take it for a running test read.
-        m_port.Close();
-        ShowUnknownVersion();
-        return FALSE;
-    }
-    if (settings.result == dallas::QueryResult::Passed) {
-        const dallas::DallasSettings& s = settings.settings;
-        m_enableDallas = s.dallasEnabled ? TRUE : FALSE;
-        m_prefixMode = s.prefixDefault ? 0 : 1;
-        m_suffixMode = s.suffixDefault ? 0 : 1;
-        m_removalEnable = s.removalEnabled ? TRUE : FALSE;
-        m_removalMode = s.removalDefault ? 0 : 1;
-        m_addChecksum = s.checksum ? TRUE : FALSE;
-        m_asciiMode = s.asciiMode && m_asciiSupported ? TRUE : FALSE;
-        UpdateData(FALSE);
-    }
+void CDallasDlg::SetValues(const dallas::DallasConfig& v)
+{
+    m_enableDallas = v.enableDallas ? TRUE : FALSE;
+    m_prefixMode = v.prefixMode;
+    m_suffixMode = v.suffixMode;
+    m_removalEnable = v.removalEnable ? TRUE : FALSE;
+    m_removalMode = v.removalMode;
+    m_prefixText = v.prefixText;
+    m_suffixText = v.suffixText;
+    m_removalText = v.removalText;
+    m_addChecksum = v.addChecksum ? TRUE : FALSE;
+    m_asciiSupported = v.asciiSupported ? TRUE : FALSE;
+    m_asciiMode = v.asciiMode ? TRUE : FALSE;
+}
 
-    struct CodeRead {
-        int mode;
-        dallas::CodeKind kind;
-        std::string& text;
-        const char* failure;
-    };
-    const CodeRead codes[] = {
-        {m_prefixMode, dallas::CodeKind::Prefix, m_prefixText,
-         "Communication Error occur during request the dallas prefix"},
-        {m_suffixMode, dallas::CodeKind::Suffix, m_suffixText,
-         "Communication Error occur during request the dallas suffix"},
-        // Queried whether or not the removal code is on.
-        {m_removalMode, dallas::CodeKind::RemovalCode, m_removalText,
-         "Communication Error occur during request the dallas removal code"},
-    };
-    for (const CodeRead& c : codes) {
-        if (c.mode != 1)
-            continue;
-        if (const auto code = dallas::QueryCode(m_port, c.kind))
-            c.text = CodeTextToField(dallas::FormatCodeText(*code));
-        else
-            MessageBox(c.failure);
-    }
+void CDallasDlg::Message(const std::string& text)
+{
+    MessageBox(text);
+}
 
-    m_port.Close();
+void CDallasDlg::SetVersionLabel(const std::string& text)
+{
+    SetDlgItemText(IDC_DALLAS_VERSION, text);
+}
+
+void CDallasDlg::RequestCancel()
+{
+    // Takes effect once this initialisation has returned: the sequence
+    // runs on to its end, and then the sheet closes with Cancel.
+    EndDialog(IDCANCEL);
+}
+
+void CDallasDlg::ShowValues(const dallas::DallasConfig& values)
+{
+    SetValues(values);
     UpdateData(FALSE);
+}
+
+void CDallasDlg::EnableControls(const dallas::DallasConfig& values)
+{
+    SetValues(values);
     UpdateDallasControls();
     GetDlgItem(IDC_DALLAS_TEST_TEXT).EnableWindow(m_enableDallas);
-    return TRUE;
+}
+
+void CDallasDlg::SetProgressRange(int lower, int upper)
+{
+    m_progress.SetRange(lower, upper);
+}
+
+void CDallasDlg::SetProgressPos(int pos)
+{
+    m_progress.SetPos(pos);
 }
 
 void CDallasDlg::UpdateDallasControls()
@@ -248,73 +204,7 @@ void CDallasDlg::OnSet()
     // what the page does not show.
     if (!UpdateData(TRUE))
         return;
-    m_progress.SetRange(0, kProgressSteps);
-    if (dallas::OpenReaderPort(m_port) != 0)
-        return;
-
-    const std::string failure = WriteSettings();
-    if (!failure.empty()) {
-        // Shown while the bar still stands where the sequence stopped.
-        MessageBox(failure);
-        m_progress.SetPos(0);
-        m_port.Close();
-        return;
-    }
-    m_progress.SetPos(kProgressSteps);
-    MessageBox("Setup complete!");
-    m_progress.SetPos(0);
-    m_port.Close();
-    UpdateData(FALSE);
-}
-
-std::string CDallasDlg::WriteSettings()
-{
-    const std::string noAck = "Error communication";
-    auto onOff = [](BOOL on) { return on ? dallas::kArgOn : dallas::kArgOff; };
-    // One command at its position; false when its fourth write went
-    // unanswered too.
-    auto send = [this](int position, uint8_t command, uint8_t argument,
-                       std::span<const uint8_t> code = {}) {
-        m_progress.SetPos(position);
-        return dallas::SendSettingCommand(m_port, command, argument, code) == 0;
-    };
-    // A code-setting command; empty when acknowledged, else the failure's
-    // message. A code too long for the reader stops SET before its frame
-    // goes out.
-    auto sendCode = [&](int position, uint8_t command, int mode, const std::string& text,
-                        const char* tooLong) -> std::string {
-        m_progress.SetPos(position);
-        const auto arg = dallas::MakeCodeArgument(mode == 1, FieldToCodeText(text));
-        if (!arg)
-            return tooLong;
-        return send(position, command, arg->argument, arg->code) ? std::string() : noAck;
-    };
-
-    if (!send(1, dallas::kCmdDallasEnable, onOff(m_enableDallas)))
-        return noAck;
-    if (auto f = sendCode(2, dallas::kCmdSetPrefix, m_prefixMode, m_prefixText,
-                          "The Prefix length is out of range.(MAX 10 byte)");
-        !f.empty())
-        return f;
-    if (auto f = sendCode(3, dallas::kCmdSetSuffix, m_suffixMode, m_suffixText,
-                          "The Suffix length is out of range.(MAX 10 byte)");
-        !f.empty())
-        return f;
-    if (!send(4, dallas::kCmdRemovalEnable, onOff(m_removalEnable)))
-        return noAck;
-    if (auto f = sendCode(5, dallas::kCmdSetRemovalCode, m_removalMode, m_removalText,
-                          "The Removal code length is out of range.(MAX 10 byte)");
-        !f.empty())
-        return f;
-    if (!send(6, dallas::kCmdChecksumEnable, onOff(m_addChecksum)))
-        return noAck;
-    // Firmware without ASCII mode does not know the command: the bar moves
-    // on without it.
-    m_progress.SetPos(7);
-    if (m_asciiSupported &&
-        !send(7, dallas::kCmdAsciiMode, m_asciiMode ? dallas::kArgOn : dallas::kArgAsciiOff))
-        return noAck;
-    return {};
+    dallas::WriteDallas(m_port, Values(), *this);
 }
 
 void CDallasDlg::OnEnableDallas()
@@ -391,7 +281,7 @@ void CDallasDlg::StartTestRead()
 {
     m_testQueue.Clear();
     m_testText.clear();
-    if (dallas::OpenReaderPort(m_port) != 0) {
+    if (duvid::controller::OpenControllerPort(m_port) != 0) {
         MessageBox("Port open fail!");
         return;
     }
@@ -436,19 +326,10 @@ void CDallasDlg::TakeTestBytes()
     // queue for the next tick, which also keeps each tick's work bounded.
     while (!rx.IsEmpty() && m_testQueue.GetCount() < MyQueue::kSlots - 1)
         m_testQueue.PutByte(rx.GetByte());
-    while (!m_testQueue.IsEmpty()) {
-        char pair[4];
-        std::snprintf(pair, sizeof pair, "%02X ", m_testQueue.GetByte());
-        m_testText += pair;
-    }
-    constexpr size_t kMaxChars = kTestTextMaxBytes * 3;
-    if (m_testText.size() > kMaxChars) {
-        // Whole pairs go, the oldest first; the cut never splits one.
-        size_t cut = m_testText.size() - kMaxChars;
-        while (cut < m_testText.size() && m_testText[cut - 1] != ' ')
-            ++cut;
-        m_testText.erase(0, cut);
-    }
+    std::vector<uint8_t> bytes;
+    while (!m_testQueue.IsEmpty())
+        bytes.push_back(m_testQueue.GetByte());
+    dallas::AppendTestBytes(m_testText, bytes, kTestTextMaxBytes);
 }
 
 void CDallasDlg::OnTestTextChange() {}

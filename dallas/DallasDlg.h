@@ -2,15 +2,18 @@
 // The Dallas key reader page (template 106, tab "Dallas"): reads the
 // reader's version, settings and user-defined codes when its window is
 // created, writes them back with SET, and shows the raw bytes of key reads
-// in the test read.
+// in the test read. The reading and SET sequences are dallas/sequences.h;
+// the page binds its controls to them as their view.
 #include <string>
 
+#include "dallas/sequences.h"
+#include "dallas/testtext.h"
 #include "resources/resource.h"
 #include "serial/MyQueue.h"
 #include "serial/Ports.h"
 #include "ui/dialog.h"
 
-class CDallasDlg : public duvid::ui::CPropertyPage {
+class CDallasDlg : public duvid::ui::CPropertyPage, private duvid::dallas::IDallasView {
 public:
     enum { IDD = duvid::res::IDD_DALLAS };
 
@@ -18,9 +21,8 @@ public:
     static constexpr unsigned kTestReadTimer = 1;
     static constexpr unsigned kTestReadPeriodMs = 200;
     // The test text keeps the pairs of at most this many of the most recent
-    // bytes: a test read left running must not make the field, and the
-    // work of showing it every tick, grow without end.
-    static constexpr size_t kTestTextMaxBytes = 1024;
+    // bytes.
+    static constexpr size_t kTestTextMaxBytes = duvid::dallas::kTestTextMaxBytes;
     // Longest text the three code fields take.
     static constexpr int kCodeTextMaxChars = 100;
 
@@ -34,7 +36,7 @@ public:
     void UpdateDallasControls();
     // No usable reader: the version label says so and every control that
     // could be used is disabled, for good.
-    void ShowUnknownVersion();
+    void ShowUnknownVersion() override;
 
     // The page's values, exchanged with the controls by DoDataExchange.
     duvid::ui::BOOL m_enableDallas;
@@ -75,10 +77,19 @@ protected:
     void OnTestTextChange();
 
 private:
-    // The seven setting commands of SET on the open port, the progress bar
-    // moved before each. Gives the message of the failure, or an empty text
-    // when every command was acknowledged.
-    std::string WriteSettings();
+    // The members as the sequences' record, and back.
+    duvid::dallas::DallasConfig Values() const;
+    void SetValues(const duvid::dallas::DallasConfig& values);
+
+    // What the sequences show.
+    void Message(const std::string& text) override;
+    void SetVersionLabel(const std::string& text) override;
+    void RequestCancel() override;
+    void ShowValues(const duvid::dallas::DallasConfig& values) override;
+    void EnableControls(const duvid::dallas::DallasConfig& values) override;
+    void SetProgressRange(int lower, int upper) override;
+    void SetProgressPos(int pos) override;
+
     void StartTestRead();
     void StopTestRead();
     // Appends the bytes waiting in the port's receive queue to the test

@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "dallas/frames.h"
+#include "controller/frames.h"
 #include "serial/MyQueue.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -21,15 +21,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
     while (!q.IsEmpty()) {
         const uint32_t before = q.GetCount();
-        duvid::dallas::ReplyStore store{};
-        const duvid::dallas::ReplyFrameRead read = duvid::dallas::ReadReplyFrame(q, limit, store);
+        duvid::controller::ReplyStore store{};
+        const duvid::controller::ReplyFrameRead read = duvid::controller::ReadReplyFrame(q, limit, store);
         if (q.GetCount() >= before)
             __builtin_trap();  // a read that takes nothing would loop forever
-        const auto payload = duvid::dallas::CheckReplyFrame(store, read, type);
+        const auto payload = duvid::controller::CheckReplyFrame(store, read, type);
         if (payload) {
             if (!read.endSeen || read.stored > store.size() || payload->size() + 2 != read.stored)
                 __builtin_trap();
-            if (store[read.stored - 1] != duvid::dallas::Sum8(*payload))
+            if (store[read.stored - 1] != duvid::controller::Sum8(*payload))
                 __builtin_trap();
         }
     }

@@ -98,9 +98,9 @@ CommandOutcome RunTextCommand(Controller& c, const std::string& line)
         std::array<uint8_t, 8> id{};
         if (w.size() != 2 || !ParseKeyId(w[1], id))
             return Fail("key wants 16 hexadecimal digits");
-        o.send = c.KeyRead(id);
+        o.send = c.Function<DallasFunction>().KeyRead(id);
     } else if (verb == "remove" && w.size() == 1) {
-        o.send = c.KeyRemoved();
+        o.send = c.Function<DallasFunction>().KeyRemoved();
     } else if (verb == "send" && w.size() > 1) {
         for (size_t i = 1; i < w.size(); ++i) {
             uint8_t b = 0;

@@ -177,7 +177,7 @@ Answer DallasFunction::OnSetCode(const Command& c, bool& isDefault, Bytes& code)
 Bytes DallasFunction::KeyRead(const std::array<uint8_t, 8>& id) const
 {
     Bytes out;
-    if (!m_state.enabled)
+    if (m_controller.Silent() || !m_state.enabled)
         return out;
     const Bytes& prefix = Prefix();
     out.insert(out.end(), prefix.begin(), prefix.end());
@@ -202,7 +202,7 @@ Bytes DallasFunction::KeyRead(const std::array<uint8_t, 8>& id) const
 
 Bytes DallasFunction::KeyRemoved() const
 {
-    if (!m_state.enabled || !m_state.removalEnabled)
+    if (m_controller.Silent() || !m_state.enabled || !m_state.removalEnabled)
         return {};
     return Removal();
 }
@@ -230,7 +230,8 @@ Controller::Controller(std::string versionText) : m_versionText(std::move(versio
                                      return Answer::Nothing();
                                  return Answer::Reply('V', Bytes(m_versionText.begin(), m_versionText.end()));
                              }});
-    m_dallas = static_cast<DallasFunction*>(&AddFunction(std::make_unique<DallasFunction>(*this)));
+    // The functions of the terminal's controller firmware.
+    AddFunction(std::make_unique<DallasFunction>(*this));
 }
 
 Controller::~Controller() = default;
@@ -308,7 +309,7 @@ Bytes Controller::Receive(std::span<const uint8_t> bytes)
 void Controller::OnFrame(Command command, Bytes& out)
 {
     m_received.push_back(command);
-    if (m_faults.silence || m_faults.stopAfter == 0)
+    if (Silent())
         return;
     if (m_faults.stopAfter > 0)
         --m_faults.stopAfter;
@@ -351,20 +352,6 @@ void Controller::Encode(const Answer& answer, Bytes& out)
     out.push_back(sum);
     out.push_back(wire::kDle);
     out.push_back(wire::kEtx);
-}
-
-Bytes Controller::KeyRead(const std::array<uint8_t, 8>& id)
-{
-    if (m_faults.silence || m_faults.stopAfter == 0)
-        return {};
-    return m_dallas->KeyRead(id);
-}
-
-Bytes Controller::KeyRemoved()
-{
-    if (m_faults.silence || m_faults.stopAfter == 0)
-        return {};
-    return m_dallas->KeyRemoved();
 }
 
 std::vector<std::string> Controller::Describe() const

@@ -2,8 +2,8 @@
 // A model of the terminal controller's firmware, seen from the device side
 // of the serial line: it takes the bytes the host writes, finds the command
 // frames in them, applies or answers each command, and gives back the bytes
-// it sends in answer. It also produces the bytes of Dallas key events and
-// can misbehave on demand (faults).
+// it sends in answer. Its device functions also send bytes on their own
+// (a Dallas key event), and it can misbehave on demand (faults).
 //
 // The wire values here are written out on their own, not taken from the
 // host's headers, so that a wrong constant on one side shows up as a
@@ -11,14 +11,16 @@
 //
 // The controller serves several device functions behind one frame format.
 // Each function registers its commands in the controller's dispatch table
-// (code -> how many bytes follow the argument, and the handler); the
-// Dallas reader is one such function, and the card reader's serial side
-// can be added beside it the same way. The firmware version query (0x10)
-// belongs to the controller itself, as both functions ask it.
+// (code -> how many bytes follow the argument, and the handler) and is
+// found by its type (Function<T>()); the Dallas reader is one such
+// function, and the card reader's serial side is added beside it the same
+// way. The firmware version query (0x10) and the faults belong to the
+// controller itself, as every function shares them.
 //
 // Not thread-safe: whoever drives it from several threads locks around it.
 #include <array>
 #include <cstdint>
+#include <cstdlib>
 #include <functional>
 #include <map>
 #include <memory>
@@ -138,14 +140,15 @@ public:
     DallasState& State() { return m_state; }
     const DallasState& State() const { return m_state; }
 
-    // The bytes a key read sends: prefix, the key's data, the checksum when
-    // it is on, suffix. The data is the 8 id bytes, or in ASCII mode their
-    // 16 upper-case hexadecimal digits; the checksum is the 8-bit sum of the
-    // 8 id bytes, in ASCII mode as two hexadecimal digits. Nothing when
-    // Dallas reading is off.
+    // Key events: the bytes the controller sends on its own for them.
+    // A key read sends prefix, the key's data, the checksum when it is on,
+    // suffix. The data is the 8 id bytes, or in ASCII mode their 16
+    // upper-case hexadecimal digits; the checksum is the 8-bit sum of the 8
+    // id bytes, in ASCII mode as two hexadecimal digits. Nothing when
+    // Dallas reading is off, or the controller is silent (Controller::Silent).
     Bytes KeyRead(const std::array<uint8_t, 8>& id) const;
     // The removal code when a key is taken away; nothing when Dallas reading
-    // or the removal code is off.
+    // or the removal code is off, or the controller is silent.
     Bytes KeyRemoved() const;
 
     const Bytes& Prefix() const { return m_state.prefixDefault ? kDefaultPrefix : m_state.prefix; }
@@ -176,14 +179,29 @@ public:
     // sends in answer to the frames they complete, in order.
     Bytes Receive(std::span<const uint8_t> bytes);
 
-    // Dallas key events: the bytes the controller sends on its own.
-    Bytes KeyRead(const std::array<uint8_t, 8>& id);
-    Bytes KeyRemoved();
-
     // Adds a device function and lets it register its commands; a later
     // registration of the same code replaces the earlier one.
     DeviceFunction& AddFunction(std::unique_ptr<DeviceFunction> function);
     void Register(uint8_t code, CommandEntry entry);
+
+    // The first device function of type F; nullptr when none was added.
+    template <typename F>
+    F* FindFunction() const
+    {
+        for (const auto& f : m_functions)
+            if (auto* typed = dynamic_cast<F*>(f.get()))
+                return typed;
+        return nullptr;
+    }
+    // The device function of type F, which must have been added.
+    template <typename F>
+    F& Function() const
+    {
+        F* f = FindFunction<F>();
+        if (!f)
+            std::abort();  // a model built without the function it is asked for
+        return *f;
+    }
 
     void SetVersionText(std::string text) { m_versionText = std::move(text); }
     const std::string& VersionText() const { return m_versionText; }
@@ -196,8 +214,10 @@ public:
     const Faults& GetFaults() const { return m_faults; }
     void ClearFaults() { m_faults = Faults{}; }
 
-    DallasFunction& Dallas() { return *m_dallas; }
-    const DallasFunction& Dallas() const { return *m_dallas; }
+    // Whether the controller sends nothing at all, neither answers nor
+    // what its functions send on their own (fault silence, or stopafter
+    // run down).
+    bool Silent() const { return m_faults.silence || m_faults.stopAfter == 0; }
 
     // Every complete frame received, in order (also those not answered).
     const std::vector<Command>& Received() const { return m_received; }
@@ -216,7 +236,6 @@ private:
     Faults m_faults;
     std::map<uint8_t, CommandEntry> m_table;
     std::vector<std::unique_ptr<DeviceFunction>> m_functions;
-    DallasFunction* m_dallas = nullptr;
     std::vector<Command> m_received;
 
     ParseState m_state = ParseState::Hunt;

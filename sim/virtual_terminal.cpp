@@ -287,13 +287,13 @@ void VirtualTerminal::DeviceSends(const Bytes& bytes, uint32_t delayMs)
 void VirtualTerminal::PressKey(const std::array<uint8_t, 8>& id)
 {
     std::lock_guard lock(m_shared->mutex);
-    m_shared->Schedule(m_shared->controller.KeyRead(id), m_shared->nowUs);
+    m_shared->Schedule(m_shared->controller.Function<DallasFunction>().KeyRead(id), m_shared->nowUs);
 }
 
 void VirtualTerminal::RemoveKey()
 {
     std::lock_guard lock(m_shared->mutex);
-    m_shared->Schedule(m_shared->controller.KeyRemoved(), m_shared->nowUs);
+    m_shared->Schedule(m_shared->controller.Function<DallasFunction>().KeyRemoved(), m_shared->nowUs);
 }
 
 uint64_t VirtualTerminal::NowUs() const

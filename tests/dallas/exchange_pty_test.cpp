@@ -15,6 +15,7 @@
 
 namespace {
 
+using namespace duvid::controller;
 using namespace duvid::dallas;
 using duvid::sim::Bytes;
 using duvid::sim::Controller;
@@ -45,8 +46,8 @@ protected:
 TEST_F(OverPty, ReadingSequence)
 {
     service.Call([](Controller& c) {
-        c.Dallas().State().prefixDefault = false;
-        c.Dallas().State().prefix = {0x10, 0x02, 0x41};
+        c.Function<duvid::sim::DallasFunction>().State().prefixDefault = false;
+        c.Function<duvid::sim::DallasFunction>().State().prefix = {0x10, 0x02, 0x41};
     });
     const VersionQueryResult v = QueryVersion(port);
     ASSERT_EQ(v.result, QueryResult::Passed);
@@ -70,7 +71,7 @@ TEST_F(OverPty, ReadingSequence)
 
 TEST_F(OverPty, SettingCommandsAreApplied)
 {
-    ASSERT_EQ(OpenReaderPort(port), 0);
+    ASSERT_EQ(OpenControllerPort(port), 0);
     const auto suffix = MakeCodeArgument(true, "\\x0D\\x0A");
     ASSERT_TRUE(suffix);
     EXPECT_EQ(SendSettingCommand(port, kCmdSetSuffix, suffix->argument, suffix->code), 0);
@@ -78,7 +79,7 @@ TEST_F(OverPty, SettingCommandsAreApplied)
     EXPECT_EQ(SendSettingCommand(port, kCmdAsciiMode, kArgOn), 0);
     port.Close();
     duvid::sim::DallasState st;
-    service.Call([&](Controller& c) { st = c.Dallas().State(); });
+    service.Call([&](Controller& c) { st = c.Function<duvid::sim::DallasFunction>().State(); });
     EXPECT_FALSE(st.suffixDefault);
     EXPECT_EQ(st.suffix, (Bytes{0x0D, 0x0A}));
     EXPECT_FALSE(st.enabled);
@@ -87,7 +88,7 @@ TEST_F(OverPty, SettingCommandsAreApplied)
 
 TEST_F(OverPty, FaultsReachTheHost)
 {
-    ASSERT_EQ(OpenReaderPort(port), 0);
+    ASSERT_EQ(OpenControllerPort(port), 0);
     service.Command("fault dropack 1");
     EXPECT_EQ(SendSettingCommand(port, kCmdChecksumEnable, kArgOn), 0);
     service.Command("fault clear");
@@ -99,7 +100,7 @@ TEST_F(OverPty, FaultsReachTheHost)
 
 TEST_F(OverPty, AKeyReadArrivesInTheReceiveQueue)
 {
-    ASSERT_EQ(OpenReaderPort(port), 0);
+    ASSERT_EQ(OpenControllerPort(port), 0);
     service.Command("key 0123456789ABCDEF");
     const Bytes expected{0x10, 0x02, 0x01, 0x23, 0x45, 0x67, 0x89, 0xAB, 0xCD, 0xEF, 0x10, 0x03};
     Bytes got;
@@ -114,12 +115,12 @@ TEST_F(OverPty, AKeyReadArrivesInTheReceiveQueue)
 TEST_F(OverPty, ThePortCanBeOpenedAndClosedAgainAndAgain)
 {
     for (int i = 0; i < 3; ++i) {
-        ASSERT_EQ(OpenReaderPort(port), 0) << i;
+        ASSERT_EQ(OpenControllerPort(port), 0) << i;
         EXPECT_EQ(SendSettingCommand(port, kCmdRemovalEnable, i % 2 ? kArgOn : kArgOff), 0) << i;
         port.Close();
     }
     bool removal = false;
-    service.Call([&](Controller& c) { removal = c.Dallas().State().removalEnabled; });
+    service.Call([&](Controller& c) { removal = c.Function<duvid::sim::DallasFunction>().State().removalEnabled; });
     EXPECT_FALSE(removal);
 }
 

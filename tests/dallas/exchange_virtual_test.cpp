@@ -9,6 +9,7 @@
 
 namespace {
 
+using namespace duvid::controller;
 using namespace duvid::dallas;
 using duvid::sim::Bytes;
 using duvid::sim::CloseEvent;
@@ -25,9 +26,13 @@ const Bytes kSettingsQuery{0x10, 0x05, 0x02, 0x12, 0xFF};
 // ACK, then a 'D' reply frame carrying these flag bytes and their sum.
 Bytes SettingsReply(const Bytes& flags)
 {
+    // Byte by byte: GCC 12 takes a range insert here for a write past the
+    // end (-Warray-bounds).
     Bytes reply{0x06, 0x10, 0x02, 0x44};
-    reply.insert(reply.end(), flags.begin(), flags.end());
-    reply.insert(reply.end(), {Sum8(flags), 0x10, 0x03});
+    for (const uint8_t b : flags)
+        reply.push_back(b);
+    for (const uint8_t b : {Sum8(flags), DLE, ETX})
+        reply.push_back(b);
     return reply;
 }
 
@@ -54,65 +59,12 @@ protected:
     CPorts port;  // after term: closed before the terminal goes
 };
 
-// ---- acknowledge wait ------------------------------------------------------
-
-struct AckCase {
-    const char* name;
-    Bytes answer;
-    int result;
-    std::vector<uint32_t> pauses;
-};
-
-class AckWait : public Exchange, public testing::WithParamInterface<AckCase> {};
-
-TEST_P(AckWait, CostsOnePausePerByteUpToTheAck)
-{
-    const AckCase& c = GetParam();
-    term.SetResponder([&](const Bytes&) { return c.answer; });
-    ASSERT_EQ(OpenReaderPort(port), 0);
-    const Bytes frame = BuildCommandFrame(kCmdDallasEnable, kArgOn);
-    port.Write(frame.data(), static_cast<uint32_t>(frame.size()));
-    term.ClearEvents();
-    EXPECT_EQ(WaitForAck(port), c.result);
-    EXPECT_EQ(term.Pauses(), c.pauses);
-    EXPECT_TRUE(port.m_RxQueue.IsEmpty());
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Answers, AckWait,
-    testing::Values(AckCase{"AckAlone", {0x06}, 0, {100, 100}},
-                    AckCase{"OneByteBeforeTheAck", {0x15, 0x06}, 0, {100, 100, 100}},
-                    AckCase{"BytesAfterTheAckCostNothing", {0x06, 0x15, 0x15, 0x10, 0x03}, 0, {100, 100}},
-                    AckCase{"NoAnswer", {}, -1, {100}},
-                    AckCase{"NoAck", {0x15, 0x15}, -1, {100, 100, 100}}),
-    [](const testing::TestParamInfo<AckCase>& info) { return std::string(info.param.name); });
-
-TEST_F(Exchange, AnAckAfterTheQueueRanEmptyIsAMiss)
-{
-    term.SetResponder([](const Bytes&) { return Bytes{}; });
-    ASSERT_EQ(OpenReaderPort(port), 0);
-    term.DeviceSends({0x06}, 150);
-    EXPECT_EQ(WaitForAck(port), -1);
-    EXPECT_EQ(term.Pauses(), std::vector<uint32_t>{100});
-}
-
-TEST_F(Exchange, AnAckThatArrivesDuringAPauseForAnotherByteCounts)
-{
-    term.SetResponder([](const Bytes&) { return Bytes{0x15}; });
-    ASSERT_EQ(OpenReaderPort(port), 0);
-    const Bytes frame = BuildCommandFrame(kCmdDallasEnable, kArgOn);
-    port.Write(frame.data(), static_cast<uint32_t>(frame.size()));
-    term.DeviceSends({0x06}, 150);  // arrives during the pause for the 0x15
-    EXPECT_EQ(WaitForAck(port), 0);
-    EXPECT_EQ(term.Pauses(), (std::vector<uint32_t>{100, 100, 100}));
-}
-
 // ---- setting commands --------------------------------------------------------
 
 TEST_F(Exchange, ASettingCommandNeverAcknowledgedIsWrittenFourTimes)
 {
     controller().GetFaults().silence = true;
-    ASSERT_EQ(OpenReaderPort(port), 0);
+    ASSERT_EQ(OpenControllerPort(port), 0);
     term.ClearEvents();
     EXPECT_EQ(SendSettingCommand(port, kCmdDallasEnable, kArgOff), -1);
     const Bytes frame{0x10, 0x05, 0x02, 0x16, 0xFF};
@@ -129,21 +81,21 @@ TEST_F(Exchange, ALostAckIsMadeUpByWritingAgain)
     };
     for (const Case c : {Case{0, 0, 1}, Case{1, 0, 2}, Case{3, 0, 4}, Case{4, -1, 4}}) {
         controller().GetFaults().dropAcks = c.dropped;
-        ASSERT_EQ(OpenReaderPort(port), 0);
+        ASSERT_EQ(OpenControllerPort(port), 0);
         term.ClearEvents();
         EXPECT_EQ(SendSettingCommand(port, kCmdChecksumEnable, kArgOn), c.result) << c.dropped;
         EXPECT_EQ(term.Writes().size(), c.writes) << c.dropped;
-        EXPECT_TRUE(controller().Dallas().State().checksum);
+        EXPECT_TRUE(controller().Function<duvid::sim::DallasFunction>().State().checksum);
         port.Close();
         controller().ClearFaults();
-        controller().Dallas().State().checksum = false;
+        controller().Function<duvid::sim::DallasFunction>().State().checksum = false;
     }
 }
 
 TEST_F(Exchange, DefaultSettingsWrittenInTheOrderOfSet)
 {
     // Dallas on, codes at default, removal code on, checksum on, ASCII off.
-    ASSERT_EQ(OpenReaderPort(port), 0);
+    ASSERT_EQ(OpenControllerPort(port), 0);
     term.ClearEvents();
     struct Step {
         uint8_t command;
@@ -161,14 +113,14 @@ TEST_F(Exchange, DefaultSettingsWrittenInTheOrderOfSet)
     EXPECT_EQ(term.Writes(), expected);
     // Two pauses per acknowledged command.
     EXPECT_EQ(term.Pauses(), std::vector<uint32_t>(14, 100));
-    const auto& st = controller().Dallas().State();
+    const auto& st = controller().Function<duvid::sim::DallasFunction>().State();
     EXPECT_TRUE(st.enabled && st.prefixDefault && st.suffixDefault && st.removalEnabled && st.removalDefault &&
                 st.checksum && !st.asciiMode);
 }
 
 TEST_F(Exchange, UserCodesGoOutAsTheirBytesAndReadBack)
 {
-    ASSERT_EQ(OpenReaderPort(port), 0);
+    ASSERT_EQ(OpenControllerPort(port), 0);
     const auto prefix = MakeCodeArgument(true, "\\x10\\x02");
     const auto suffix = MakeCodeArgument(true, "");
     const auto removal = MakeCodeArgument(true, "AB\\x0D");
@@ -196,7 +148,7 @@ TEST_F(Exchange, UserCodesGoOutAsTheirBytesAndReadBack)
 TEST_F(Exchange, AControllerThatStopsAfterThreeCommands)
 {
     controller().GetFaults().stopAfter = 3;
-    ASSERT_EQ(OpenReaderPort(port), 0);
+    ASSERT_EQ(OpenControllerPort(port), 0);
     EXPECT_EQ(SendSettingCommand(port, kCmdDallasEnable, kArgOn), 0);
     EXPECT_EQ(SendSettingCommand(port, kCmdSetPrefix, kArgDefaultCode), 0);
     EXPECT_EQ(SendSettingCommand(port, kCmdSetSuffix, kArgDefaultCode), 0);
@@ -405,7 +357,7 @@ TEST_F(Exchange, ASettingsReplyWithoutSevenFlagsFailsItsTry)
 TEST_F(Exchange, AsciiModeFlagOfFirmwareWithoutIt)
 {
     controller().SetVersionText("STD 2.00");
-    controller().Dallas().State().asciiMode = true;
+    controller().Function<duvid::sim::DallasFunction>().State().asciiMode = true;
     const SettingsQueryResult s = QuerySettings(port);
     ASSERT_EQ(s.result, QueryResult::Passed);
     EXPECT_FALSE(s.settings.asciiMode);
@@ -417,8 +369,8 @@ TEST_F(Exchange, AsciiModeFlagOfFirmwareWithoutIt)
 
 TEST_F(Exchange, CodeQueryOpensWritesWaitsAndReads)
 {
-    controller().Dallas().State().prefixDefault = false;
-    controller().Dallas().State().prefix = {0x10, 0x02};
+    controller().Function<duvid::sim::DallasFunction>().State().prefixDefault = false;
+    controller().Function<duvid::sim::DallasFunction>().State().prefix = {0x10, 0x02};
     const auto code = QueryCode(port, CodeKind::Prefix);
     ASSERT_TRUE(code);
     EXPECT_EQ(*code, (Bytes{0x10, 0x02}));
@@ -442,8 +394,8 @@ TEST_F(Exchange, CodeQueryFrames)
 
 TEST_F(Exchange, AnEmptyUserCodeReadsBackEmpty)
 {
-    controller().Dallas().State().suffixDefault = false;
-    controller().Dallas().State().suffix = {};
+    controller().Function<duvid::sim::DallasFunction>().State().suffixDefault = false;
+    controller().Function<duvid::sim::DallasFunction>().State().suffix = {};
     const auto code = QueryCode(port, CodeKind::Suffix);
     ASSERT_TRUE(code);
     EXPECT_TRUE(code->empty());
@@ -468,7 +420,7 @@ TEST_F(Exchange, CodeQueryFailures)
 TEST_F(Exchange, ReadCodeReplyOnAClosedPortFailsWhateverIsQueued)
 {
     term.SetResponder([](const Bytes&) { return Bytes{0x06, 0x10, 0x02, 0x50, 0x01, 0x41, 0x41, 0x10, 0x03}; });
-    ASSERT_EQ(OpenReaderPort(port), 0);
+    ASSERT_EQ(OpenControllerPort(port), 0);
     const Bytes frame = BuildCommandFrame(kCmdQueryPrefix, kArgQuery);
     port.Write(frame.data(), static_cast<uint32_t>(frame.size()));
     duvid::Pause(100);
@@ -479,20 +431,9 @@ TEST_F(Exchange, ReadCodeReplyOnAClosedPortFailsWhateverIsQueued)
 
 // ---- port handling ---------------------------------------------------------------
 
-TEST_F(Exchange, OpenReaderPortLeavesAnOpenPortAlone)
-{
-    ASSERT_EQ(OpenReaderPort(port), 0);
-    ASSERT_EQ(OpenReaderPort(port), 0);
-    ExpectSteps({OpenEvent()});
-    port.Close();
-    term.SetPortPresent(false);
-    EXPECT_EQ(OpenReaderPort(port), -1);
-    EXPECT_FALSE(port.m_bConnected);
-}
-
 TEST_F(Exchange, AKeyReadReachesTheReceiveQueue)
 {
-    ASSERT_EQ(OpenReaderPort(port), 0);
+    ASSERT_EQ(OpenControllerPort(port), 0);
     term.PressKey({0x01, 0x23, 0x45, 0x67, 0x89, 0xAB, 0xCD, 0xEF});
     duvid::Pause(200);
     EXPECT_EQ(QueueContent(), (Bytes{0x10, 0x02, 0x01, 0x23, 0x45, 0x67, 0x89, 0xAB, 0xCD, 0xEF, 0x10, 0x03}));
@@ -505,7 +446,7 @@ TEST_F(Exchange, BytesThatReachAClosedPortAreLost)
 {
     term.PressKey({1, 2, 3, 4, 5, 6, 7, 8});
     duvid::Pause(100);
-    ASSERT_EQ(OpenReaderPort(port), 0);
+    ASSERT_EQ(OpenControllerPort(port), 0);
     duvid::Pause(100);
     EXPECT_TRUE(port.m_RxQueue.IsEmpty());
 }

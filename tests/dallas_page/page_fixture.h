@@ -205,7 +205,7 @@ protected:
     }
 
     duvid::sim::Controller& controller() { return term.GetController(); }
-    duvid::sim::DallasState& stored() { return term.GetController().Dallas().State(); }
+    duvid::sim::DallasState& stored() { return term.GetController().Function<duvid::sim::DallasFunction>().State(); }
 
     // Called for each write, on the window thread, with the line held: it
     // must not call the terminal's own functions. Nothing: the model answers.

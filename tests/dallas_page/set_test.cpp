@@ -133,7 +133,7 @@ TEST_F(SetSequence, WritesWhatThePageShowsIntoTheReader)
     EXPECT_TRUE(s.asciiMode);
 
     // A key read now carries the new codes.
-    EXPECT_EQ(controller().Dallas().Prefix(), (Bytes{0x10, 0x02}));
+    EXPECT_EQ(controller().Function<duvid::sim::DallasFunction>().Prefix(), (Bytes{0x10, 0x02}));
 }
 
 TEST_F(SetSequence, DallasOffStillWritesEveryCode)

@@ -100,7 +100,7 @@ TEST_P(Applies, TheSetting)
 {
     Controller c;
     c.Receive(GetParam().host);
-    EXPECT_TRUE(GetParam().holds(c.Dallas().State()));
+    EXPECT_TRUE(GetParam().holds(c.Function<duvid::sim::DallasFunction>().State()));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -141,8 +141,8 @@ TEST_P(KeyEvents, Bytes)
 {
     Controller c(GetParam().version);
     c.Receive(GetParam().setup);
-    EXPECT_EQ(c.KeyRead(kKey), GetParam().read);
-    EXPECT_EQ(c.KeyRemoved(), GetParam().removed);
+    EXPECT_EQ(c.Function<duvid::sim::DallasFunction>().KeyRead(kKey), GetParam().read);
+    EXPECT_EQ(c.Function<duvid::sim::DallasFunction>().KeyRemoved(), GetParam().removed);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -166,8 +166,8 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(Controller, AsciiModeNeedsFirmware202)
 {
     Controller c("STD 2.01");
-    c.Dallas().State().asciiMode = true;  // e.g. left from a newer firmware
-    EXPECT_EQ(c.KeyRead(kKey), Cat({{0x10, 0x02}, kKeyBytes, {0x10, 0x03}}));
+    c.Function<duvid::sim::DallasFunction>().State().asciiMode = true;  // e.g. left from a newer firmware
+    EXPECT_EQ(c.Function<duvid::sim::DallasFunction>().KeyRead(kKey), Cat({{0x10, 0x02}, kKeyBytes, {0x10, 0x03}}));
     EXPECT_EQ(c.Receive(Cmd(0x12, 0xFF))[10], 0x00);  // flag 7
     c.SetVersionText("STD 2.10");
     EXPECT_EQ(c.Receive(Cmd(0x12, 0xFF))[10], 0x01);
@@ -189,7 +189,7 @@ TEST(ControllerFaults, DroppedAcks)
     EXPECT_EQ(c.Receive(Cmd(0x13, 0xFF)), (Bytes{0x10, 0x02, 0x50, 0x02, 0x10, 0x02, 0x12, 0x10, 0x03}));
     EXPECT_EQ(c.Receive(Cmd(0x16, 0x01)), kAck);
     // The commands whose ACK was lost were applied all the same.
-    EXPECT_TRUE(c.Dallas().State().enabled);
+    EXPECT_TRUE(c.Function<duvid::sim::DallasFunction>().State().enabled);
     EXPECT_EQ(c.Received().size(), 3u);
 }
 
@@ -217,8 +217,8 @@ TEST(ControllerFaults, StopAfter)
     EXPECT_EQ(c.Receive(Cmd(0x17, 0xEE)), kAck);
     EXPECT_EQ(c.Receive(Cmd(0x18, 0xEE)), Bytes{});
     EXPECT_EQ(c.Receive(Cmd(0x10, 0xFF)), Bytes{});
-    EXPECT_TRUE(c.Dallas().State().suffixDefault);  // not applied
-    EXPECT_EQ(c.KeyRead(kKey), Bytes{});
+    EXPECT_TRUE(c.Function<duvid::sim::DallasFunction>().State().suffixDefault);  // not applied
+    EXPECT_EQ(c.Function<duvid::sim::DallasFunction>().KeyRead(kKey), Bytes{});
     c.ClearFaults();
     EXPECT_EQ(c.Receive(Cmd(0x18, 0xEE)), kAck);
 }
@@ -228,9 +228,9 @@ TEST(ControllerFaults, Silence)
     Controller c;
     c.GetFaults().silence = true;
     EXPECT_EQ(c.Receive(Cmd(0x16, 0xFF)), Bytes{});
-    EXPECT_TRUE(c.Dallas().State().enabled);
-    EXPECT_EQ(c.KeyRead(kKey), Bytes{});
-    EXPECT_EQ(c.KeyRemoved(), Bytes{});
+    EXPECT_TRUE(c.Function<duvid::sim::DallasFunction>().State().enabled);
+    EXPECT_EQ(c.Function<duvid::sim::DallasFunction>().KeyRead(kKey), Bytes{});
+    EXPECT_EQ(c.Function<duvid::sim::DallasFunction>().KeyRemoved(), Bytes{});
     EXPECT_EQ(c.Received().size(), 1u);
 }
 
