@@ -186,6 +186,26 @@ TEST_F(Reading, FirmwareBelow200IsReportedAndTheSettingsAreStillRead)
     EXPECT_FALSE(Enabled(IDC_DALLAS_ASCII));
 }
 
+// A version text with bytes above 0x7F is shown one byte one character,
+// as the code fields are, in the label and in the firmware message alike.
+TEST_F(Reading, VersionBytesAbove7FAreShownAsTheirCharacters)
+{
+    controller().SetVersionText("STD\xB5 2.02");
+    CreatePage();
+    EXPECT_EQ(C(IDC_DALLAS_VERSION).text, "Dallas Version :  STD\u00B5 2.02");
+    EXPECT_THAT(ui.Boxes(), IsEmpty());
+}
+
+TEST_F(Reading, VersionBytesAbove7FAreShownInTheFirmwareMessage)
+{
+    controller().SetVersionText("\xE9STD 1.50");
+    CreatePage();
+    ASSERT_EQ(ui.Boxes().size(), 1u);
+    EXPECT_EQ(ui.Boxes()[0].text,
+              "Firmware Version ERROR( \u00E9STD 1.50 ).\nThis utility need the firmware version STD 2.00 or "
+              "higher.\nPlease update your device firmware.");
+}
+
 TEST_F(Reading, NoControllerAnsweringGivesUpAfterElevenTries)
 {
     controller().GetFaults().silence = true;

@@ -216,6 +216,68 @@ INSTANTIATE_TEST_SUITE_P(
                             "The Removal code length is out of range.(MAX 10 byte)", 4, 5}),
     [](const testing::TestParamInfo<TooLong>& info) { return std::string(info.param.name); });
 
+// ---- characters that stand for no single byte -----------------------------------
+
+// A code text holds one byte a character; a character above U+00FF would go
+// out as several bytes that the field does not show. SET refuses it like a
+// code that is too long: the message, then the bar to 0 and the port closed.
+struct NotOneByte {
+    const char* name;
+    int userRadio;
+    int field;
+    const char* text;
+    const char* message;
+    size_t framesBefore;
+    int position;
+};
+
+class CodeCharacterAboveFF : public SetSequence, public testing::WithParamInterface<NotOneByte> {};
+
+TEST_P(CodeCharacterAboveFF, IsRefusedBeforeItsFrame)
+{
+    const NotOneByte& c = GetParam();
+    controller().SetVersionText("STD 2.02");
+    Ready();
+    ASSERT_TRUE(ui.Click(*page, c.userRadio));
+    ASSERT_TRUE(ui.Type(*page, c.field, c.text));
+    PressSet();
+
+    const std::vector<Bytes> all = {Frame(0x16, 0x01), Frame(0x17, 0xFF), Frame(0x18, 0xFF),
+                                    Frame(0x19, 0x01), Frame(0x1A, 0xFF)};
+    const std::vector<Bytes> sent(all.begin(), all.begin() + static_cast<long>(c.framesBefore));
+    EXPECT_THAT(term.Writes(), ElementsAreArray(sent));
+    ASSERT_EQ(moments.size(), 1u);
+    EXPECT_EQ(moments[0].text, c.message);
+    EXPECT_EQ(moments[0].progress, c.position);
+    EXPECT_TRUE(moments[0].portOpen);
+    EXPECT_EQ(Progress(), 0);
+    EXPECT_FALSE(term.IsOpen());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Codes, CodeCharacterAboveFF,
+    testing::Values(NotOneByte{"Prefix", IDC_DALLAS_PREFIX_USER, IDC_DALLAS_PREFIX_TEXT, "A\u20AC",
+                               "The Prefix has a character out of range.(MAX \\xFF)", 1, 2},
+                    NotOneByte{"Suffix", IDC_DALLAS_SUFFIX_USER, IDC_DALLAS_SUFFIX_TEXT, "\u0100",
+                               "The Suffix has a character out of range.(MAX \\xFF)", 2, 3},
+                    // One character, four bytes: neither too long nor one byte.
+                    NotOneByte{"RemovalCode", IDC_DALLAS_REMOVAL_USER, IDC_DALLAS_REMOVAL_TEXT, "\U0001F511",
+                               "The Removal code has a character out of range.(MAX \\xFF)", 4, 5}),
+    [](const testing::TestParamInfo<NotOneByte>& info) { return std::string(info.param.name); });
+
+TEST_F(SetSequence, ACharacterAboveFFInADefaultCodeIsNotLookedAt)
+{
+    controller().SetVersionText("STD 2.02");
+    Ready();
+    ASSERT_TRUE(ui.Click(*page, IDC_DALLAS_PREFIX_USER));
+    ASSERT_TRUE(ui.Type(*page, IDC_DALLAS_PREFIX_TEXT, "\u20AC"));
+    ASSERT_TRUE(ui.Click(*page, IDC_DALLAS_PREFIX_DEFAULT));
+    PressSet();
+
+    EXPECT_EQ(term.Writes().at(1), Frame(0x17, 0xFF));
+    EXPECT_THAT(BoxTexts(), ElementsAre("Setup complete!"));
+}
+
 TEST_F(SetSequence, TenEscapedBytesAreAccepted)
 {
     controller().SetVersionText("STD 2.02");
