@@ -22,7 +22,7 @@
 #include "serial/MyQueue.h"
 #include "serial/Ports.h"
 #include "serial/line.h"
-#include "serial/port_backend.h"
+#include "serial/port_posix.h"
 
 namespace {
 

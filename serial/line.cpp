@@ -4,8 +4,6 @@
 #include <mutex>
 #include <utility>
 
-#include "serial/port_backend.h"
-
 namespace duvid::serial {
 namespace {
 
@@ -19,15 +17,6 @@ std::mutex g_sinkMutex;
 ReaderMessageSink g_sink;
 
 } // namespace
-
-ISerialDriver& PlatformSerialDriver()
-{
-#ifdef _WIN32
-    return Win32SerialDriver();
-#else
-    return PosixSerialDriver();
-#endif
-}
 
 ISerialDriver& CurrentSerialDriver()
 {

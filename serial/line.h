@@ -72,7 +72,8 @@ public:
     virtual std::unique_ptr<ISerialLine> Open(const std::string& portName) = 0;
 };
 
-// The platform's driver (termios on POSIX, Win32 serial on Windows).
+// The platform's driver (termios on POSIX, Win32 serial on Windows),
+// defined by the one backend file that the build chose.
 ISerialDriver& PlatformSerialDriver();
 
 // The driver that CPorts::Open uses: the platform's unless one was installed.

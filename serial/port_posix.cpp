@@ -17,7 +17,7 @@
 #include <string>
 
 #include "serial/line.h"
-#include "serial/port_backend.h"
+#include "serial/port_posix.h"
 
 namespace duvid::serial {
 namespace {
@@ -445,6 +445,11 @@ ISerialDriver& PosixSerialDriver()
 {
     static PosixSerialDriverImpl driver;
     return driver;
+}
+
+ISerialDriver& PlatformSerialDriver()
+{
+    return PosixSerialDriver();
 }
 
 } // namespace duvid::serial

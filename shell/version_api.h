@@ -2,6 +2,10 @@
 // What the version reader needs of the platform, under the names of the
 // Windows version interface it stands in for. On Linux the program's version
 // record lives in the .duvid_version section of its ELF file.
+//
+// The names live in duvid::platform, beside the global ones of <windows.h>
+// (HMODULE, GetModuleFileNameA...), which are not macros: a file that sees
+// both qualifies ours.
 #include <cstdint>
 
 namespace duvid::platform {

@@ -12,39 +12,17 @@
 #include <vector>
 
 #include "ui/template.h"
+#include "ui/win32_names.h"
 
 namespace duvid::ui {
 
+// The BOOL of <windows.h> (int); TRUE and FALSE, the dialog results, the
+// message box buttons and the other constants are the macros of
+// ui/win32_names.h.
 using BOOL = int;
-// Toolkit and system headers may have TRUE and FALSE as macros already;
-// they stand for the same values.
-#ifndef TRUE
-constexpr BOOL TRUE = 1;
-#endif
-#ifndef FALSE
-constexpr BOOL FALSE = 0;
-#endif
-
-// Dialog results and message box answers. A box that could not be shown
-// answers 0; a dialog that could not be created returns -1 from DoModal.
-enum : int { IDOK = 1, IDCANCEL = 2, IDYES = 6, IDNO = 7 };
-// Message box buttons.
-enum : unsigned { MB_OK = 0x0, MB_YESNO = 0x4 };
-// ShowWindow arguments and check states, for code written the usual way.
-enum : int { SW_HIDE = 0, SW_SHOW = 5 };
-enum : int { BST_UNCHECKED = 0, BST_CHECKED = 1 };
-// GetSystemMetrics indexes: the size of a large icon.
-enum : int { SM_CXICON = 11, SM_CYICON = 12 };
-
-// Property sheet / page header flags that start-up changes.
-enum : uint32_t {
-    PSH_HASHELP = 0x0200,
-    PSH_NOAPPLYNOW = 0x0080,
-    PSP_HASHELP = 0x0020,
-};
 
 // An icon by resource id (ui/app.h: RegisterImage, LoadIcon); a null icon
-// has id 0.
+// has id 0. Not <windows.h>'s HICON: see ui/win32_names.h.
 struct HICON {
     int resourceId = 0;
     explicit operator bool() const { return resourceId != 0; }

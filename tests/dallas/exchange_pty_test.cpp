@@ -10,7 +10,7 @@
 #include "dallas/codetext.h"
 #include "dallas/exchange.h"
 #include "serial/Ports.h"
-#include "serial/port_backend.h"
+#include "serial/port_posix.h"
 #include "sim/pty_service.h"
 
 namespace {

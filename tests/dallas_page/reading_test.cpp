@@ -174,7 +174,7 @@ TEST_F(Reading, FirmwareBelow200IsReportedAndTheSettingsAreStillRead)
     EXPECT_EQ(ui.Boxes()[0].caption, "DuvidSetup");
     // The box comes after the version query, before the settings query.
     EXPECT_EQ(ui.Boxes()[0].at, 500u);
-    EXPECT_EQ(W().endRequested, std::optional<int>(duvid::ui::IDCANCEL));
+    EXPECT_EQ(W().endRequested, std::optional<int>(IDCANCEL));
 
     EXPECT_EQ(C(IDC_DALLAS_VERSION).text, "Static");
     auto steps = VersionSteps();

@@ -15,8 +15,6 @@ using duvid::sim::CloseEvent;
 using duvid::sim::OpenEvent;
 using duvid::ui::CPropertyPage;
 using duvid::ui::CPropertySheet;
-using duvid::ui::IDCANCEL;
-using duvid::ui::IDOK;
 using duvid::ui::headless::WindowKind;
 using testing::ElementsAre;
 using testing::IsEmpty;

@@ -8,7 +8,7 @@
 #include <thread>
 
 #include "pty_pair.h"
-#include "serial/port_backend.h"
+#include "serial/port_posix.h"
 
 namespace {
 

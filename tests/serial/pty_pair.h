@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "serial/port_backend.h"
+#include "serial/port_posix.h"
 
 class PtyPair {
 public:

@@ -1,14 +1,13 @@
 #pragma once
-// The platform backends behind PlatformSerialDriver(); one of them is built.
+// The serial backend on termios (port_posix.cpp): its driver, and how it
+// finds the device behind a port name.
 #include <string>
 
 #include "serial/line.h"
 
 namespace duvid::serial {
 
-#ifdef _WIN32
-ISerialDriver& Win32SerialDriver();
-#else
+// The termios driver; PlatformSerialDriver() in a POSIX build.
 ISerialDriver& PosixSerialDriver();
 
 // The device path behind a port name: "COMn" (any case, n from 1 to 256, no
@@ -19,6 +18,5 @@ std::string DevicePathForPort(const std::string& portName, const char* com5Overr
 
 // The environment variable that overrides the path of COM5.
 inline constexpr const char* kCom5PathVariable = "DUVID_COM5";
-#endif
 
 } // namespace duvid::serial
