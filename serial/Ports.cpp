@@ -2,6 +2,8 @@
 
 #include <cstdio>
 #include <exception>
+#include <system_error>
+#include <utility>
 
 namespace {
 
@@ -39,14 +41,19 @@ int CPorts::Open(const std::string& portName, uint32_t baudRate, uint8_t dataBit
 {
     if (m_hComm)
         return 0;
+    m_lastOpenFailure = {};
 
-    std::unique_ptr<duvid::serial::ISerialLine> line = duvid::serial::CurrentSerialDriver().Open(portName);
-    if (!line)
-        return 0;
+    duvid::serial::OpenFailure failure;
+    std::unique_ptr<duvid::serial::ISerialLine> line = duvid::serial::CurrentSerialDriver().Open(portName, failure);
+    if (!line) {
+        if (failure.reason == duvid::serial::OpenFailureReason::None)
+            failure.reason = duvid::serial::OpenFailureReason::Other;
+        return FailOpen(portName, std::move(failure));
+    }
 
     line->RequestBuffers(kDriverBufferBytes, kDriverBufferBytes);
     if (!line->SetTimeouts(kWriteMsPerByte))
-        return 0;
+        return FailOpenStep(portName, std::move(failure), "line time-outs", static_cast<int>(line->LastError()));
 
     duvid::serial::LineSettings settings;
     settings.baudRate = baudRate;
@@ -55,7 +62,7 @@ int CPorts::Open(const std::string& portName, uint32_t baudRate, uint8_t dataBit
     settings.parity = parity;
     settings.flowControl = flowControl;
     if (!line->ApplyLineSettings(settings))
-        return 0;
+        return FailOpenStep(portName, std::move(failure), "line settings", static_cast<int>(line->LastError()));
 
     line->Purge();
     // No byte from an earlier opening survives. Safe: no reader runs now.
@@ -68,14 +75,33 @@ int CPorts::Open(const std::string& portName, uint32_t baudRate, uint8_t dataBit
     m_dwThreadId.store(NextThreadId());
     try {
         m_hThread = std::thread(&CPorts::ThreadReadComm, this);
+    } catch (const std::system_error& e) {
+        m_dwThreadId.store(0);
+        Close();
+        return FailOpenStep(portName, std::move(failure), "reader thread", e.code().value());
     } catch (const std::exception&) {
         m_dwThreadId.store(0);
         Close();
-        return 0;
+        return FailOpenStep(portName, std::move(failure), "reader thread", 0);
     }
 
     m_strPortName = portName;
     return 1;
+}
+
+int CPorts::FailOpen(const std::string& portName, duvid::serial::OpenFailure failure)
+{
+    m_lastOpenFailure = std::move(failure);
+    duvid::serial::ReportOpenFailure(duvid::serial::DescribeOpenFailure(portName, m_lastOpenFailure));
+    return 0;
+}
+
+int CPorts::FailOpenStep(const std::string& portName, duvid::serial::OpenFailure failure, const char* step, int error)
+{
+    failure.reason = duvid::serial::OpenFailureReason::Other;
+    failure.error = error;
+    failure.detail = step;
+    return FailOpen(portName, std::move(failure));
 }
 
 int CPorts::Close()

@@ -23,6 +23,9 @@ public:
     // 1 when the port is open and its reader thread started, else 0.
     // Codes: stop bits 0/1/2 = one/one and a half/two; parity 0..4 = none,
     // odd, even, mark, space; flow 0 none, 1 hardware, other: leave as is.
+    // A failure is kept (LastOpenFailure) and reported once, through
+    // duvid::serial::ReportOpenFailure. Open on an open object fails without
+    // either: its line stays open and nothing is wrong with the device.
     int Open(const std::string& portName, uint32_t baudRate, uint8_t dataBits,
              uint8_t stopBits, uint8_t parity, uint8_t flowControl);
     // 1 when an open port was closed (after its reader thread ended), else 0.
@@ -31,6 +34,9 @@ public:
     uint32_t Write(const void* data, uint32_t length);
     // Reader thread only: bytes placed in buffer, 0..capacity.
     uint32_t Read(void* buffer, uint32_t capacity);
+    // Why the last Open of a closed object failed; reason None after one
+    // that worked, and before any. Window thread.
+    const duvid::serial::OpenFailure& LastOpenFailure() const { return m_lastOpenFailure; }
 
     std::string m_strPortName;
     std::atomic<uint32_t> m_dwThreadId;
@@ -43,6 +49,13 @@ public:
     std::unique_ptr<duvid::serial::ISerialLine> m_hComm;
 
 private:
+    // Keeps the failure, reports it and returns 0.
+    int FailOpen(const std::string& portName, duvid::serial::OpenFailure failure);
+    // A step after the driver's open failed: reason Other, the line's error.
+    int FailOpenStep(const std::string& portName, duvid::serial::OpenFailure failure, const char* step, int error);
+
+    duvid::serial::OpenFailure m_lastOpenFailure;
+
     static unsigned ThreadReadComm(CPorts* port);
     // The reader thread's last step: m_dwThreadId to 0, and wake Close.
     void EndReaderThread();

@@ -16,6 +16,8 @@
 #include <memory>
 #include <string>
 
+#include "serial/open_failure.h"
+
 namespace duvid::serial {
 
 // Event mask bit for "a character was received".
@@ -68,8 +70,11 @@ public:
 class ISerialDriver {
 public:
     virtual ~ISerialDriver() = default;
-    // Opens the named port ("COM5") for exclusive use; nullptr on failure.
-    virtual std::unique_ptr<ISerialLine> Open(const std::string& portName) = 0;
+    // Opens the named port ("COM5") for exclusive use. Puts the device that
+    // the name maps to in failure.devicePath when it knows one, whether the
+    // open works or not. On failure: nullptr, and the rest of failure says
+    // why (a driver that cannot tell leaves reason None).
+    virtual std::unique_ptr<ISerialLine> Open(const std::string& portName, OpenFailure& failure) = 0;
 };
 
 // The platform's driver (termios on POSIX, Win32 serial on Windows),

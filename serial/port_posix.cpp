@@ -4,7 +4,9 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/file.h>
+#include <grp.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -15,6 +17,8 @@
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "serial/line.h"
 #include "serial/port_posix.h"
@@ -122,16 +126,20 @@ bool DataBitsToSize(uint8_t bits, tcflag_t& size)
 
 class PosixSerialLine final : public ISerialLine {
 public:
-    PosixSerialLine(int fd, int wakeRead, int wakeWrite)
-        : m_fd(fd), m_wakeRead(wakeRead), m_wakeWrite(wakeWrite)
+    // clearExclusive: this open set the device's exclusive flag, which was
+    // clear before, so closing must clear it again.
+    PosixSerialLine(int fd, int wakeRead, int wakeWrite, bool clearExclusive)
+        : m_fd(fd), m_wakeRead(wakeRead), m_wakeWrite(wakeWrite), m_clearExclusive(clearExclusive)
     {
     }
 
     ~PosixSerialLine() override
     {
-        // The exclusive flag would outlive us on the device; the lock goes
-        // with the descriptor.
-        ::ioctl(m_fd.Get(), TIOCNXCL);
+        // Our exclusive flag would outlive us on the device (a pseudo-
+        // terminal keeps it while its master is open); the lock goes with the
+        // descriptor. A flag that someone else set is theirs to clear.
+        if (m_clearExclusive)
+            ::ioctl(m_fd.Get(), TIOCNXCL);
     }
 
     bool RequestBuffers(uint32_t, uint32_t) override
@@ -368,18 +376,81 @@ private:
     std::atomic<uint32_t> m_writeMsPerByte{0};
     std::atomic<bool> m_cancelled{false};
     std::atomic<uint32_t> m_lastError{0};
+    const bool m_clearExclusive;
     bool m_hungUp = false;  // reader thread only
 };
 
+// The group whose members may read and write the device at path: its name,
+// or its number when it has none; empty when the group may not, or when the
+// device cannot be looked at.
+std::string GroupThatMayOpen(const std::string& path)
+{
+    struct stat st{};
+    if (::stat(path.c_str(), &st) != 0)
+        return {};
+    if ((st.st_mode & (S_IRGRP | S_IWGRP)) != (S_IRGRP | S_IWGRP))
+        return {};
+    std::vector<char> buffer(4096);
+    group entry{};
+    group* found = nullptr;
+    int r;
+    while ((r = ::getgrgid_r(st.st_gid, &entry, buffer.data(), buffer.size(), &found)) == ERANGE &&
+           buffer.size() < (1u << 20)) {
+        buffer.resize(buffer.size() * 2);
+    }
+    if (r == 0 && found && found->gr_name && *found->gr_name)
+        return found->gr_name;
+    return std::to_string(st.st_gid);
+}
+
+OpenFailure Failure(OpenFailureReason reason, const std::string& path, int error, std::string detail = {})
+{
+    OpenFailure f;
+    f.reason = reason;
+    f.devicePath = path;
+    f.error = error;
+    f.detail = std::move(detail);
+    return f;
+}
+
+OpenFailure BusyFailure(BusyMeans means, const std::string& path, int error)
+{
+    OpenFailure f = Failure(OpenFailureReason::Busy, path, error);
+    f.busyBy = means;
+    return f;
+}
+
+// Why open(2) of a device path failed.
+OpenFailure FailureOfDeviceOpen(const std::string& path, int error)
+{
+    switch (error) {
+    case ENOENT:
+    case ENOTDIR:
+    case ENXIO:
+    case ENODEV:
+        return Failure(OpenFailureReason::NoSuchDevice, path, error);
+    case EACCES:
+    case EPERM:
+        return Failure(OpenFailureReason::PermissionDenied, path, error, GroupThatMayOpen(path));
+    case EBUSY:
+        // A terminal refuses a second open with EBUSY only while its
+        // exclusive flag is set (root passes it).
+        return BusyFailure(BusyMeans::ExclusiveFlag, path, error);
+    case EISDIR:
+        return Failure(OpenFailureReason::NotSerialDevice, path, error);
+    default:
+        return Failure(OpenFailureReason::Other, path, error, "open");
+    }
+}
+
 class PosixSerialDriverImpl final : public ISerialDriver {
 public:
-    std::unique_ptr<ISerialLine> Open(const std::string& portName) override
+    std::unique_ptr<ISerialLine> Open(const std::string& portName, OpenFailure& failure) override
     {
         const std::string path = DevicePathForPort(portName, std::getenv(kCom5PathVariable));
-        if (path.empty()) {
-            errno = ENOENT;
-            return nullptr;
-        }
+        failure.devicePath = path;
+        if (path.empty())
+            return Fail(failure, Failure(OpenFailureReason::NoSuchDevice, path, ENOENT));
 
         int raw;
         do {
@@ -387,32 +458,60 @@ public:
         } while (raw < 0 && errno == EINTR);
         UniqueFd fd(raw);
         if (fd.Get() < 0)
-            return nullptr;
+            return Fail(failure, FailureOfDeviceOpen(path, errno));
         if (!::isatty(fd.Get()))
-            return nullptr;
+            return Fail(failure, Failure(OpenFailureReason::NotSerialDevice, path, errno));
 
-        // Exclusive use: the lock keeps out every other open, including
-        // root's and a second open in this process (a new open file
-        // description); TIOCEXCL keeps out other users' plain opens.
+        // Exclusive use: the lock keeps out every other open that locks,
+        // including root's and a second open in this process (a new open
+        // file description); TIOCEXCL keeps out other users' plain opens.
         int r;
         do {
             r = ::flock(fd.Get(), LOCK_EX | LOCK_NB);
         } while (r < 0 && errno == EINTR);
-        if (r != 0)
-            return nullptr;
+        if (r != 0) {
+            if (errno == EWOULDBLOCK)
+                return Fail(failure, BusyFailure(BusyMeans::Lock, path, errno));
+            return Fail(failure, Failure(OpenFailureReason::Other, path, errno, "flock"));
+        }
+
+        // Root's open passes another holder's exclusive flag, and then both
+        // would read the same line. Refuse as any other user would be
+        // refused. A kernel that cannot tell (no TIOCGEXCL) leaves the flag
+        // unknown, and then closing must not clear it.
+        int wasExclusive = 0;
+        const bool known = IoctlRetrying(fd.Get(), TIOCGEXCL, &wasExclusive) == 0;
+        if (known && wasExclusive != 0)
+            return Fail(failure, BusyFailure(BusyMeans::ExclusiveFlag, path, EBUSY));
         if (::ioctl(fd.Get(), TIOCEXCL) != 0)
-            return nullptr;
+            return Fail(failure, Failure(OpenFailureReason::Other, path, errno, "TIOCEXCL"));
+        // From here on every failure clears the flag again.
+        const bool clearExclusive = known;
+        auto giveUp = [&](const char* step) {
+            const int error = errno;
+            if (clearExclusive)
+                ::ioctl(fd.Get(), TIOCNXCL);
+            return Fail(failure, Failure(OpenFailureReason::Other, path, error, step));
+        };
 
         int pipeFds[2];
         if (::pipe(pipeFds) != 0)
-            return nullptr;
+            return giveUp("pipe");
         UniqueFd wakeRead(pipeFds[0]);
         UniqueFd wakeWrite(pipeFds[1]);
         for (int p : pipeFds) {
             if (::fcntl(p, F_SETFD, FD_CLOEXEC) != 0 || ::fcntl(p, F_SETFL, O_NONBLOCK) != 0)
-                return nullptr;
+                return giveUp("pipe");
         }
-        return std::make_unique<PosixSerialLine>(fd.Release(), wakeRead.Release(), wakeWrite.Release());
+        return std::make_unique<PosixSerialLine>(fd.Release(), wakeRead.Release(), wakeWrite.Release(),
+                                                 clearExclusive);
+    }
+
+private:
+    static std::unique_ptr<ISerialLine> Fail(OpenFailure& out, OpenFailure failure)
+    {
+        out = std::move(failure);
+        return nullptr;
     }
 };
 

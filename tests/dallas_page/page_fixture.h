@@ -84,12 +84,15 @@ inline Bytes CodeReply(uint8_t type, const Bytes& code)
 class FailingOpens final : public duvid::serial::ISerialDriver {
 public:
     explicit FailingOpens(duvid::serial::ISerialDriver& inner) : m_inner(inner) {}
-    std::unique_ptr<duvid::serial::ISerialLine> Open(const std::string& portName) override
+    std::unique_ptr<duvid::serial::ISerialLine> Open(const std::string& portName,
+                                                     duvid::serial::OpenFailure& failure) override
     {
         ++opens;
-        if (failing.count(opens))
+        if (failing.count(opens)) {
+            failure.reason = duvid::serial::OpenFailureReason::NoSuchDevice;
             return nullptr;
-        return m_inner.Open(portName);
+        }
+        return m_inner.Open(portName, failure);
     }
     std::set<int> failing;
     int opens = 0;

@@ -27,6 +27,9 @@ struct FakeLineState {
 
     // Behaviour.
     bool openFails = false;
+    // What a failing open says (devicePath is given on every open).
+    duvid::serial::OpenFailure openFailure;
+    std::string devicePath;
     bool buffersFail = false;
     bool timeoutsFail = false;
     bool settingsFail = false;
@@ -193,15 +196,20 @@ public:
     std::shared_ptr<FakeLineState> state = std::make_shared<FakeLineState>();
     std::string lastPortName;
 
-    std::unique_ptr<duvid::serial::ISerialLine> Open(const std::string& portName) override
+    std::unique_ptr<duvid::serial::ISerialLine> Open(const std::string& portName,
+                                                     duvid::serial::OpenFailure& failure) override
     {
         std::lock_guard<std::mutex> lock(state->mutex);
         ++state->opens;
         lastPortName = portName;
         state->cancelled = false;
         state->destroyed = false;
-        if (state->openFails)
+        failure.devicePath = state->devicePath;
+        if (state->openFails) {
+            failure = state->openFailure;
+            failure.devicePath = state->devicePath;
             return nullptr;
+        }
         return std::make_unique<FakeLine>(state);
     }
 };

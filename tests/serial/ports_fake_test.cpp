@@ -2,7 +2,9 @@
 // steps, their failures, and how the reader moves chunks into the queue.
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <chrono>
+#include <functional>
 #include <mutex>
 #include <thread>
 #include <ostream>
@@ -149,6 +151,99 @@ TEST_F(PortOverFakeLine, OpenOnAnOpenPortDoesNotReachTheDriver)
     Line().Deliver({kEventRxChar, {1, 2}});
     ASSERT_TRUE(Line().WaitUntilIdle());
     EXPECT_EQ((std::vector<uint8_t>{1, 2}), TakeAll(port.m_RxQueue));
+}
+
+// What CPorts keeps and reports of a failed open.
+class OpenFailuresOverFakeLine : public PortOverFakeLine {
+protected:
+    void SetUp() override
+    {
+        PortOverFakeLine::SetUp();
+        duvid::serial::SetOpenFailureReporter([this](const std::string& text) { m_reports.push_back(text); });
+    }
+    void TearDown() override
+    {
+        duvid::serial::SetOpenFailureReporter(nullptr);
+        PortOverFakeLine::TearDown();
+    }
+
+    std::vector<std::string> m_reports;
+};
+
+TEST_F(OpenFailuresOverFakeLine, EachFailureIsKeptAndReportedOnce)
+{
+    using duvid::serial::BusyMeans;
+    using duvid::serial::OpenFailureReason;
+    struct Row {
+        const char* what;
+        std::function<void(FakeLineState&)> script;
+        OpenFailureReason reason;
+        BusyMeans busyBy;
+        int error;
+        const char* detail;
+        const char* line;
+    };
+    const Row rows[] = {
+        {"the driver's reason",
+         [](FakeLineState& s) {
+             s.openFails = true;
+             s.openFailure.reason = OpenFailureReason::Busy;
+             s.openFailure.busyBy = BusyMeans::Lock;
+             s.openFailure.error = EWOULDBLOCK;
+         },
+         OpenFailureReason::Busy, BusyMeans::Lock, EWOULDBLOCK, "",
+         "cannot open COM5 (/dev/fake5): busy: another program holds it (flock)"},
+        {"a driver that cannot tell", [](FakeLineState& s) { s.openFails = true; }, OpenFailureReason::Other,
+         BusyMeans::Unknown, 0, "", "cannot open COM5 (/dev/fake5): failed"},
+        {"time-outs",
+         [](FakeLineState& s) {
+             s.timeoutsFail = true;
+             s.lastError = EIO;
+         },
+         OpenFailureReason::Other, BusyMeans::Unknown, EIO, "line time-outs",
+         "cannot open COM5 (/dev/fake5): line time-outs: Input/output error"},
+        {"settings",
+         [](FakeLineState& s) {
+             s.settingsFail = true;
+             s.lastError = EINVAL;
+         },
+         OpenFailureReason::Other, BusyMeans::Unknown, EINVAL, "line settings",
+         "cannot open COM5 (/dev/fake5): line settings: Invalid argument"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        m_driver.state = std::make_shared<FakeLineState>();
+        Line().devicePath = "/dev/fake5";
+        row.script(Line());
+        m_reports.clear();
+
+        CPorts port;
+        EXPECT_EQ(0, port.Open("COM5", 9600, 8, 0, 0, 0));
+        const duvid::serial::OpenFailure& f = port.LastOpenFailure();
+        EXPECT_EQ(row.reason, f.reason);
+        EXPECT_EQ(row.busyBy, f.busyBy);
+        EXPECT_EQ("/dev/fake5", f.devicePath);
+        EXPECT_EQ(row.error, f.error);
+        EXPECT_EQ(row.detail, f.detail);
+        EXPECT_EQ(std::vector<std::string>{row.line}, m_reports);
+
+        // An open that works forgets the failure and reports nothing.
+        m_driver.state = std::make_shared<FakeLineState>();
+        m_reports.clear();
+        EXPECT_EQ(1, port.Open("COM5", 9600, 8, 0, 0, 0));
+        EXPECT_EQ(OpenFailureReason::None, port.LastOpenFailure().reason);
+        EXPECT_TRUE(m_reports.empty());
+        EXPECT_EQ(1, port.Close());
+    }
+}
+
+TEST_F(OpenFailuresOverFakeLine, OpenOnAnOpenPortReportsNothing)
+{
+    CPorts port;
+    ASSERT_EQ(1, port.Open("COM5", 9600, 8, 0, 0, 0));
+    EXPECT_EQ(0, port.Open("COM5", 9600, 8, 0, 0, 0));
+    EXPECT_EQ(duvid::serial::OpenFailureReason::None, port.LastOpenFailure().reason);
+    EXPECT_TRUE(m_reports.empty());
 }
 
 struct ChunkCase {
