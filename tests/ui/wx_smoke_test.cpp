@@ -129,6 +129,24 @@ TEST_F(WxSmokeTest, BoxesAreCaptionedWithTheProgramAndAnswered)
     EXPECT_EQ(program->Wait(10s), 2);
 }
 
+TEST_F(WxSmokeTest, AMultiLineEditTakesEnterAsANewLine)
+{
+    EXPECT_EQ(Control("9201", 1012).Get("multiline"), "1");
+    EXPECT_EQ(Control("9201", 1010).Get("multiline"), "0");
+    size_t from = 0;
+    ASSERT_TRUE(ClickControl("9201", 1012));
+    ASSERT_TRUE(TypeText(Display(), "one"));
+    ASSERT_TRUE(Key(Display(), "Return"));
+    ASSERT_TRUE(TypeText(Display(), "two"));
+    auto echo = trace->WaitFor("control-changed", {{"id", "1026"}, {"text", "one\ntwo"}}, 10s, from, &from);
+    EXPECT_TRUE(echo) << "the edit's text did not become two lines";
+    // Enter stayed in the edit: the dialog is still there.
+    EXPECT_FALSE(trace->WaitFor("window-closed", {}, 0ms));
+
+    ASSERT_TRUE(CloseBox("Smoke dialog"));
+    EXPECT_EQ(program->Wait(10s), 2);
+}
+
 TEST_F(WxSmokeTest, AReaderBoxShowsAfterTheWaitingHandlerHasReturned)
 {
     size_t handled = 0, shown = 0;

@@ -48,7 +48,7 @@ bool HeadlessBackend::Type(CDialog& dlg, int id, const std::string& text)
         return false;
     }
     const ControlTemplate* ct = FindControlTemplate(dlg.Template(), id);
-    bool multiLine = ct && (ct->style & kStyleMultiLine);
+    bool multiLine = ct && (ct->editStyle & edit_style::kMultiLine);
     w->focus = id;
     Note("type " + w->Name() + " " + std::to_string(id) + " " + Quoted(text));
     bool all = true;

@@ -319,7 +319,7 @@ void WxPeer::TraceControl(const char* event, const WxControl& c) const
     if (c.kind == ControlKind::ProgressBar)
         line.Field("lower", c.lower).Field("upper", c.upper).Field("pos", PosOf(c));
     if (c.kind == ControlKind::Edit)
-        line.Field("limit", c.limit);
+        line.Field("limit", c.limit).Field("multiline", c.win->HasFlag(wxTE_MULTILINE) ? 1 : 0);
     line.Rect(r.x, r.y, r.width, r.height).Write();
 }
 
@@ -367,9 +367,17 @@ void WxPeer::Build(const DialogTemplate& t)
             break;
         }
         case ControlKind::Edit: {
+            // A GTK entry always scrolls sideways, and a multi-line text
+            // view always scrolls up and down: kAutoHScroll of a one-line
+            // edit and kAutoVScroll need nothing.
             long style = 0;
-            if (ct.style & kStyleMultiLine)
+            if (ct.editStyle & edit_style::kMultiLine) {
                 style |= wxTE_MULTILINE;
+                if (ct.editStyle & edit_style::kAutoHScroll)
+                    style |= wxHSCROLL;  // long lines scroll instead of wrapping
+                if (ct.editStyle & edit_style::kWantReturn)
+                    style |= wxTE_PROCESS_ENTER;
+            }
             if (ct.style & kStyleCentered)
                 style |= wxTE_CENTRE;
             else if (ct.style & kStyleRight)
