@@ -115,7 +115,12 @@ void WxPeer::SetControlText(int id, const std::string& text)
     if (!c)
         return;
     switch (c->kind) {
-    case ControlKind::Edit: static_cast<wxTextCtrl*>(c->win)->ChangeValue(Wx(text)); break;
+    case ControlKind::Edit:
+        // Shown whole, even past the limit: the limit is for typing, and the
+        // length check of the data exchange must see what the program set.
+        static_cast<wxTextCtrl*>(c->win)->ChangeValue(Wx(text));
+        c->accepted = static_cast<wxTextCtrl*>(c->win)->GetValue();
+        break;
     case ControlKind::Label: SetLabelText(*c, text); break;
     case ControlKind::GroupBox:
         c->labelText = text;
@@ -163,9 +168,10 @@ void WxPeer::SetControlTextLimit(int id, int maxChars)
     WxControl* c = Get(id);
     if (!c || c->kind != ControlKind::Edit)
         return;
+    // Not the native maximum length: wx then refuses a whole text longer
+    // than the limit, also one the program sets, and the field comes up
+    // empty. LimitUserChange holds typing and pasting to it instead.
     c->limit = maxChars > 0 ? maxChars : 0;
-    if (!c->win->HasFlag(wxTE_MULTILINE))
-        static_cast<wxTextCtrl*>(c->win)->SetMaxLength(c->limit);
 }
 
 void WxPeer::SetProgressRange(int id, int lower, int upper)
@@ -384,8 +390,9 @@ void WxPeer::Build(const DialogTemplate& t)
                 style |= wxTE_RIGHT;
             auto* e = new wxTextCtrl(m_panel, wxID_ANY, text, pos, sz, style);
             const int id = ct.id;
-            e->Bind(wxEVT_TEXT, [this, id](wxCommandEvent&) { Dispatch(Event::EditChange, id, "change"); });
+            e->Bind(wxEVT_TEXT, [this, id](wxCommandEvent&) { OnUserEdit(id); });
             c.win = e;
+            c.accepted = e->GetValue();
             break;
         }
         case ControlKind::Label: {
@@ -448,6 +455,48 @@ void WxPeer::Dispatch(Event event, int id, const char* kind)
     const std::string name = m_name;  // the handler may end the window
     DispatchControlEvent(*m_dlg, event, id);
     TraceLine("handled").Field("kind", kind).Field("window", name).Field("id", id).Write();
+}
+
+void WxPeer::OnUserEdit(int id)
+{
+    WxControl* c = Get(id);
+    if (!c || !LimitUserChange(*c))
+        return;
+    Dispatch(Event::EditChange, id, "change");
+}
+
+bool WxPeer::LimitUserChange(WxControl& c)
+{
+    auto* edit = static_cast<wxTextCtrl*>(c.win);
+    wxString now = edit->GetValue();
+    const wxString before = c.accepted;
+    const size_t limit = static_cast<size_t>(c.limit);
+    if (limit > 0 && now.length() > limit) {
+        // The change put now[prefix, now.length() - suffix) in place of
+        // before[prefix, before.length() - suffix).
+        size_t prefix = 0;
+        while (prefix < before.length() && prefix < now.length() && before[prefix] == now[prefix])
+            ++prefix;
+        size_t suffix = 0;
+        while (suffix < before.length() - prefix && suffix < now.length() - prefix &&
+               before[before.length() - 1 - suffix] == now[now.length() - 1 - suffix])
+            ++suffix;
+        const wxString inserted = now.substr(prefix, now.length() - prefix - suffix);
+        // Deleting is always allowed, also in a text over the limit; what
+        // was inserted is cut to what fits, and a change with no room left
+        // is refused whole, as a keystroke into a full field.
+        if (!inserted.empty()) {
+            const size_t kept = prefix + suffix;
+            const size_t room = limit > kept ? limit - kept : 0;
+            const wxString fits = inserted.Left(room);
+            now = fits.empty() ? before : before.Left(prefix) + fits + before.Right(suffix);
+            edit->ChangeValue(now);
+            edit->SetInsertionPoint(static_cast<long>(prefix + fits.length()));
+            wxBell();
+        }
+    }
+    c.accepted = now;
+    return now != before;
 }
 
 } // namespace duvid::ui::wxui

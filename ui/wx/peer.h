@@ -34,7 +34,8 @@ struct WxControl {
     std::string labelText;  // a label's text before wrapping
     int wrapWidth = 0;
     int lower = 0, upper = 100;
-    int limit = 0;
+    int limit = 0;       // an edit's limit on typing; 0 for none
+    wxString accepted;   // an edit's text as it last stood within the rules
 };
 
 // One created dialog or page: its controls on a panel of the template's
@@ -111,6 +112,11 @@ private:
     void Bind(W* w, const wxEventTypeTag<wxCommandEvent>& type, int id);
 
     void Dispatch(Event event, int id, const char* kind);
+    // The user changed an edit's text (wx sends no event for ChangeValue).
+    void OnUserEdit(int id);
+    // Holds the user's change of an edit to its limit; false when nothing
+    // is left of the change.
+    bool LimitUserChange(WxControl& c);
 
     CDialog* m_dlg;
     wxDialog* m_top;
