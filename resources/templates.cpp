@@ -12,7 +12,7 @@ constexpr uint32_t G = kStyleGroup;
 constexpr uint32_t TS = kStyleTabStop;
 // One-line edits scroll sideways as the user types, so a field accepts text
 // up to its length limit and not just what fits its width.
-constexpr uint32_t EDIT = kStyleTabStop | kStyleAutoHScroll;
+constexpr uint32_t ONE_LINE = edit_style::kAutoHScroll;
 
 DialogTemplate MakeSplash()
 {
@@ -20,7 +20,7 @@ DialogTemplate MakeSplash()
         IDD_SPLASH, 172, 60, "MS Shell Dlg", 8, "",
         kDialogPopup | kDialogSysMenu | kDialogCentered,
         {
-            {kNoId, ControlKind::Picture, "", 1, 0, 171, 60, 0, IDB_LOGO},
+            {kNoId, ControlKind::Picture, "", 1, 0, 171, 60, 0, 0, IDB_LOGO},
         },
     };
 }
@@ -41,10 +41,10 @@ DialogTemplate MakeDallas()
         {
             {IDC_DALLAS_PREFIX_DEFAULT, ControlKind::RadioButton, "Default : DLE(0x10) STX(0x02)", 29, 37, 113, 9, G | TS},
             {IDC_DALLAS_PREFIX_USER, ControlKind::RadioButton, "User define", 29, 53, 51, 11, 0},
-            {IDC_DALLAS_PREFIX_TEXT, ControlKind::Edit, "", 82, 51, 104, 13, EDIT},
+            {IDC_DALLAS_PREFIX_TEXT, ControlKind::Edit, "", 82, 51, 104, 13, TS, ONE_LINE},
             {IDC_DALLAS_SUFFIX_DEFAULT, ControlKind::RadioButton, "Default : DLE(0x10) ETX(0x03)", 29, 85, 113, 11, G | TS},
             {IDC_DALLAS_SUFFIX_USER, ControlKind::RadioButton, "User define", 29, 101, 51, 11, 0},
-            {IDC_DALLAS_SUFFIX_TEXT, ControlKind::Edit, "", 82, 100, 104, 13, EDIT},
+            {IDC_DALLAS_SUFFIX_TEXT, ControlKind::Edit, "", 82, 100, 104, 13, TS, ONE_LINE},
             {IDC_DALLAS_ENABLE, ControlKind::CheckBox, "Enable Dallas", 18, 6, 102, 13, TS},
             {kNoId, ControlKind::Label, "< Dallas Prefix >", 32, 25, 73, 9, 0},
             {kNoId, ControlKind::Label, "< Dallas Suffix >", 32, 73, 111, 9, 0},
@@ -53,12 +53,12 @@ DialogTemplate MakeDallas()
             {IDC_DALLAS_REMOVAL_ENABLE, ControlKind::CheckBox, "Enable", 32, 133, 40, 10, TS},
             {IDC_DALLAS_REMOVAL_DEFAULT, ControlKind::RadioButton, "Default : NULL(0x00)", 41, 147, 122, 11, G | TS},
             {IDC_DALLAS_REMOVAL_USER, ControlKind::RadioButton, "User define", 41, 163, 51, 11, 0},
-            {IDC_DALLAS_REMOVAL_TEXT, ControlKind::Edit, "", 94, 161, 104, 13, EDIT},
+            {IDC_DALLAS_REMOVAL_TEXT, ControlKind::Edit, "", 94, 161, 104, 13, TS, ONE_LINE},
             {kNoId, ControlKind::GroupBox, "Notice", 195, 46, 111, 90, 0},
             {kNoId, ControlKind::Label, kCodeSyntaxHelp, 200, 79, 104, 51, 0},
             {IDC_DALLAS_CHECKSUM, ControlKind::CheckBox, "Add checksum at the end of data", 32, 181, 132, 10, TS},
             {IDC_DALLAS_PROGRESS, ControlKind::ProgressBar, "", 60, 212, 236, 10, 0},
-            {IDC_DALLAS_TEST_TEXT, ControlKind::Edit, "", 60, 229, 236, 13, EDIT},
+            {IDC_DALLAS_TEST_TEXT, ControlKind::Edit, "", 60, 229, 236, 13, TS, ONE_LINE},
             {kNoId, ControlKind::Label, "Progress", 17, 213, 32, 11, 0},
             {IDC_DALLAS_READ, ControlKind::PushButton, "Read", 10, 227, 44, 15, TS},
             {IDC_DALLAS_VERSION, ControlKind::Label, "Static", 199, 57, 102, 18, 0},
@@ -74,18 +74,18 @@ DialogTemplate MakeCardReader()
         {
             {IDC_CARD_USE_START_SENTINEL, ControlKind::CheckBox, "Use Start Sentinel", 7, 7, 143, 11, TS},
             {kNoId, ControlKind::Label, "Track 1", 12, 23, 31, 8, 0},
-            {IDC_CARD_START_SENTINEL1, ControlKind::Edit, "", 45, 22, 24, 12, EDIT | kStyleCentered},
+            {IDC_CARD_START_SENTINEL1, ControlKind::Edit, "", 45, 22, 24, 12, TS | kStyleCentered, ONE_LINE},
             {kNoId, ControlKind::Label, "Track 2", 71, 23, 29, 8, 0},
-            {IDC_CARD_START_SENTINEL2, ControlKind::Edit, "", 102, 22, 24, 12, EDIT | kStyleCentered},
+            {IDC_CARD_START_SENTINEL2, ControlKind::Edit, "", 102, 22, 24, 12, TS | kStyleCentered, ONE_LINE},
             {kNoId, ControlKind::Label, "Track 3", 127, 24, 30, 8, 0},
-            {IDC_CARD_START_SENTINEL3, ControlKind::Edit, "", 160, 22, 24, 12, EDIT | kStyleCentered},
+            {IDC_CARD_START_SENTINEL3, ControlKind::Edit, "", 160, 22, 24, 12, TS | kStyleCentered, ONE_LINE},
             {IDC_CARD_USE_END_SENTINEL, ControlKind::CheckBox, "Use End Sentinel", 7, 41, 143, 11, TS},
             {kNoId, ControlKind::Label, "Track 1", 12, 57, 31, 8, 0},
-            {IDC_CARD_END_SENTINEL1, ControlKind::Edit, "", 46, 56, 24, 12, EDIT | kStyleCentered},
+            {IDC_CARD_END_SENTINEL1, ControlKind::Edit, "", 46, 56, 24, 12, TS | kStyleCentered, ONE_LINE},
             {kNoId, ControlKind::Label, "Track 2", 72, 57, 29, 8, 0},
-            {IDC_CARD_END_SENTINEL2, ControlKind::Edit, "", 102, 56, 24, 12, EDIT | kStyleCentered},
+            {IDC_CARD_END_SENTINEL2, ControlKind::Edit, "", 102, 56, 24, 12, TS | kStyleCentered, ONE_LINE},
             {kNoId, ControlKind::Label, "Track 3", 129, 58, 29, 8, 0},
-            {IDC_CARD_END_SENTINEL3, ControlKind::Edit, "", 161, 56, 24, 12, EDIT | kStyleCentered},
+            {IDC_CARD_END_SENTINEL3, ControlKind::Edit, "", 161, 56, 24, 12, TS | kStyleCentered, ONE_LINE},
             {IDC_CARD_USE_CR, ControlKind::CheckBox, "Use Carriage Return(End of Track#)", 7, 76, 143, 11, TS},
             {IDC_CARD_CR1, ControlKind::CheckBox, "Track1", 21, 88, 46, 11, TS},
             {IDC_CARD_CR2, ControlKind::CheckBox, "Track2", 71, 88, 46, 11, TS},
@@ -97,14 +97,15 @@ DialogTemplate MakeCardReader()
             {IDC_CARD_TRACK2, ControlKind::CheckBox, "Track 2", 71, 119, 40, 11, TS},
             {IDC_CARD_TRACK3, ControlKind::CheckBox, "Track 3", 121, 120, 40, 11, TS},
             {IDC_CARD_USE_ERROR_CODE, ControlKind::CheckBox, "Use Error Report Code", 7, 141, 88, 11, TS},
-            {IDC_CARD_ERROR_CODE, ControlKind::Edit, "", 97, 140, 65, 12, EDIT},
+            {IDC_CARD_ERROR_CODE, ControlKind::Edit, "", 97, 140, 65, 12, TS, ONE_LINE},
             {kNoId, ControlKind::Label, "(MAX : 9)", 167, 142, 33, 8, 0},
             {kNoId, ControlKind::Label, "# : Number of Track\n\\n : CR", 95, 153, 83, 15, 0},
             {IDC_CARD_PROGRESS_LABEL, ControlKind::Label, "Progress ", 93, 170, 78, 8, 0},
             {IDC_CARD_CLEAR_TEST, ControlKind::PushButton, "Clear Test Window", 7, 179, 79, 14, TS},
             // The test window takes what the reader types on a swipe: several
             // lines, Enter included, scrolling in both directions.
-            {IDC_CARD_TEST_TEXT, ControlKind::Edit, "", 7, 200, 301, 46, EDIT | kStyleMultiLine},
+            {IDC_CARD_TEST_TEXT, ControlKind::Edit, "", 7, 200, 301, 46, TS,
+             edit_style::kMultiLine | edit_style::kAutoVScroll | edit_style::kAutoHScroll | edit_style::kWantReturn},
             {IDC_CARD_SET, ControlKind::PushButton, "SET", 208, 7, 100, 17, TS},
             {IDC_CARD_PROGRESS, ControlKind::ProgressBar, "", 89, 181, 219, 10, 0},
             {kNoId, ControlKind::GroupBox, "Kelvane Device Info.", 208, 45, 100, 122, 0},

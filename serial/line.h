@@ -88,7 +88,7 @@ ISerialDriver& CurrentSerialDriver();
 void SetSerialDriver(ISerialDriver* driver);
 
 // The reader thread shows "Receive Queue FULL!" and "Error while creating
-// ThreadReadComm(%d)" through this sink. The window layer installs one that
+// ThreadReadComm(%d)" through this sink. The shell installs one that
 // hands the text to the window thread and returns at once: the window thread
 // may be sleeping in an exchange or waiting in CPorts::Close for this very
 // reader thread, so the sink must never wait for it. Tests install a

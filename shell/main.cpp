@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "resources/resource.h"
+#include "serial/line.h"
 #include "shell/VendrelApp.h"
 
 // The one application object.
@@ -17,7 +18,11 @@ int main(int argc, char** argv)
         return 1;
     }
     duvid::res::RegisterProgramResources();
+    // The reader thread's boxes go to the window thread without waiting.
+    duvid::serial::SetReaderMessageSink(duvid::ui::PostReaderMessage);
     int rc = duvid::ui::RunApplication();
+    // Every port has closed with its page: no reader thread is left to post.
+    duvid::serial::SetReaderMessageSink(nullptr);
     duvid::ui::StopBackend();
     return rc;
 }

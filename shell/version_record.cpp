@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <string_view>
 
+#include "common/utf8.h"
+
 namespace duvid::version {
 namespace {
 
@@ -12,27 +14,13 @@ namespace {
 std::u16string Utf16(std::string_view s)
 {
     std::u16string out;
-    for (size_t i = 0; i < s.size();) {
-        unsigned char c = static_cast<unsigned char>(s[i]);
-        uint32_t cp;
-        size_t n;
-        if (c < 0x80) { cp = c; n = 1; }
-        else if ((c & 0xE0) == 0xC0) { cp = c & 0x1F; n = 2; }
-        else if ((c & 0xF0) == 0xE0) { cp = c & 0x0F; n = 3; }
-        else if ((c & 0xF8) == 0xF0) { cp = c & 0x07; n = 4; }
-        else { cp = 0xFFFD; n = 1; }
-        if (i + n > s.size()) { cp = 0xFFFD; n = s.size() - i; }
-        for (size_t k = 1; k < n && cp != 0xFFFD; ++k) {
-            unsigned char cc = static_cast<unsigned char>(s[i + k]);
-            cp = (cc & 0xC0) == 0x80 ? (cp << 6) | (cc & 0x3F) : 0xFFFD;
-        }
-        i += n;
-        if (cp >= 0x10000 && cp <= 0x10FFFF) {
-            cp -= 0x10000;
-            out += char16_t(0xD800 + (cp >> 10));
-            out += char16_t(0xDC00 + (cp & 0x3FF));
+    for (const utf8::Char& c : utf8::Decode(s)) {
+        if (c.cp >= 0x10000) {
+            const char32_t v = c.cp - 0x10000;
+            out += char16_t(0xD800 + (v >> 10));
+            out += char16_t(0xDC00 + (v & 0x3FF));
         } else {
-            out += char16_t(cp);
+            out += char16_t(c.cp);
         }
     }
     return out;

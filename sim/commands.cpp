@@ -73,6 +73,7 @@ const char* TextCommandHelp()
            "  remove                  the key is taken away\n"
            "  send HEX...             send raw bytes to the host\n"
            "  show                    print version, faults, settings and codes\n"
+           "  code prefix|suffix|removal HEX...  store a user-defined code\n"
            "  fault silence on|off    answer nothing at all\n"
            "  fault noise N           N noise bytes (0x15) before every ACK\n"
            "  fault badsum [N]        the next N reply frames (1) get a wrong checksum\n"
@@ -111,6 +112,27 @@ CommandOutcome RunTextCommand(Controller& c, const std::string& line)
     } else if (verb == "show" && w.size() == 1) {
         for (const std::string& l : c.Describe())
             o.output += l + "\n";
+    } else if (verb == "code" && w.size() >= 3 && (w[1] == "prefix" || w[1] == "suffix" || w[1] == "removal")) {
+        // Any length, as a reader's firmware may hold codes longer than a
+        // page lets the user type.
+        Bytes code;
+        for (size_t i = 2; i < w.size(); ++i) {
+            uint8_t b = 0;
+            if (!ParseHexByte(w[i], b))
+                return Fail("code wants hexadecimal bytes");
+            code.push_back(b);
+        }
+        DallasState& s = c.Dallas().State();
+        if (w[1] == "prefix") {
+            s.prefixDefault = false;
+            s.prefix = code;
+        } else if (w[1] == "suffix") {
+            s.suffixDefault = false;
+            s.suffix = code;
+        } else {
+            s.removalDefault = false;
+            s.removal = code;
+        }
     } else if (verb == "fault" && w.size() >= 2) {
         return RunFault(c, w);
     } else if (verb == "version" && w.size() >= 2) {

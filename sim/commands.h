@@ -5,6 +5,7 @@
 //   remove             the key is taken away
 //   send HEX...        send raw bytes, e.g. "send 06 10 02"
 //   show               print the version, faults, settings and codes
+//   code prefix|suffix|removal HEX...   store a user-defined code
 //   fault silence on|off, fault noise N, fault badsum [N], fault dropack N,
 //   fault stopafter N, fault clear
 //   version TEXT       the firmware version text (rest of the line)

@@ -7,8 +7,10 @@
 //     int main(int argc, char** argv)
 //     {
 //         if (!duvid::ui::StartBackend(argc, argv)) return 1;
+//         duvid::serial::SetReaderMessageSink(duvid::ui::PostReaderMessage);
 //         duvid::ui::RegisterImageFile(132, ".../logo.bmp");
 //         int rc = duvid::ui::RunApplication();   // InitInstance of the app object
+//         duvid::serial::SetReaderMessageSink(nullptr);
 //         duvid::ui::StopBackend();
 //         return rc;
 //     }
@@ -25,9 +27,8 @@ namespace duvid::ui {
 // ---- Start-up -------------------------------------------------------------
 
 // Starts the platform's window backend (the library linked in: wx on Linux)
-// and installs it; sets the program's name from argv[0] and installs the
-// reader message sink (InstallReaderMessageSink). It runs no loop of its
-// own: every window runs modally. False when no display can be opened.
+// and installs it; sets the program's name from argv[0]. It runs no loop of
+// its own: every window runs modally. False when no display can be opened.
 bool StartBackend(int& argc, char** argv);
 // Removes the backend and releases the toolkit. Call after every window
 // has closed and every reader thread has ended.
@@ -94,9 +95,8 @@ HICON LoadIcon(int resourceId);
 // Any thread; never waits for the window thread. The text is shown in a
 // modal OK box, captioned with the program's name, when the window thread
 // next runs its loop. A text that already waits or is on screen is not
-// added again.
+// added again. The shell installs it as the serial reader thread's
+// message sink.
 void PostReaderMessage(const std::string& text);
-// Installs PostReaderMessage as the serial reader thread's message sink.
-void InstallReaderMessageSink();
 
 } // namespace duvid::ui

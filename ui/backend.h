@@ -141,6 +141,15 @@ IBackend* CurrentBackend();
 // thread posts reader messages; null removes it.
 void SetBackend(IBackend* backend);
 
+// The steps that every backend's StartBackend and StopBackend share (ui/app.h).
+// BackendStarted, once the toolkit is up: the program's name from argv[0],
+// the trace opened (ui/trace.h), the backend installed. BackendStopping,
+// after the backend stopped taking wake-ups and before the toolkit goes:
+// the backend removed, the reader messages still waiting dropped, the trace
+// closed.
+void BackendStarted(IBackend& backend, int argc, char** argv);
+void BackendStopping();
+
 // Installs a backend for as long as it lives (tests).
 class ScopedBackend {
 public:
@@ -180,10 +189,5 @@ void DiscardPendingReaderMessages();
 ModalWindow InnermostModal();
 // The number of running modal windows (dialogs and sheets).
 size_t ModalDepth();
-
-// Characters (UTF-8 code points) in text.
-size_t CountCharacters(const std::string& text);
-// The first maxChars characters of text (all of it when maxChars <= 0).
-std::string TruncateCharacters(const std::string& text, int maxChars);
 
 } // namespace duvid::ui

@@ -1,3 +1,5 @@
+// The dialog core: the backend in use and the running modal windows, what
+// backends dispatch to, controls by id, dialogs, pages and the sheet.
 #include "ui/dialog.h"
 
 #include <algorithm>
@@ -31,13 +33,6 @@ const DialogTemplate& EmptyTemplate()
 {
     static const DialogTemplate empty{0, 0, 0, "", 0, "", 0, {}};
     return empty;
-}
-
-std::string EnterNoMoreThan(int maxChars)
-{
-    std::string text = "Enter no more than %1 characters.";
-    text.replace(text.find("%1"), 2, std::to_string(maxChars));
-    return text;
 }
 
 // The owner of a new modal window: the given parent when its window
@@ -84,27 +79,6 @@ ModalWindow InnermostModal()
 size_t ModalDepth()
 {
     return ModalStack().size();
-}
-
-size_t CountCharacters(const std::string& text)
-{
-    return static_cast<size_t>(std::count_if(text.begin(), text.end(),
-                                             [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
-}
-
-std::string TruncateCharacters(const std::string& text, int maxChars)
-{
-    if (maxChars <= 0)
-        return text;
-    int seen = 0;
-    for (size_t i = 0; i < text.size(); ++i) {
-        if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) {
-            if (seen == maxChars)
-                return text.substr(0, i);
-            ++seen;
-        }
-    }
-    return text;
 }
 
 int GetSystemMetrics(int index)
@@ -253,90 +227,6 @@ int CProgressCtrl::GetPos() const
 {
     IWindowPeer* p = Peer();
     return p ? p->GetProgressPos(m_id) : 0;
-}
-
-// ---- Data exchange --------------------------------------------------------------
-
-namespace {
-
-IWindowPeer* ExchangePeer(CDataExchange* pDX, int id)
-{
-    if (pDX->m_bFailed || !pDX->m_pDlgWnd)
-        return nullptr;
-    IWindowPeer* p = pDX->m_pDlgWnd->Peer();
-    return p && p->HasControl(id) ? p : nullptr;
-}
-
-} // namespace
-
-void DDX_Check(CDataExchange* pDX, int id, BOOL& value)
-{
-    IWindowPeer* p = ExchangePeer(pDX, id);
-    if (!p)
-        return;
-    if (pDX->m_bSaveAndValidate)
-        value = p->GetControlCheck(id) ? TRUE : FALSE;
-    else
-        p->SetControlCheck(id, value ? BST_CHECKED : BST_UNCHECKED);
-}
-
-void DDX_Radio(CDataExchange* pDX, int id, int& index)
-{
-    IWindowPeer* p = ExchangePeer(pDX, id);
-    if (!p)
-        return;
-    std::vector<int> group = RadioGroupFrom(pDX->m_pDlgWnd->Template(), id);
-    if (group.empty())
-        return;
-    if (pDX->m_bSaveAndValidate) {
-        index = -1;
-        for (size_t i = 0; i < group.size(); ++i)
-            if (p->GetControlCheck(group[i])) {
-                index = static_cast<int>(i);
-                break;
-            }
-    } else {
-        for (size_t i = 0; i < group.size(); ++i)
-            p->SetControlCheck(group[i], static_cast<int>(i) == index ? BST_CHECKED : BST_UNCHECKED);
-    }
-}
-
-void DDX_Text(CDataExchange* pDX, int id, std::string& value)
-{
-    IWindowPeer* p = ExchangePeer(pDX, id);
-    if (!p)
-        return;
-    pDX->m_idLastControl = id;
-    if (pDX->m_bSaveAndValidate)
-        value = p->GetControlText(id);
-    else
-        p->SetControlText(id, value);
-}
-
-void DDV_MaxChars(CDataExchange* pDX, const std::string& value, int maxChars)
-{
-    if (pDX->m_bFailed || !pDX->m_pDlgWnd || maxChars < 0)
-        return;
-    CDialog* dlg = pDX->m_pDlgWnd;
-    IWindowPeer* p = dlg->Peer();
-    const int id = pDX->m_idLastControl;
-    if (pDX->m_bSaveAndValidate) {
-        if (CountCharacters(value) <= static_cast<size_t>(maxChars))
-            return;
-        dlg->MessageBox(EnterNoMoreThan(maxChars), MB_OK);
-        if (p && id != kNoId)
-            p->FocusControl(id);
-        pDX->Fail();
-    } else if (p && id != kNoId) {
-        p->SetControlTextLimit(id, maxChars);
-    }
-}
-
-void DDX_Control(CDataExchange* pDX, int id, CWndItem& control)
-{
-    if (pDX->m_bFailed)
-        return;
-    control = CWndItem(pDX->m_pDlgWnd, id);
 }
 
 // ---- CDialog ----------------------------------------------------------------------
@@ -549,96 +439,6 @@ int CPropertySheet::DoModal()
     SheetSession session(*this);
     ModalEntry entry({nullptr, this});
     return b->RunPropertySheet(*this, session, owner);
-}
-
-SheetSession::SheetSession(CPropertySheet& sheet)
-    : m_sheet(sheet), m_created(sheet.m_pages.size(), false)
-{
-    sheet.m_session = this;
-}
-
-SheetSession::~SheetSession()
-{
-    m_sheet.m_session = nullptr;
-}
-
-bool SheetSession::PageCreated(size_t index) const
-{
-    return index < m_created.size() && m_created[index];
-}
-
-void SheetSession::Start()
-{
-    size_t start = m_sheet.m_startPage < m_sheet.m_pages.size() ? m_sheet.m_startPage : 0;
-    Activate(start);
-}
-
-void SheetSession::Activate(size_t index)
-{
-    CPropertyPage* page = m_sheet.m_pages[index];
-    m_active = index;
-    if (!m_created[index]) {
-        if (createPage)
-            createPage(index);
-        m_created[index] = true;
-        page->m_shownBefore = false;
-        InitDialogWindow(*page);
-        if (m_ended)
-            return;
-    }
-    page->OnSetActive();
-    if (onActivate && !m_ended)
-        onActivate(index);
-}
-
-bool SheetSession::PressOK()
-{
-    if (m_ended)
-        return true;
-    if (!m_sheet.m_pages[m_active]->OnKillActive())
-        return m_ended;
-    for (size_t i = 0; i < m_sheet.m_pages.size() && !m_ended; ++i)
-        if (m_created[i])
-            m_sheet.m_pages[i]->OnOK();
-    End(IDOK);
-    return true;
-}
-
-void SheetSession::PressCancel()
-{
-    if (m_ended)
-        return;
-    for (size_t i = 0; i < m_sheet.m_pages.size() && !m_ended; ++i)
-        if (m_created[i])
-            m_sheet.m_pages[i]->OnCancel();
-    End(IDCANCEL);
-}
-
-bool SheetSession::SelectPage(size_t index)
-{
-    if (m_ended || index >= m_sheet.m_pages.size() || index >= m_created.size())
-        return false;
-    if (index == m_active)
-        return true;
-    if (!m_sheet.m_pages[m_active]->OnKillActive() || m_ended)
-        return false;
-    Activate(index);
-    return !m_ended;
-}
-
-void SheetSession::RequestEnd(int result)
-{
-    End(result);
-}
-
-void SheetSession::End(int result)
-{
-    if (m_ended)
-        return;
-    m_ended = true;
-    m_result = result;
-    if (onEnd)
-        onEnd(result);
 }
 
 } // namespace duvid::ui

@@ -1,15 +1,14 @@
-// Message boxes asked for by the serial reader thread. The reader thread
-// only queues the text: the window thread may be asleep in an exchange or
-// waiting in CPorts::Close for that very reader thread, so waiting for it
-// here could hang both. The window thread shows the boxes when it next runs
-// its loop.
+// Message boxes asked for by another thread (the serial reader thread,
+// through the sink that the shell installs). That thread only queues the
+// text: the window thread may be asleep in an exchange or waiting in
+// CPorts::Close for that very reader thread, so waiting for it here could
+// hang both. The window thread shows the boxes when it next runs its loop.
 #include <algorithm>
 #include <deque>
 #include <mutex>
 #include <string>
 #include <vector>
 
-#include "serial/line.h"
 #include "ui/app.h"
 #include "ui/backend.h"
 
@@ -81,11 +80,6 @@ void DiscardPendingReaderMessages()
     ReaderMessages& m = Messages();
     std::lock_guard lock(m.mutex);
     m.waiting.clear();
-}
-
-void InstallReaderMessageSink()
-{
-    serial::SetReaderMessageSink([](const std::string& text) { PostReaderMessage(text); });
 }
 
 } // namespace duvid::ui

@@ -24,11 +24,26 @@ enum : uint32_t {
     kStyleGroup = 0x01,      // starts a group (radio groups, tab groups)
     kStyleTabStop = 0x02,
     kStyleCentered = 0x04,   // centred text / centred picture
-    kStyleMultiLine = 0x08,
-    kStyleAutoHScroll = 0x10,
     kStyleDefault = 0x20,    // default push button
     kStyleRight = 0x40,      // right-aligned text
 };
+
+// Style bits of an edit control (ControlTemplate::editStyle). They have the
+// values of the Win32 edit control's ES_MULTILINE, ES_AUTOVSCROLL,
+// ES_AUTOHSCROLL and ES_WANTRETURN, so a Win32 backend passes them on
+// unchanged; the other backends map them.
+namespace edit_style {
+constexpr uint32_t kMultiLine = 0x0004;
+// Scrolls up when the text goes past the last line (multi-line).
+constexpr uint32_t kAutoVScroll = 0x0040;
+// Scrolls sideways when the text goes past the right edge: a one-line edit
+// takes text up to its limit and not just what fits its width, a multi-line
+// edit does not wrap.
+constexpr uint32_t kAutoHScroll = 0x0080;
+// Enter makes a new line in a multi-line edit instead of pressing the
+// dialog's default button.
+constexpr uint32_t kWantReturn = 0x1000;
+} // namespace edit_style
 
 // Style bits of a dialog.
 enum : uint32_t {
@@ -48,6 +63,7 @@ struct ControlTemplate {
     const char* text;     // caption; "" when none
     int x, y, cx, cy;     // dialog units
     uint32_t style;
+    uint32_t editStyle = 0;  // an Edit's edit_style bits
     int resourceId = 0;   // the bitmap of a Picture
 };
 

@@ -181,6 +181,64 @@ TEST_F(DallasEndToEnd, SetWritesWhatThePageShowsAndThePageReadsItBack)
     EXPECT_TRUE(Screenshot(Display(), Picture("read_back")));
 }
 
+TEST_F(DallasEndToEnd, ACodeLongerThanTheFieldIsShownWholeAndSetNamesTheLimit)
+{
+    // 30 control bytes read back are 120 characters "\x01": more than the
+    // 100 that may be typed, but the field shows them, and SET stops at the
+    // limit message with nothing written.
+    StartSimulator("STD 2.02");
+    std::string code = "code prefix";
+    std::string shownCode, storedCode;
+    for (int i = 0; i < 30; ++i) {
+        code += " 01";
+        shownCode += "\\x01";
+        storedCode += i ? " 01" : "01";
+    }
+    ASSERT_TRUE(sim.Send(code));
+    StartProgram();
+    WaitForSheet();
+    ASSERT_FALSE(HasFailure());
+
+    EXPECT_EQ(Control(1028).Get("check"), "1");
+    EXPECT_EQ(Control(1035).Get("text"), shownCode);
+    EXPECT_EQ(Control(1035).Get("enabled"), "1");
+    EXPECT_EQ(Control(1035).Get("limit"), "100");
+    ASSERT_TRUE(ClickControl(1038));  // not taken: it comes after the field
+
+    const size_t beforeSet = trace->Size();
+    ASSERT_TRUE(ClickAt(1031));
+    ASSERT_TRUE(trace->WaitFor("box-shown", {{"text", "Enter no more than 100 characters."}}, 30s, beforeSet));
+    PictureOfBox("limit");
+    ASSERT_TRUE(AnswerBox("Enter no more than 100 characters.", "Return", beforeSet));
+    ASSERT_TRUE(trace->WaitFor("handled", {{"window", kPage}, {"id", "1031"}}, 10s, beforeSet));
+    EXPECT_FALSE(trace->WaitFor("box-shown", {{"text", "Setup complete!"}}, 0ms, beforeSet));
+
+    // The field has the focus (its text selected), and the limit holds
+    // typing only: at the end of the text a character more is refused,
+    // deleting one is not.
+    const TraceEvent field = Control(1035);
+    ASSERT_TRUE(MoveTo(Display(), field.CentreX(), field.CentreY()));
+    ASSERT_TRUE(Key(Display(), "End"));
+    const auto changes = [&] {
+        size_t n = 0;
+        for (size_t i = beforeSet; i < trace->Events().size(); ++i) {
+            const TraceEvent& e = trace->Events()[i];
+            n += e.name == "event" && e.Get("kind") == "change" && e.Get("id") == "1035";
+        }
+        return n;
+    };
+    ASSERT_TRUE(TypeText(Display(), "x"));
+    ASSERT_TRUE(Key(Display(), "BackSpace"));
+    ASSERT_TRUE(trace->WaitFor("event", {{"kind", "change"}, {"id", "1035"}}, 10s, beforeSet));
+    std::this_thread::sleep_for(300ms);
+    EXPECT_EQ(changes(), 1u);
+    EXPECT_TRUE(Screenshot(Display(), Picture("after_limit")));
+
+    const std::vector<std::string> shown = sim.Show();
+    EXPECT_THAT(shown, ::testing::Contains("prefix: user (" + storedCode + ")"));
+    EXPECT_THAT(shown, ::testing::Contains("checksum: off"));
+}
+
 TEST_F(DallasEndToEnd, TestReadShowsTheBytesOfAKeyRead)
 {
     StartSimulator("STD 2.02");

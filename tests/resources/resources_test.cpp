@@ -88,13 +88,14 @@ TEST(DialogTemplates, SplashHoldsOnlyTheLogo)
 TEST(DialogTemplates, ControlsMatchTheirTables)
 {
     // A few rows of each page, looked up by id (or by caption for id-less
-    // controls); style lists the bits that must be set.
+    // controls); style and editStyle list the bits that must be set.
     struct Row {
         int dialog, id;
         const char* text;
         ControlKind kind;
         int x, y, cx, cy;
         uint32_t style;
+        uint32_t editStyle = 0;
     };
     const Row rows[] = {
         {106, 1027, "Default : DLE(0x10) STX(0x02)", ControlKind::RadioButton, 29, 37, 113, 9, kStyleGroup},
@@ -120,7 +121,7 @@ TEST(DialogTemplates, ControlsMatchTheirTables)
         {102, 1003, "Track 1", ControlKind::CheckBox, 21, 118, 40, 11, kStyleGroup},
         {102, kNoId, "# : Number of Track\n\\n : CR", ControlKind::Label, 95, 153, 83, 15, 0},
         {102, 1015, "Progress ", ControlKind::Label, 93, 170, 78, 8, 0},
-        {102, 1012, "", ControlKind::Edit, 7, 200, 301, 46, kStyleMultiLine | kStyleAutoHScroll},
+        {102, 1012, "", ControlKind::Edit, 7, 200, 301, 46, 0, edit_style::kMultiLine | edit_style::kAutoHScroll},
         {102, 1, "SET", ControlKind::PushButton, 208, 7, 100, 17, 0},
         {102, kNoId, "Kelvane Device Info.", ControlKind::GroupBox, 208, 45, 100, 122, 0},
         {102, 2, "SET DEFAULT", ControlKind::PushButton, 208, 26, 100, 17, 0},
@@ -142,8 +143,34 @@ TEST(DialogTemplates, ControlsMatchTheirTables)
         EXPECT_EQ(c->kind, r.kind);
         EXPECT_EQ(std::vector<int>({c->x, c->y, c->cx, c->cy}), std::vector<int>({r.x, r.y, r.cx, r.cy}));
         EXPECT_EQ(c->style & r.style, r.style);
+        EXPECT_EQ(c->editStyle & r.editStyle, r.editStyle);
         // Only the controls that the tables mark start a group.
         EXPECT_EQ((c->style & kStyleGroup) != 0, (r.style & kStyleGroup) != 0);
+    }
+}
+
+TEST(DialogTemplates, EditStylesAreTheWin32Bits)
+{
+    // A Win32 backend hands editStyle to CreateWindow as it is.
+    EXPECT_EQ(edit_style::kMultiLine, 0x0004u);     // ES_MULTILINE
+    EXPECT_EQ(edit_style::kAutoVScroll, 0x0040u);   // ES_AUTOVSCROLL
+    EXPECT_EQ(edit_style::kAutoHScroll, 0x0080u);   // ES_AUTOHSCROLL
+    EXPECT_EQ(edit_style::kWantReturn, 0x1000u);    // ES_WANTRETURN
+
+    // The card reader's test window: several lines, scrolling both ways,
+    // Enter a new line. Every other edit is one line that scrolls sideways.
+    for (int dialog : {102, 106, 133}) {
+        for (const ControlTemplate& c : duvid::res::FindProgramDialogTemplate(dialog)->controls) {
+            SCOPED_TRACE(std::to_string(dialog) + " " + std::to_string(c.id));
+            if (c.kind != ControlKind::Edit) {
+                EXPECT_EQ(c.editStyle, 0u);
+            } else if (dialog == 102 && c.id == 1012) {
+                EXPECT_EQ(c.editStyle, edit_style::kMultiLine | edit_style::kAutoVScroll | edit_style::kAutoHScroll |
+                                           edit_style::kWantReturn);
+            } else {
+                EXPECT_EQ(c.editStyle, edit_style::kAutoHScroll);
+            }
+        }
     }
 }
 

@@ -336,6 +336,38 @@ TEST(VersionRecord, KeysMatchWithoutRegardToCase)
     EXPECT_FALSE(QueryVersionValue(r.data(), r.size(), "\\StringFileInfo\\040904E4\\Missing", &value, &length));
 }
 
+TEST(VersionRecord, TextsAreStoredAsUtf16)
+{
+    // Characters beyond U+FFFF take a surrogate pair; a byte that is no
+    // UTF-8 becomes U+FFFD and the rest of the text stays.
+    const struct {
+        const char* utf8;
+        std::u16string utf16;
+    } cases[] = {
+        {"Vexo", u"Vexo"},
+        {"Caf\xC3\xA9", u"Caf\u00E9"},
+        {"\xF0\x9F\x98\x80!", u"\U0001F600!"},
+        {"a\xFF" "b", u"a\uFFFDb"},
+        {"\xE2\x82", u"\uFFFD\uFFFD"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.utf8);
+        VersionRecordContent content;
+        content.strings = {{"Comments", c.utf8}};
+        Bytes r = BuildVersionRecord(content);
+        const void* value = nullptr;
+        uint32_t length = 0;
+        ASSERT_TRUE(QueryVersionValue(r.data(), r.size(), "\\StringFileInfo\\040904E4\\Comments", &value, &length));
+        ASSERT_EQ(length, 2 * (c.utf16.size() + 1));
+        std::u16string stored(c.utf16.size(), u'\0');
+        for (size_t i = 0; i < stored.size(); ++i) {
+            const uint8_t* p = static_cast<const uint8_t*>(value) + 2 * i;
+            stored[i] = char16_t(p[0] | p[1] << 8);
+        }
+        EXPECT_EQ(stored, c.utf16);
+    }
+}
+
 TEST(VersionRecord, DamagedRecordsNeverReadOutOfBounds)
 {
     // Each damaged copy sits in a buffer of exactly its size, so that under

@@ -38,7 +38,7 @@ TEST_F(ReaderMessageTest, TheWindowThreadMayWaitForTheThreadThatPosts)
     TestPage page;
     CPropertySheet sheet("s");
     sheet.AddPage(&page);
-    InstallReaderMessageSink();
+    serial::SetReaderMessageSink(PostReaderMessage);  // as the shell does
     size_t boxesInHandler = 99;
     page.onClick = [&](TestPage&, int) {
         std::thread reader([] { serial::ShowReaderMessage("Receive Queue FULL!"); });

@@ -60,7 +60,7 @@ inline DialogTemplate TestPageTemplate()
             {kProgress, ControlKind::ProgressBar, "", 5, 90, 150, 8, 0},
             {kNoId, ControlKind::Label, "A label", 5, 100, 60, 8, 0},
             {kLabel, ControlKind::Label, "Static", 70, 100, 60, 8, 0},
-            {kMultiLine, ControlKind::Edit, "", 140, 60, 50, 30, kStyleMultiLine | kStyleTabStop},
+            {kMultiLine, ControlKind::Edit, "", 140, 60, 50, 30, kStyleTabStop, edit_style::kMultiLine},
         }};
 }
 
@@ -73,7 +73,7 @@ inline DialogTemplate OtherPageTemplate()
 inline DialogTemplate SplashTemplate()
 {
     return DialogTemplate{kSplashId, 172, 60, "MS Shell Dlg", 8, "", kDialogPopup | kDialogCentered | kDialogSysMenu,
-                          {{kNoId, ControlKind::Picture, "", 1, 0, 171, 60, 0, kLogo}}};
+                          {{kNoId, ControlKind::Picture, "", 1, 0, 171, 60, 0, 0, kLogo}}};
 }
 
 // A page whose data exchange covers every kind, with counters and switches

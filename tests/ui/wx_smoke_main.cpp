@@ -26,12 +26,14 @@ enum : int {
     kRadioB = 1003,
     kPageText = 1011,
     kEnd = 1025,
+    kNotes = 1012,
+    kEcho = 1026,
 };
 
 void RegisterTemplates()
 {
     RegisterDialogTemplate(DialogTemplate{
-        kDialogId, 220, 110, "MS Shell Dlg", 8, "", kDialogCaption | kDialogSysMenu | kDialogCentered,
+        kDialogId, 220, 150, "MS Shell Dlg", 8, "", kDialogCaption | kDialogSysMenu | kDialogCentered,
         {
             {kEnable, ControlKind::CheckBox, "Enable", 7, 7, 80, 10, kStyleGroup | kStyleTabStop},
             {kState, ControlKind::Label, "Off", 100, 8, 60, 9, 0},
@@ -39,8 +41,12 @@ void RegisterTemplates()
             {kSheet, ControlKind::PushButton, "Sheet", 12, 38, 60, 16, kStyleTabStop},
             {kReader, ControlKind::PushButton, "Reader box", 80, 38, 60, 16, kStyleTabStop},
             {kAsk, ControlKind::PushButton, "Ask", 148, 38, 60, 16, kStyleTabStop},
-            {kShort, ControlKind::Edit, "", 7, 76, 80, 13, kStyleTabStop | kStyleAutoHScroll},
+            {kShort, ControlKind::Edit, "", 7, 76, 80, 13, kStyleTabStop, edit_style::kAutoHScroll},
             {kResult, ControlKind::Label, "", 100, 78, 110, 18, 0},
+            // As the card reader's test window.
+            {kNotes, ControlKind::Edit, "", 7, 100, 90, 40, kStyleTabStop,
+             edit_style::kMultiLine | edit_style::kAutoVScroll | edit_style::kAutoHScroll | edit_style::kWantReturn},
+            {kEcho, ControlKind::Label, "", 100, 100, 110, 40, 0},
         }});
     RegisterDialogTemplate(DialogTemplate{
         kPageId, 200, 80, "Arial", 9, "Smoke page", kDialogChild,
@@ -98,6 +104,8 @@ public:
             {Event::Clicked, kSheet, &SmokeDialog::OnSheet},
             {Event::Clicked, kReader, &SmokeDialog::OnReader},
             {Event::Clicked, kAsk, &SmokeDialog::OnAsk},
+            {Event::EditChange, kNotes, &SmokeDialog::OnNotesChange},
+            {Event::EditChange, kShort, &SmokeDialog::OnShortChange},
         });
         return map;
     }
@@ -120,6 +128,8 @@ public:
         reader.join();
         GetDlgItem(kResult).SetWindowText("reader joined");
     }
+    void OnNotesChange() { GetDlgItem(kEcho).SetWindowText(GetDlgItemText(kNotes)); }
+    void OnShortChange() { GetDlgItem(kEcho).SetWindowText(GetDlgItemText(kShort)); }
     void OnAsk()
     {
         int answer = MessageBox("Continue?", MB_YESNO);

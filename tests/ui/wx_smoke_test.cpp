@@ -2,6 +2,8 @@
 // shows read from its UI trace, and real clicks and keys through XTEST.
 #include <gmock/gmock.h>
 
+#include <thread>
+
 #include "gui_tools.h"
 
 namespace duvid::guitest {
@@ -124,6 +126,43 @@ TEST_F(WxSmokeTest, BoxesAreCaptionedWithTheProgramAndAnswered)
     ASSERT_TRUE(trace->WaitFor("box-shown", {}, 10s, from + 1, &from));
     ASSERT_TRUE(KeyInBox("duvid_ui_wx_smoke", "Escape"));
     ASSERT_TRUE(trace->WaitFor("box-closed", {{"answer", "no"}}, 10s, from, &from));
+
+    ASSERT_TRUE(CloseBox("Smoke dialog"));
+    EXPECT_EQ(program->Wait(10s), 2);
+}
+
+TEST_F(WxSmokeTest, TypingStopsAtTheLimit)
+{
+    // "abc" in a field of 5: two more characters go in, the rest not.
+    size_t from = 0;
+    ASSERT_TRUE(ClickControl("9201", 1010));
+    ASSERT_TRUE(Key(Display(), "End"));
+    ASSERT_TRUE(TypeText(Display(), "defgh"));
+    EXPECT_TRUE(trace->WaitFor("control-changed", {{"id", "1026"}, {"text", "abcde"}}, 10s, from, &from));
+    std::this_thread::sleep_for(300ms);
+    std::string last;
+    for (const auto& e : trace->Events())
+        if (e.name == "control-changed" && e.Get("id") == "1026")
+            last = e.Get("text");
+    EXPECT_EQ(last, "abcde");
+
+    ASSERT_TRUE(CloseBox("Smoke dialog"));
+    EXPECT_EQ(program->Wait(10s), 2);
+}
+
+TEST_F(WxSmokeTest, AMultiLineEditTakesEnterAsANewLine)
+{
+    EXPECT_EQ(Control("9201", 1012).Get("multiline"), "1");
+    EXPECT_EQ(Control("9201", 1010).Get("multiline"), "0");
+    size_t from = 0;
+    ASSERT_TRUE(ClickControl("9201", 1012));
+    ASSERT_TRUE(TypeText(Display(), "one"));
+    ASSERT_TRUE(Key(Display(), "Return"));
+    ASSERT_TRUE(TypeText(Display(), "two"));
+    auto echo = trace->WaitFor("control-changed", {{"id", "1026"}, {"text", "one\ntwo"}}, 10s, from, &from);
+    EXPECT_TRUE(echo) << "the edit's text did not become two lines";
+    // Enter stayed in the edit: the dialog is still there.
+    EXPECT_FALSE(trace->WaitFor("window-closed", {}, 0ms));
 
     ASSERT_TRUE(CloseBox("Smoke dialog"));
     EXPECT_EQ(program->Wait(10s), 2);

@@ -1,6 +1,6 @@
 #pragma once
 // The GUI trace for end-to-end tests: when the environment variable
-// DUVID_UI_TRACE names a file, the wx backend writes one line per event
+// DUVID_UI_TRACE names a file, a GUI backend writes one line per event
 // into it (windows shown and closed, every control with its screen
 // rectangle, boxes, clicks handled, timers), flushed at once, so a test can
 // learn what is on screen and where, and drive it with real input.
@@ -14,7 +14,7 @@
 //     box-shown t=900 caption="DuvidSetup" text="Setup complete!" type=ok
 #include <string>
 
-namespace duvid::ui::wxbackend {
+namespace duvid::ui {
 
 class TraceLine {
 public:
@@ -31,9 +31,10 @@ private:
 };
 
 // Opens the file named by DUVID_UI_TRACE (truncating it); nothing when the
-// variable is unset or empty.
+// variable is unset or empty. Backend start-up (StartBackendCommon) opens
+// it, and the stop closes it.
 void OpenTrace();
 void CloseTrace();
 bool TraceOn();
 
-} // namespace duvid::ui::wxbackend
+} // namespace duvid::ui

@@ -1,11 +1,11 @@
-#include "ui/wx/trace.h"
+#include "ui/trace.h"
 
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
 
-namespace duvid::ui::wxbackend {
+namespace duvid::ui {
 namespace {
 
 std::mutex g_mutex;
@@ -90,4 +90,4 @@ void TraceLine::Write()
     std::fflush(g_file);
 }
 
-} // namespace duvid::ui::wxbackend
+} // namespace duvid::ui
