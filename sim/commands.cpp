@@ -122,7 +122,7 @@ CommandOutcome RunTextCommand(Controller& c, const std::string& line)
                 return Fail("code wants hexadecimal bytes");
             code.push_back(b);
         }
-        DallasState& s = c.Dallas().State();
+        DallasState& s = c.Function<DallasFunction>().State();
         if (w[1] == "prefix") {
             s.prefixDefault = false;
             s.prefix = code;

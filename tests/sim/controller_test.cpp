@@ -291,19 +291,19 @@ TEST(TextCommands, CodeStoresAUserDefinedCodeOfAnyLength)
     for (int i = 0; i < 30; ++i)
         line += " 01";
     EXPECT_TRUE(RunTextCommand(c, line).ok);
-    EXPECT_FALSE(c.Dallas().State().prefixDefault);
-    EXPECT_EQ(c.Dallas().Prefix(), Bytes(30, 0x01));
+    EXPECT_FALSE(c.Function<duvid::sim::DallasFunction>().State().prefixDefault);
+    EXPECT_EQ(c.Function<duvid::sim::DallasFunction>().Prefix(), Bytes(30, 0x01));
     EXPECT_TRUE(RunTextCommand(c, "code suffix 0d 0A").ok);
-    EXPECT_EQ(c.Dallas().Suffix(), (Bytes{0x0D, 0x0A}));
+    EXPECT_EQ(c.Function<duvid::sim::DallasFunction>().Suffix(), (Bytes{0x0D, 0x0A}));
     EXPECT_TRUE(RunTextCommand(c, "code removal ff").ok);
-    EXPECT_EQ(c.Dallas().Removal(), Bytes{0xFF});
+    EXPECT_EQ(c.Function<duvid::sim::DallasFunction>().Removal(), Bytes{0xFF});
 
     for (const char* bad : {"code", "code prefix", "code prefix 100", "code key 01"}) {
         const auto o = RunTextCommand(c, bad);
         EXPECT_FALSE(o.ok) << bad;
         EXPECT_EQ(o.output.rfind("error: ", 0), 0u) << bad;
     }
-    EXPECT_EQ(c.Dallas().Removal(), Bytes{0xFF});
+    EXPECT_EQ(c.Function<duvid::sim::DallasFunction>().Removal(), Bytes{0xFF});
 }
 
 TEST(TextCommands, ShowPrintsSettingsAndCodes)
