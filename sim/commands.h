@@ -6,7 +6,8 @@
 //   send HEX...        send raw bytes, e.g. "send 06 10 02"
 //   show               print the version, faults, settings and codes
 //   fault silence on|off, fault noise N, fault badsum [N], fault dropack N,
-//   fault stopafter N, fault clear
+//   fault stopafter N, fault noack CODE, fault lateack MS,
+//   fault stream RATE, fault clear
 //   version TEXT       the firmware version text (rest of the line)
 //   help, quit
 #include <string>
