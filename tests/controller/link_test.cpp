@@ -187,7 +187,7 @@ TEST_F(Link, ACommandIsWrittenAgainUpToTheWritesGiven)
     const Bytes frame = BuildCommandFrame(kAnyCommand, kAnyArgument);
     for (int writes : {1, 4}) {
         term.ClearEvents();
-        EXPECT_EQ(SendCommand(port, frame, writes), -1);
+        EXPECT_EQ(CommandSender(port).Send(frame, writes), -1);
         EXPECT_EQ(term.Writes(), std::vector<Bytes>(static_cast<size_t>(writes), frame));
     }
 }
