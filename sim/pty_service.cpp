@@ -183,7 +183,9 @@ void PtyService::ServiceMaster(short revents, const TextSink& trace)
     if ((revents & POLLHUP) && !readSomething)
         m_hungUp = true;
     if (m_hungUp) {
+        // No host: what was meant for the last one is lost, late answers too.
         m_outgoing.clear();
+        m_delayed.clear();
         m_hungUpAt = std::chrono::steady_clock::now();
     } else if (revents & POLLOUT) {
         Flush();
@@ -247,8 +249,8 @@ int PtyService::SendTimed(const TextSink& trace)
     int wait = -1;
     auto sooner = [&wait](int ms) { wait = wait < 0 || ms < wait ? ms : wait; };
 
-    // Late answers: the delay is the same for all that are waiting, unless
-    // it was changed meanwhile; each goes when its time has come.
+    // Late answers, in the order they were made: a delay shortened
+    // meanwhile does not let an answer overtake those already waiting.
     size_t sent = 0;
     while (sent < m_delayed.size() && m_delayed[sent].due <= now) {
         if (trace)
