@@ -20,29 +20,77 @@ void WriteFrame(CPorts& port, std::span<const uint8_t> frame)
     port.Write(frame.data(), static_cast<uint32_t>(frame.size()));
 }
 
-int WaitForAck(CPorts& port)
+AckWait WaitForAcks(CPorts& port)
 {
     MyQueue& rx = port.m_RxQueue;
-    bool ackSeen = false;
+    AckWait out;
+    int before = 0;
+    uint32_t drained = 0;
     duvid::Pause(kAckPauseMs);
     while (!rx.IsEmpty()) {
         const uint8_t b = rx.GetByte();
-        if (ackSeen)
-            continue;  // what follows the ACK is drained without pausing
+        if (out.acknowledged) {
+            // What follows the ACK is drained without pausing; ACKs among
+            // it answer earlier writes of the same command.
+            if (b == ACK)
+                ++out.acks;
+            if (++drained >= kMaxDrainBytes)
+                break;
+            continue;
+        }
         duvid::Pause(kAckPauseMs);
-        if (b == ACK)
-            ackSeen = true;
+        if (b == ACK) {
+            out.acknowledged = true;
+            out.acks = 1;
+        } else if (++before > kMaxBytesBeforeAck) {
+            break;
+        }
     }
-    return ackSeen ? 0 : -1;
+    return out;
 }
 
-int SendCommand(CPorts& port, std::span<const uint8_t> frame, int writes)
+int WaitForAck(CPorts& port)
 {
-    for (int write = 0; write < writes; ++write) {
-        WriteFrame(port, frame);
-        if (WaitForAck(port) == 0)
-            return 0;
+    return WaitForAcks(port).acknowledged ? 0 : -1;
+}
+
+int CommandSender::DiscardQueued()
+{
+    MyQueue& rx = m_port.m_RxQueue;
+    int acks = 0;
+    for (uint32_t n = 0; n < kMaxDrainBytes && !rx.IsEmpty(); ++n)
+        if (rx.GetByte() == ACK)
+            ++acks;
+    return acks;
+}
+
+void CommandSender::SetOwedAcksAside()
+{
+    m_owed -= DiscardQueued();
+    for (uint32_t waited = 0; m_owed > 0 && waited < kOwedAckWaitMs; waited += kAckPauseMs) {
+        duvid::Pause(kAckPauseMs);
+        m_owed -= DiscardQueued();
     }
+    // Whatever did not come in time is given up.
+    m_owed = 0;
+}
+
+int CommandSender::Send(std::span<const uint8_t> frame, int writes)
+{
+    if (m_sentBefore)
+        SetOwedAcksAside();
+    m_sentBefore = true;
+    int acks = 0;
+    for (int write = 1; write <= writes; ++write) {
+        WriteFrame(m_port, frame);
+        const AckWait wait = WaitForAcks(m_port);
+        acks += wait.acks;
+        if (wait.acknowledged) {
+            m_owed = write > acks ? write - acks : 0;
+            return 0;
+        }
+    }
+    m_owed = writes > acks ? writes - acks : 0;
     return -1;
 }
 

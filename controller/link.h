@@ -36,6 +36,20 @@ constexpr uint32_t kRetryPauseMs = 100;         // between two tries of a query
 constexpr int kQueryTries = 11;
 constexpr int kCommandWrites = 4;
 
+// Bounds of the acknowledge wait on a line that keeps sending. Before the
+// ACK, every byte costs a 100 ms pause: at ten bytes a second or more the
+// queue would never run empty and the wait would never end. The ACK must be
+// among the first 17 bytes taken (16 others at most, as the queries allow 5
+// and 14), so one wait lasts at most 100 + 17 x 100 ms and the four writes
+// of a command that gets only noise end within 7.2 s.
+constexpr int kMaxBytesBeforeAck = 16;
+// After the ACK the rest is drained without pausing; a flood faster than
+// the drain could still hold it, so it stops after one queue's worth.
+constexpr uint32_t kMaxDrainBytes = 4096;
+// How long the next command waits for the ACKs still owed to the writes of
+// the command before it (see CommandSender), in 100 ms pauses.
+constexpr uint32_t kOwedAckWaitMs = 500;
+
 // 0 when the port is open (already, or now), -1 when it could not be
 // opened (it stays closed).
 int OpenControllerPort(CPorts& port);
@@ -44,14 +58,53 @@ int OpenControllerPort(CPorts& port);
 // as a missing answer).
 void WriteFrame(CPorts& port, std::span<const uint8_t> frame);
 
-// Waits for the ACK of a command just written: 0 when a 0x06 was among the
-// bytes taken before the receive queue was first found empty, -1 otherwise.
+struct AckWait {
+    bool acknowledged = false;
+    int acks = 0;  // ACK bytes taken: the first, and those in the drain after it
+};
+
+// Waits for the ACK of a command just written: pauses 100 ms, then takes
+// the queued bytes one at a time, pausing 100 ms for each up to the ACK and
+// draining the rest without pausing. Acknowledged when a 0x06 was among the
+// first kMaxBytesBeforeAck + 1 bytes taken before the receive queue was
+// found empty; the drain stops after kMaxDrainBytes bytes.
+AckWait WaitForAcks(CPorts& port);
+// The same: 0 when acknowledged, -1 otherwise.
 int WaitForAck(CPorts& port);
 
-// Writes a command frame on the open port and waits for its ACK; an
-// unanswered frame is written again at once, up to `writes` writes in all.
-// 0 when acknowledged, -1 when the last write went unanswered too.
-int SendCommand(CPorts& port, std::span<const uint8_t> frame, int writes = kCommandWrites);
+// Sends commands on an open port, one after the other, each written again
+// at once while unanswered, up to `writes` writes in all.
+//
+// A controller that answers late leaves the ACKs of a command's extra writes
+// on their way when the command is done; taken by the next command's wait,
+// they would acknowledge a command the controller never did. So the sender
+// counts the ACKs still owed (writes minus ACK bytes taken) and, before the
+// first write of the next command, empties the receive queue and waits for
+// the owed ACKs and sets them aside: 100 ms pauses, ending as soon as they
+// have all come, or after kOwedAckWaitMs. A command acknowledged on its one
+// write owes nothing and the next one goes out at once.
+//
+// One sender for one opening of the port: bytes sent to a port that was
+// closed meanwhile are lost and owed to no one.
+class CommandSender {
+public:
+    explicit CommandSender(CPorts& port) : m_port(port) {}
+
+    // 0 when acknowledged, -1 when the last write went unanswered too.
+    int Send(std::span<const uint8_t> frame, int writes = kCommandWrites);
+
+    // ACKs still owed to the writes of the last command.
+    int OwedAcks() const { return m_owed; }
+
+private:
+    // Takes what is queued (at most kMaxDrainBytes) and counts its ACKs.
+    int DiscardQueued();
+    void SetOwedAcksAside();
+
+    CPorts& m_port;
+    int m_owed = 0;
+    bool m_sentBefore = false;
+};
 
 enum class QueryResult {
     Passed,      // a reply passed its check

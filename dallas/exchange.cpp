@@ -80,11 +80,10 @@ std::optional<std::vector<uint8_t>> QueryCode(CPorts& port, CodeKind kind)
     return ReadCodeReply(port, q.type);
 }
 
-int SendSettingCommand(CPorts& port, uint8_t command, uint8_t argument,
+int SendSettingCommand(controller::CommandSender& sender, uint8_t command, uint8_t argument,
                        std::span<const uint8_t> code)
 {
-    return controller::SendCommand(port, BuildCommandFrame(command, argument, code),
-                                   controller::kCommandWrites);
+    return sender.Send(BuildCommandFrame(command, argument, code), controller::kCommandWrites);
 }
 
 std::optional<CodeArgument> MakeCodeArgument(bool userDefined, std::string_view text)

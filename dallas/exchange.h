@@ -57,10 +57,12 @@ enum class CodeKind { Prefix, Suffix, RemovalCode };
 // failure.
 std::optional<std::vector<uint8_t>> QueryCode(CPorts& port, CodeKind kind);
 
-// Writes one setting command on the open port and waits for its ACK; an
-// unanswered frame is written again at once, up to 4 writes in all.
-// 0 when acknowledged, -1 when the fourth write went unanswered too.
-int SendSettingCommand(CPorts& port, uint8_t command, uint8_t argument,
+// Writes one setting command through the sender (on its open port) and
+// waits for its ACK; an unanswered frame is written again at once, up to 4
+// writes in all. 0 when acknowledged, -1 when the fourth write went
+// unanswered too. The commands of one sequence go through one sender, so
+// that late ACKs of one command do not count for the next.
+int SendSettingCommand(controller::CommandSender& sender, uint8_t command, uint8_t argument,
                        std::span<const uint8_t> code = {});
 
 // The argument and code bytes of a code-setting command (0x17, 0x18, 0x1A).

@@ -111,12 +111,13 @@ namespace {
 std::optional<std::string> SendSettings(CPorts& port, const DallasConfig& v, IDallasView& view)
 {
     const std::string noAck = "Error communication";
+    controller::CommandSender sender(port);
     auto onOff = [](bool on) { return on ? kArgOn : kArgOff; };
     // One command at its position; false when its fourth write went
     // unanswered too.
     auto send = [&](int position, uint8_t command, uint8_t argument, std::span<const uint8_t> code = {}) {
         view.SetProgressPos(position);
-        return SendSettingCommand(port, command, argument, code) == 0;
+        return SendSettingCommand(sender, command, argument, code) == 0;
     };
     // A code-setting command; nothing when acknowledged, else the failure's
     // message. A code that does not fit the reader stops SET before its

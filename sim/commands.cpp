@@ -44,6 +44,7 @@ CommandOutcome RunFault(Controller& c, const std::vector<std::string>& w)
 {
     Faults& f = c.GetFaults();
     int n = 0;
+    uint8_t code = 0;
     if (w.size() == 2 && w[1] == "clear") {
         c.ClearFaults();
     } else if (w.size() == 3 && w[1] == "silence" && (w[2] == "on" || w[2] == "off")) {
@@ -58,6 +59,14 @@ CommandOutcome RunFault(Controller& c, const std::vector<std::string>& w)
         f.dropAcks = n;
     } else if (w.size() == 3 && w[1] == "stopafter" && ParseCount(w[2], n)) {
         f.stopAfter = n;
+    } else if (w.size() == 3 && w[1] == "noack" && ParseHexByte(w[2], code)) {
+        f.noAckCode = code;
+    } else if (w.size() == 3 && w[1] == "lateack" && ParseCount(w[2], n) &&
+               static_cast<uint32_t>(n) <= kMaxLateAckMs) {
+        f.lateAckMs = static_cast<uint32_t>(n);
+    } else if (w.size() == 3 && w[1] == "stream" && ParseCount(w[2], n) &&
+               static_cast<uint32_t>(n) <= kMaxStreamRate) {
+        f.streamRate = static_cast<uint32_t>(n);
     } else {
         return Fail("bad fault command");
     }
@@ -79,6 +88,9 @@ const char* TextCommandHelp()
            "  fault badsum [N]        the next N reply frames (1) get a wrong checksum\n"
            "  fault dropack N         the next N ACK bytes are not sent\n"
            "  fault stopafter N       answer N more commands, then nothing\n"
+           "  fault noack CODE        neither apply nor answer command CODE (hex, e.g. 1B)\n"
+           "  fault lateack MS        every answer leaves MS ms late (0..60000)\n"
+           "  fault stream RATE       send noise (0x15) at RATE bytes/s (0..960) until cleared\n"
            "  fault clear             no faults\n"
            "  version TEXT            the firmware version text\n"
            "  help, quit\n";

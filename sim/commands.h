@@ -7,7 +7,8 @@
 //   show               print the version, faults, settings and codes
 //   code prefix|suffix|removal HEX...   store a user-defined code
 //   fault silence on|off, fault noise N, fault badsum [N], fault dropack N,
-//   fault stopafter N, fault clear
+//   fault stopafter N, fault noack CODE, fault lateack MS,
+//   fault stream RATE, fault clear
 //   version TEXT       the firmware version text (rest of the line)
 //   help, quit
 #include <string>

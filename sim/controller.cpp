@@ -311,6 +311,9 @@ void Controller::OnFrame(Command command, Bytes& out)
     m_received.push_back(command);
     if (Silent())
         return;
+    // Not served at all: it does not count toward stopafter either.
+    if (m_faults.noAckCode == command.code)
+        return;
     if (m_faults.stopAfter > 0)
         --m_faults.stopAfter;
     const auto it = m_table.find(command.code);
@@ -370,6 +373,14 @@ std::vector<std::string> Controller::Describe() const
         add("dropack " + std::to_string(m_faults.dropAcks));
     if (m_faults.stopAfter >= 0)
         add("stopafter " + std::to_string(m_faults.stopAfter));
+    if (m_faults.noAckCode >= 0) {
+        const uint8_t code = static_cast<uint8_t>(m_faults.noAckCode);
+        add("noack " + HexBytes(std::span<const uint8_t>(&code, 1)));
+    }
+    if (m_faults.lateAckMs > 0)
+        add("lateack " + std::to_string(m_faults.lateAckMs));
+    if (m_faults.streamRate > 0)
+        add("stream " + std::to_string(m_faults.streamRate));
     lines.push_back("faults: " + (faults.empty() ? std::string("none") : faults));
     for (const auto& f : m_functions)
         for (const std::string& l : f->Describe())

@@ -38,7 +38,8 @@ constexpr uint8_t kEnq = 0x05;
 constexpr uint8_t kStx = 0x02;
 constexpr uint8_t kEtx = 0x03;
 constexpr uint8_t kAck = 0x06;
-// What the model sends as line noise ahead of an ACK (never ACK or DLE).
+// What the model sends as line noise ahead of an ACK, and as the bytes of
+// a noise stream (never ACK or DLE).
 constexpr uint8_t kNoise = 0x15;
 } // namespace wire
 
@@ -97,7 +98,22 @@ struct Faults {
     // -1: off. Otherwise the controller answers this many more commands and
     // then nothing at all (frames are neither applied nor answered).
     int stopAfter = -1;
+    // -1: off. Otherwise frames with this command code are neither applied
+    // nor answered; every other command is served as usual.
+    int noAckCode = -1;
+    // Timing faults: the model gives bytes, the line that carries them
+    // (the virtual-time line, the pseudo-terminal service) applies these.
+    // Every answer to a frame leaves this many ms later than it would.
+    uint32_t lateAckMs = 0;
+    // Noise bytes (wire::kNoise) sent on their own at this many bytes a
+    // second, for as long as it is set; 0: none.
+    uint32_t streamRate = 0;
 };
+
+// The most a 9600-baud line carries (ten bits a byte): the fastest stream.
+constexpr uint32_t kMaxStreamRate = 960;
+// The longest answer delay that the late-ACK fault takes, in ms.
+constexpr uint32_t kMaxLateAckMs = 60000;
 
 // The Dallas reader's stored settings and codes.
 struct DallasState {

@@ -161,7 +161,10 @@ void PtyService::ServiceMaster(short revents, const TextSink& trace)
                 if (trace)
                     trace("host> " + HexBytes(in) + "\n");
                 const Bytes answer = m_controller.Receive(in);
-                if (!answer.empty()) {
+                const uint32_t lateMs = m_controller.GetFaults().lateAckMs;
+                if (!answer.empty() && lateMs > 0) {
+                    m_delayed.push_back({Clock::now() + std::chrono::milliseconds(lateMs), answer});
+                } else if (!answer.empty()) {
                     if (trace)
                         trace("sim > " + HexBytes(answer) + "\n");
                     Send(answer);
@@ -180,7 +183,9 @@ void PtyService::ServiceMaster(short revents, const TextSink& trace)
     if ((revents & POLLHUP) && !readSomething)
         m_hungUp = true;
     if (m_hungUp) {
+        // No host: what was meant for the last one is lost, late answers too.
         m_outgoing.clear();
+        m_delayed.clear();
         m_hungUpAt = std::chrono::steady_clock::now();
     } else if (revents & POLLOUT) {
         Flush();
@@ -234,6 +239,51 @@ std::string PtyService::Command(const std::string& line)
     return output;
 }
 
+int PtyService::SendTimed(const TextSink& trace)
+{
+    const Clock::time_point now = Clock::now();
+    auto msUntil = [&](Clock::time_point t) {
+        const auto ms = std::chrono::ceil<std::chrono::milliseconds>(t - now).count();
+        return static_cast<int>(ms < 0 ? 0 : ms);
+    };
+    int wait = -1;
+    auto sooner = [&wait](int ms) { wait = wait < 0 || ms < wait ? ms : wait; };
+
+    // Late answers, in the order they were made: a delay shortened
+    // meanwhile does not let an answer overtake those already waiting.
+    size_t sent = 0;
+    while (sent < m_delayed.size() && m_delayed[sent].due <= now) {
+        if (trace)
+            trace("sim > " + HexBytes(m_delayed[sent].bytes) + "\n");
+        Send(m_delayed[sent].bytes);
+        ++sent;
+    }
+    m_delayed.erase(m_delayed.begin(), m_delayed.begin() + static_cast<long>(sent));
+    if (!m_delayed.empty())
+        sooner(msUntil(m_delayed.front().due));
+
+    // The noise stream: a new rate starts now.
+    const uint32_t rate = m_controller.GetFaults().streamRate;
+    if (rate != m_streamRate) {
+        m_streamRate = rate;
+        m_streamStart = now;
+        m_streamSent = 0;
+    }
+    if (m_streamRate > 0) {
+        const auto elapsedUs =
+            std::chrono::duration_cast<std::chrono::microseconds>(now - m_streamStart).count();
+        const uint64_t due = static_cast<uint64_t>(elapsedUs) * m_streamRate / 1000000 + 1;
+        if (due > m_streamSent) {
+            const uint64_t n = due - m_streamSent;
+            m_streamSent = due;
+            const size_t room = m_outgoing.size() < kMaxBacklog ? kMaxBacklog - m_outgoing.size() : 0;
+            Send(Bytes(static_cast<size_t>(n < room ? n : room), wire::kNoise));
+        }
+        sooner(msUntil(m_streamStart + std::chrono::microseconds(m_streamSent * 1000000 / m_streamRate)));
+    }
+    return wait;
+}
+
 void PtyService::Run(int commandFd, TextSink out, TextSink trace)
 {
     {
@@ -258,6 +308,9 @@ void PtyService::Run(int commandFd, TextSink out, TextSink trace)
             else
                 timeoutMs = static_cast<int>(kIdleRecheckMs - rested);
         }
+        const int timedMs = SendTimed(trace);
+        if (timedMs >= 0 && (timeoutMs < 0 || timedMs < timeoutMs))
+            timeoutMs = timedMs;
         if (!m_hungUp) {
             masterIndex = static_cast<int>(n);
             fds[n++] = {m_master, static_cast<short>(POLLIN | (m_outgoing.empty() ? 0 : POLLOUT)), 0};

@@ -11,6 +11,12 @@
 // While no host has the slave open, the master reports a hang-up at once on
 // every poll; the service then rests kIdleRecheckMs between looks instead
 // of spinning, and answers again as soon as a host opens the port.
+//
+// The timing faults run on the service's clock: under the late-answer
+// fault an answer waits its time in a list, and the noise stream sends
+// its bytes as they fall due; the poll's time-out wakes the loop for
+// both. Stream bytes that the host does not take in are dropped once
+// kMaxBacklog bytes wait to go out, so a stream never grows without bound.
 #include <atomic>
 #include <chrono>
 #include <functional>
@@ -25,6 +31,7 @@ namespace duvid::sim {
 class PtyService {
 public:
     static constexpr int kIdleRecheckMs = 20;
+    static constexpr size_t kMaxBacklog = 4096;
 
     explicit PtyService(std::string versionText = Controller::kDefaultVersion);
     ~PtyService();
@@ -58,6 +65,10 @@ private:
     void Flush();
     void RunPending();
     void HandleCommandInput(int fd, bool& open, const TextSink& out, const TextSink& trace);
+    using Clock = std::chrono::steady_clock;
+    // Sends what the timing faults hold that is due by now; gives the time
+    // until the next such send in ms, or -1 when nothing waits.
+    int SendTimed(const TextSink& trace);
 
     Controller m_controller;
     int m_master = -1;
@@ -69,6 +80,15 @@ private:
     bool m_running = false;  // guarded by m_callMutex
     bool m_hungUp = false;
     std::chrono::steady_clock::time_point m_hungUpAt;
+
+    struct Delayed {
+        Clock::time_point due;
+        Bytes bytes;
+    };
+    std::vector<Delayed> m_delayed;  // late answers, in the order they fall due
+    uint32_t m_streamRate = 0;
+    Clock::time_point m_streamStart;
+    uint64_t m_streamSent = 0;
 
     std::mutex m_callMutex;  // one Call at a time, and the pending list
     std::vector<std::function<void()>> m_pending;

@@ -11,6 +11,13 @@ struct ScheduledByte {
     uint8_t byte;
 };
 
+// Bytes the device means to send from a given time on.
+struct PendingSend {
+    uint64_t startUs;
+    uint64_t order;  // among sends that start at the same time
+    Bytes bytes;
+};
+
 class VirtualLine;
 
 struct VirtualTerminal::Shared {
@@ -24,25 +31,78 @@ struct VirtualTerminal::Shared {
     bool portPresent = true;
     serial::LineSettings lastSettings;
 
-    // Bytes on their way from the device, in order of their due times.
+    // Sends not yet on the wire. They go out one after the other in the
+    // order of their start times: an answer that leaves late does not hold
+    // up bytes the device sends before it.
+    std::vector<PendingSend> pending;
+    uint64_t nextOrder = 0;
+    // Bytes on the wire with their arrival times fixed, in order.
     std::deque<ScheduledByte> wire;
     uint64_t wireBusyUntilUs = 0;
+
+    // The noise stream (Faults::streamRate): byte k leaves at
+    // streamStartUs + k seconds / rate.
+    uint32_t streamRate = 0;
+    uint64_t streamStartUs = 0;
+    uint64_t streamSent = 0;
 
     VirtualLine* open = nullptr;
 
     explicit Shared(std::string version) : controller(std::move(version)) {}
 
-    // Puts bytes on the wire from the device, one byte time apart, after
-    // what is still on it. Caller holds the mutex.
+    // The device sends bytes from startUs on. Caller holds the mutex.
     void Schedule(const Bytes& bytes, uint64_t startUs)
     {
-        uint64_t t = startUs > wireBusyUntilUs ? startUs : wireBusyUntilUs;
-        for (uint8_t b : bytes) {
-            t += kByteTimeUs;
-            wire.push_back({t, b});
-        }
         if (!bytes.empty())
+            pending.push_back({startUs, nextOrder++, bytes});
+    }
+
+    uint64_t StreamByteUs(uint64_t k) const { return streamStartUs + k * 1000000 / streamRate; }
+
+    // Follows a change of the stream fault: a new rate starts now.
+    void FollowStream()
+    {
+        const uint32_t rate = controller.GetFaults().streamRate;
+        if (rate == streamRate)
+            return;
+        streamRate = rate;
+        streamStartUs = nowUs;
+        streamSent = 0;
+    }
+
+    // Fixes the arrival times of every byte that starts before endUs, one
+    // byte time apart, the wire carrying one byte at a time.
+    void PutOnWire(uint64_t endUs)
+    {
+        for (;;) {
+            auto next = pending.end();
+            for (auto it = pending.begin(); it != pending.end(); ++it)
+                if (next == pending.end() || it->startUs < next->startUs ||
+                    (it->startUs == next->startUs && it->order < next->order))
+                    next = it;
+            const bool streamFirst = streamRate > 0 && (next == pending.end() ||
+                                                        StreamByteUs(streamSent) < next->startUs);
+            const uint64_t startUs = streamFirst ? StreamByteUs(streamSent)
+                                     : next != pending.end() ? next->startUs
+                                                             : endUs;
+            const uint64_t beginUs = startUs > wireBusyUntilUs ? startUs : wireBusyUntilUs;
+            if (beginUs >= endUs)
+                return;
+            Bytes bytes;
+            if (streamFirst) {
+                bytes.push_back(sim::wire::kNoise);
+                ++streamSent;
+            } else {
+                bytes = std::move(next->bytes);
+                pending.erase(next);
+            }
+            uint64_t t = beginUs;
+            for (uint8_t b : bytes) {
+                t += kByteTimeUs;
+                wire.push_back({t, b});
+            }
             wireBusyUntilUs = t;
+        }
     }
 
     void Record(LineEvent::Kind kind, Bytes bytes = {}, uint32_t ms = 0)
@@ -121,9 +181,11 @@ public:
         m_shared->Record(LineEvent::Kind::Write, written);
         const Bytes answer = m_shared->responder ? m_shared->responder(written)
                                                  : m_shared->controller.Receive(written);
-        // The answer starts once the frame is through and looked at.
+        // The answer starts once the frame is through and looked at (and
+        // as much later as the late-answer fault says).
+        const uint64_t lateUs = uint64_t{m_shared->controller.GetFaults().lateAckMs} * 1000;
         m_shared->Schedule(answer, m_shared->nowUs + n * VirtualTerminal::kByteTimeUs +
-                                       VirtualTerminal::kTurnaroundUs);
+                                       VirtualTerminal::kTurnaroundUs + lateUs);
         moved = n;
         return true;
     }
@@ -157,6 +219,8 @@ void VirtualTerminal::Shared::PauseFor(uint32_t ms)
     std::unique_lock lock(mutex);
     Record(LineEvent::Kind::Pause, {}, ms);
     const uint64_t endUs = nowUs + uint64_t{ms} * 1000;
+    FollowStream();
+    PutOnWire(endUs);
     bool delivered = false;
     while (!wire.empty() && wire.front().dueUs <= endUs) {
         // Bytes that reach a closed port are lost, as on a real line.

@@ -6,7 +6,9 @@
 // How time works: the clock moves only in duvid::Pause. A frame written by
 // the host goes to the controller model at once; the bytes of its answer
 // become due at a virtual time a few milliseconds later (the line time at
-// 9600 baud). A pause first delivers the bytes that fall due before it
+// 9600 baud), or later still under the late-answer fault. Whatever the
+// device sends (answers, key events, the noise stream of the stream fault)
+// goes out one byte at a time in the order of the times it was sent. A pause first delivers the bytes that fall due before it
 // ends, waits until the port's real reader thread has moved them into
 // m_RxQueue and is back waiting for the line, and only then moves the
 // clock to its end. So a test sees exactly what the host would see after
@@ -78,7 +80,7 @@ public:
     void SetResponder(Responder responder);
 
     // The device sends bytes on its own, starting delayMs from now (after
-    // whatever it is still sending).
+    // whatever it is still sending then).
     void DeviceSends(const Bytes& bytes, uint32_t delayMs = 0);
     void PressKey(const std::array<uint8_t, 8>& id);
     void RemoveKey();

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "common/pause.h"
 #include "serial/Ports.h"
 #include "sim/virtual_terminal.h"
@@ -48,6 +50,7 @@ struct AckCase {
     Bytes answer;
     int result;
     std::vector<uint32_t> pauses;
+    size_t left = 0;  // bytes the wait leaves in the queue
 };
 
 class AckWait : public Link, public testing::WithParamInterface<AckCase> {};
@@ -62,7 +65,14 @@ TEST_P(AckWait, CostsOnePausePerByteUpToTheAck)
     term.ClearEvents();
     EXPECT_EQ(WaitForAck(port), c.result);
     EXPECT_EQ(term.Pauses(), c.pauses);
-    EXPECT_TRUE(port.m_RxQueue.IsEmpty());
+    EXPECT_EQ(port.m_RxQueue.GetCount(), c.left);
+}
+
+Bytes NoiseThenAck(size_t noise)
+{
+    Bytes b(noise, 0x15);
+    b.push_back(0x06);
+    return b;
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -71,7 +81,10 @@ INSTANTIATE_TEST_SUITE_P(
                     AckCase{"OneByteBeforeTheAck", {0x15, 0x06}, 0, {100, 100, 100}},
                     AckCase{"BytesAfterTheAckCostNothing", {0x06, 0x15, 0x15, 0x10, 0x03}, 0, {100, 100}},
                     AckCase{"NoAnswer", {}, -1, {100}},
-                    AckCase{"NoAck", {0x15, 0x15}, -1, {100, 100, 100}}),
+                    AckCase{"NoAck", {0x15, 0x15}, -1, {100, 100, 100}},
+                    // The ACK must be among the first 17 bytes taken.
+                    AckCase{"SixteenBytesBeforeTheAck", NoiseThenAck(16), 0, std::vector<uint32_t>(18, 100)},
+                    AckCase{"SeventeenBytesBeforeTheAck", NoiseThenAck(17), -1, std::vector<uint32_t>(18, 100), 1}),
     [](const testing::TestParamInfo<AckCase>& info) { return std::string(info.param.name); });
 
 TEST_F(Link, AnAckAfterTheQueueRanEmptyIsAMiss)
@@ -180,6 +193,97 @@ TEST_F(Link, AQueryEndsAtOnceWhenThePortCannotBeOpened)
     ExpectSteps({OpenFailedEvent()});
 }
 
+// ---- commands one after the other: ACKs owed by earlier writes ------------------
+
+const Bytes kFirst = BuildCommandFrame(0x16, 0x01);
+const Bytes kSecond = BuildCommandFrame(0x17, 0xFF);
+
+// n writes of a frame, each with its wait's first pause, the last also
+// with the pause for its ACK byte.
+std::vector<LineEvent> WritesUntilAcked(const Bytes& frame, int n)
+{
+    std::vector<LineEvent> steps;
+    for (int i = 0; i < n; ++i)
+        steps.insert(steps.end(), {WriteEvent(frame), PauseEvent(100)});
+    steps.push_back(PauseEvent(100));
+    return steps;
+}
+
+std::vector<LineEvent> Join(std::initializer_list<std::vector<LineEvent>> parts)
+{
+    std::vector<LineEvent> all;
+    for (const auto& p : parts)
+        all.insert(all.end(), p.begin(), p.end());
+    return all;
+}
+
+TEST_F(Link, AcksOfExtraWritesAreSetAsideBeforeTheNextCommand)
+{
+    // 310 ms late: writes at 0, 100, 200, 300; the first ACK is taken at
+    // 400, the second drained at 500; the two still owed come at 517 and
+    // 617, each in a pause of its own before the next command's first write.
+    controller().GetFaults().lateAckMs = 310;
+    ASSERT_EQ(OpenControllerPort(port), 0);
+    term.ClearEvents();
+    CommandSender sender(port);
+    EXPECT_EQ(sender.Send(kFirst), 0);
+    EXPECT_EQ(sender.OwedAcks(), 2);
+    EXPECT_EQ(term.NowUs() / 1000, 500u);
+    // Unanswered: its ACKs would only come after its fourth wait.
+    controller().GetFaults().noAckCode = 0x17;
+    EXPECT_EQ(sender.Send(kSecond), -1);
+    ExpectSteps(Join({WritesUntilAcked(kFirst, 4), {PauseEvent(100), PauseEvent(100)},
+                      {WriteEvent(kSecond), PauseEvent(100), WriteEvent(kSecond), PauseEvent(100),
+                       WriteEvent(kSecond), PauseEvent(100), WriteEvent(kSecond), PauseEvent(100)}}));
+    EXPECT_EQ(sender.OwedAcks(), 4);
+}
+
+TEST_F(Link, OwedAcksAreWaitedForAtMost500ms)
+{
+    struct Case {
+        const char* name;
+        std::function<void()> fault;
+        int owed;              // after the first command
+        size_t settlePauses;   // before the second command's write
+    };
+    const Case cases[] = {
+        // Acknowledged at once: the next command follows without a pause.
+        {"NothingOwed", [] {}, 0, 0},
+        // Three ACKs lost for good: the wait for them gives up after 500 ms.
+        {"LostAcks", [this] { controller().GetFaults().dropAcks = 3; }, 3, 5},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        controller().ClearFaults();
+        c.fault();
+        ASSERT_EQ(OpenControllerPort(port), 0);
+        term.ClearEvents();
+        CommandSender sender(port);
+        ASSERT_EQ(sender.Send(kFirst), 0);
+        EXPECT_EQ(sender.OwedAcks(), c.owed);
+        ASSERT_EQ(sender.Send(kSecond), 0);
+        EXPECT_EQ(sender.OwedAcks(), 0);
+        ExpectSteps(Join({WritesUntilAcked(kFirst, c.owed + 1), std::vector<LineEvent>(c.settlePauses, PauseEvent(100)),
+                          WritesUntilAcked(kSecond, 1)}));
+        port.Close();
+    }
+}
+
+TEST_F(Link, WhatIsQueuedBeforeTheNextCommandIsSetAside)
+{
+    // Bytes that come after a command's wait, ACK or not, are no answer to
+    // the next command: its wait starts on an empty queue.
+    ASSERT_EQ(OpenControllerPort(port), 0);
+    CommandSender sender(port);
+    ASSERT_EQ(sender.Send(kFirst), 0);
+    term.DeviceSends({0x15, 0x06});
+    duvid::Pause(50);  // they arrive while the window thread does something else
+    controller().GetFaults().silence = true;
+    term.ClearEvents();
+    EXPECT_EQ(sender.Send(kSecond, 1), -1);
+    ExpectSteps({WriteEvent(kSecond), PauseEvent(100)});
+}
+
 TEST_F(Link, ACommandIsWrittenAgainUpToTheWritesGiven)
 {
     controller().GetFaults().silence = true;
@@ -187,7 +291,7 @@ TEST_F(Link, ACommandIsWrittenAgainUpToTheWritesGiven)
     const Bytes frame = BuildCommandFrame(kAnyCommand, kAnyArgument);
     for (int writes : {1, 4}) {
         term.ClearEvents();
-        EXPECT_EQ(SendCommand(port, frame, writes), -1);
+        EXPECT_EQ(CommandSender(port).Send(frame, writes), -1);
         EXPECT_EQ(term.Writes(), std::vector<Bytes>(static_cast<size_t>(writes), frame));
     }
 }

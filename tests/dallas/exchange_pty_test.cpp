@@ -72,11 +72,12 @@ TEST_F(OverPty, ReadingSequence)
 TEST_F(OverPty, SettingCommandsAreApplied)
 {
     ASSERT_EQ(OpenControllerPort(port), 0);
+    CommandSender sender(port);
     const auto suffix = MakeCodeArgument(true, "\\x0D\\x0A");
     ASSERT_TRUE(suffix);
-    EXPECT_EQ(SendSettingCommand(port, kCmdSetSuffix, suffix->argument, suffix->code), 0);
-    EXPECT_EQ(SendSettingCommand(port, kCmdDallasEnable, kArgOff), 0);
-    EXPECT_EQ(SendSettingCommand(port, kCmdAsciiMode, kArgOn), 0);
+    EXPECT_EQ(SendSettingCommand(sender, kCmdSetSuffix, suffix->argument, suffix->code), 0);
+    EXPECT_EQ(SendSettingCommand(sender, kCmdDallasEnable, kArgOff), 0);
+    EXPECT_EQ(SendSettingCommand(sender, kCmdAsciiMode, kArgOn), 0);
     port.Close();
     duvid::sim::DallasState st;
     service.Call([&](Controller& c) { st = c.Function<duvid::sim::DallasFunction>().State(); });
@@ -89,8 +90,9 @@ TEST_F(OverPty, SettingCommandsAreApplied)
 TEST_F(OverPty, FaultsReachTheHost)
 {
     ASSERT_EQ(OpenControllerPort(port), 0);
+    CommandSender sender(port);
     service.Command("fault dropack 1");
-    EXPECT_EQ(SendSettingCommand(port, kCmdChecksumEnable, kArgOn), 0);
+    EXPECT_EQ(SendSettingCommand(sender, kCmdChecksumEnable, kArgOn), 0);
     service.Command("fault clear");
     service.Command("fault noise 1");
     const auto code = QueryCode(port, CodeKind::Suffix);
@@ -116,7 +118,8 @@ TEST_F(OverPty, ThePortCanBeOpenedAndClosedAgainAndAgain)
 {
     for (int i = 0; i < 3; ++i) {
         ASSERT_EQ(OpenControllerPort(port), 0) << i;
-        EXPECT_EQ(SendSettingCommand(port, kCmdRemovalEnable, i % 2 ? kArgOn : kArgOff), 0) << i;
+        CommandSender sender(port);
+        EXPECT_EQ(SendSettingCommand(sender, kCmdRemovalEnable, i % 2 ? kArgOn : kArgOff), 0) << i;
         port.Close();
     }
     bool removal = false;

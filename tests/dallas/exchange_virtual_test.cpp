@@ -57,6 +57,7 @@ protected:
 
     VirtualTerminal term;
     CPorts port;  // after term: closed before the terminal goes
+    CommandSender sender{port};
 };
 
 // ---- setting commands --------------------------------------------------------
@@ -66,7 +67,7 @@ TEST_F(Exchange, ASettingCommandNeverAcknowledgedIsWrittenFourTimes)
     controller().GetFaults().silence = true;
     ASSERT_EQ(OpenControllerPort(port), 0);
     term.ClearEvents();
-    EXPECT_EQ(SendSettingCommand(port, kCmdDallasEnable, kArgOff), -1);
+    EXPECT_EQ(SendSettingCommand(sender, kCmdDallasEnable, kArgOff), -1);
     const Bytes frame{0x10, 0x05, 0x02, 0x16, 0xFF};
     ExpectSteps({WriteEvent(frame), PauseEvent(100), WriteEvent(frame), PauseEvent(100), WriteEvent(frame),
                  PauseEvent(100), WriteEvent(frame), PauseEvent(100)});
@@ -82,8 +83,9 @@ TEST_F(Exchange, ALostAckIsMadeUpByWritingAgain)
     for (const Case c : {Case{0, 0, 1}, Case{1, 0, 2}, Case{3, 0, 4}, Case{4, -1, 4}}) {
         controller().GetFaults().dropAcks = c.dropped;
         ASSERT_EQ(OpenControllerPort(port), 0);
+        CommandSender opening(port);
         term.ClearEvents();
-        EXPECT_EQ(SendSettingCommand(port, kCmdChecksumEnable, kArgOn), c.result) << c.dropped;
+        EXPECT_EQ(SendSettingCommand(opening, kCmdChecksumEnable, kArgOn), c.result) << c.dropped;
         EXPECT_EQ(term.Writes().size(), c.writes) << c.dropped;
         EXPECT_TRUE(controller().Function<duvid::sim::DallasFunction>().State().checksum);
         port.Close();
@@ -105,7 +107,7 @@ TEST_F(Exchange, DefaultSettingsWrittenInTheOrderOfSet)
                          Step{kCmdSetSuffix, kArgDefaultCode}, Step{kCmdRemovalEnable, kArgOn},
                          Step{kCmdSetRemovalCode, kArgDefaultCode}, Step{kCmdChecksumEnable, kArgOn},
                          Step{kCmdAsciiMode, kArgAsciiOff}})
-        ASSERT_EQ(SendSettingCommand(port, s.command, s.argument), 0);
+        ASSERT_EQ(SendSettingCommand(sender, s.command, s.argument), 0);
     const std::vector<Bytes> expected{{0x10, 0x05, 0x02, 0x16, 0x01}, {0x10, 0x05, 0x02, 0x17, 0xFF},
                                       {0x10, 0x05, 0x02, 0x18, 0xFF}, {0x10, 0x05, 0x02, 0x19, 0x01},
                                       {0x10, 0x05, 0x02, 0x1A, 0xFF}, {0x10, 0x05, 0x02, 0x1B, 0x01},
@@ -126,9 +128,9 @@ TEST_F(Exchange, UserCodesGoOutAsTheirBytesAndReadBack)
     const auto removal = MakeCodeArgument(true, "AB\\x0D");
     ASSERT_TRUE(prefix && suffix && removal);
     term.ClearEvents();
-    ASSERT_EQ(SendSettingCommand(port, kCmdSetPrefix, prefix->argument, prefix->code), 0);
-    ASSERT_EQ(SendSettingCommand(port, kCmdSetSuffix, suffix->argument, suffix->code), 0);
-    ASSERT_EQ(SendSettingCommand(port, kCmdSetRemovalCode, removal->argument, removal->code), 0);
+    ASSERT_EQ(SendSettingCommand(sender, kCmdSetPrefix, prefix->argument, prefix->code), 0);
+    ASSERT_EQ(SendSettingCommand(sender, kCmdSetSuffix, suffix->argument, suffix->code), 0);
+    ASSERT_EQ(SendSettingCommand(sender, kCmdSetRemovalCode, removal->argument, removal->code), 0);
     EXPECT_EQ(term.Writes(), (std::vector<Bytes>{{0x10, 0x05, 0x02, 0x17, 0x02, 0x10, 0x02},
                                                  {0x10, 0x05, 0x02, 0x18, 0xEE},
                                                  {0x10, 0x05, 0x02, 0x1A, 0x03, 0x41, 0x42, 0x0D}}));
@@ -149,11 +151,11 @@ TEST_F(Exchange, AControllerThatStopsAfterThreeCommands)
 {
     controller().GetFaults().stopAfter = 3;
     ASSERT_EQ(OpenControllerPort(port), 0);
-    EXPECT_EQ(SendSettingCommand(port, kCmdDallasEnable, kArgOn), 0);
-    EXPECT_EQ(SendSettingCommand(port, kCmdSetPrefix, kArgDefaultCode), 0);
-    EXPECT_EQ(SendSettingCommand(port, kCmdSetSuffix, kArgDefaultCode), 0);
+    EXPECT_EQ(SendSettingCommand(sender, kCmdDallasEnable, kArgOn), 0);
+    EXPECT_EQ(SendSettingCommand(sender, kCmdSetPrefix, kArgDefaultCode), 0);
+    EXPECT_EQ(SendSettingCommand(sender, kCmdSetSuffix, kArgDefaultCode), 0);
     term.ClearEvents();
-    EXPECT_EQ(SendSettingCommand(port, kCmdRemovalEnable, kArgOn), -1);
+    EXPECT_EQ(SendSettingCommand(sender, kCmdRemovalEnable, kArgOn), -1);
     EXPECT_EQ(term.Writes(), std::vector<Bytes>(4, Bytes{0x10, 0x05, 0x02, 0x19, 0x01}));
 }
 
@@ -362,7 +364,7 @@ TEST_F(Exchange, AsciiModeFlagOfFirmwareWithoutIt)
     ASSERT_EQ(s.result, QueryResult::Passed);
     EXPECT_FALSE(s.settings.asciiMode);
     // And it does not know the command.
-    EXPECT_EQ(SendSettingCommand(port, kCmdAsciiMode, kArgOn), -1);
+    EXPECT_EQ(SendSettingCommand(sender, kCmdAsciiMode, kArgOn), -1);
 }
 
 // ---- code queries ----------------------------------------------------------------

@@ -338,6 +338,148 @@ TEST_F(SetSequence, LateAckIsTakenOnTheNextWrite)
     EXPECT_THAT(BoxTexts(), ElementsAre("Setup complete!"));
 }
 
+// ---- a slow controller: late ACKs --------------------------------------------------
+
+// Every answer leaves late: with 250 ms a command is written 3 times, with
+// 310 and 350 ms 4 times (the first ACK comes in the pause after the 4th
+// write, the second in the pause for that ACK). The ACKs of the extra
+// writes still on their way belong to that command: they are waited for and
+// set aside before the next command's first write, in 100 ms pauses (one
+// with 3 writes, two with 4).
+struct LateAcks {
+    uint32_t lateMs;
+    int writes;          // of each command
+    int settlePauses;    // before each command after the first
+    uint64_t durationMs;  // from SET to "Setup complete!"
+};
+
+class LateAck : public SetSequence, public testing::WithParamInterface<LateAcks> {};
+
+TEST_P(LateAck, EachCommandIsAcknowledgedByItsOwnAcks)
+{
+    const LateAcks& c = GetParam();
+    controller().SetVersionText("STD 2.02");
+    stored().checksum = true;
+    Ready();
+    controller().GetFaults().lateAckMs = c.lateMs;
+    const uint64_t start = term.NowUs() / 1000;
+    PressSet();
+
+    const std::vector<Bytes> frames = {
+        Frame(0x16, 0x01), Frame(0x17, 0xFF), Frame(0x18, 0xFF), Frame(0x19, 0x01),
+        Frame(0x1A, 0xFF), Frame(0x1B, 0x01), Frame(0x1C, 0x00),
+    };
+    std::vector<LineEvent> steps{OpenEvent()};
+    for (size_t i = 0; i < frames.size(); ++i) {
+        if (i > 0)
+            steps.insert(steps.end(), static_cast<size_t>(c.settlePauses), PauseEvent(100));
+        // Unanswered writes: the wait's first pause finds nothing.
+        for (int w = 1; w < c.writes; ++w)
+            steps.insert(steps.end(), {WriteEvent(frames[i]), PauseEvent(100)});
+        // The last write: its first pause, then one for the first ACK.
+        steps.insert(steps.end(), {WriteEvent(frames[i]), PauseEvent(100), PauseEvent(100)});
+    }
+    steps.push_back(CloseEvent());
+    ExpectSteps(steps);
+    EXPECT_THAT(BoxTexts(), ElementsAre("Setup complete!"));
+    EXPECT_EQ(ui.Boxes()[0].at, start + c.durationMs);
+    // Each frame reached the controller as often as it was written.
+    EXPECT_EQ(controller().Received().size(), 2u + 7u * static_cast<size_t>(c.writes));
+    EXPECT_TRUE(stored().checksum && stored().enabled);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Latencies, LateAck,
+    // 7 commands of (writes + 1) pauses, and the settling pauses of 6.
+    testing::Values(LateAcks{250, 3, 1, 7 * 400 + 6 * 100}, LateAcks{310, 4, 2, 7 * 500 + 6 * 200},
+                    LateAcks{350, 4, 2, 7 * 500 + 6 * 200}),
+    [](const testing::TestParamInfo<LateAcks>& info) { return std::to_string(info.param.lateMs) + "ms"; });
+
+// A command the controller never acknowledges, among late ACKs: the ACKs
+// still owed to the command before it must not acknowledge it.
+struct NeverAcked {
+    const char* name;
+    const char* firmware;
+    uint8_t command;
+    int position;  // where SET stops
+    size_t framesBefore;
+};
+
+class NeverAckedAmongLateAcks : public SetSequence, public testing::WithParamInterface<NeverAcked> {};
+
+TEST_P(NeverAckedAmongLateAcks, FailsAtThatCommand)
+{
+    const NeverAcked& c = GetParam();
+    controller().SetVersionText(c.firmware);
+    Ready();
+    controller().GetFaults().lateAckMs = 310;
+    controller().GetFaults().noAckCode = c.command;
+    PressSet();
+
+    ASSERT_EQ(moments.size(), 1u);
+    EXPECT_EQ(moments[0].text, "Error communication");
+    EXPECT_EQ(moments[0].progress, c.position);
+    const auto writes = term.Writes();
+    ASSERT_EQ(writes.size(), 4 * c.framesBefore + 4);
+    EXPECT_EQ(std::vector<Bytes>(writes.end() - 4, writes.end()),
+              std::vector<Bytes>(4, writes.back()));
+    EXPECT_EQ(writes.back()[3], c.command);
+    EXPECT_FALSE(term.IsOpen());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Commands, NeverAckedAmongLateAcks,
+    testing::Values(NeverAcked{"FirstCodeCommand", "STD 2.02", 0x17, 2, 1},
+                    NeverAcked{"RemovalCode", "STD 2.02", 0x1A, 5, 4},
+                    // The last command of firmware without ASCII mode.
+                    NeverAcked{"LastCommand", "STD 2.00", 0x1B, 6, 5}),
+    [](const testing::TestParamInfo<NeverAcked>& info) { return std::string(info.param.name); });
+
+// ---- a line that never stops sending ------------------------------------------------
+
+// Noise and no ACK: each wait gives up once 17 bytes were taken without an
+// ACK among them (its first pause and one for each byte: 1800 ms), so the
+// first command's four writes end in "Error communication" 7200 ms after
+// SET, whether the noise keeps coming or a burst fills the queue.
+struct EndlessLine {
+    const char* name;
+    uint32_t streamRate;  // noise bytes a second, the controller silent
+    size_t burst;         // or this many noise bytes at once, its ACKs behind them
+};
+
+class NeverStopsSending : public SetSequence, public testing::WithParamInterface<EndlessLine> {};
+
+TEST_P(NeverStopsSending, EndsInErrorCommunication)
+{
+    const EndlessLine& c = GetParam();
+    controller().SetVersionText("STD 2.02");
+    Ready();
+    controller().GetFaults().silence = c.burst == 0;
+    controller().GetFaults().streamRate = c.streamRate;
+    if (c.burst)
+        term.DeviceSends(Bytes(c.burst, 0x15));
+    const uint64_t start = term.NowUs() / 1000;
+    PressSet();
+
+    std::vector<LineEvent> steps{OpenEvent()};
+    for (int w = 0; w < 4; ++w) {
+        steps.push_back(WriteEvent(Frame(0x16, 0x01)));
+        steps.insert(steps.end(), 18, PauseEvent(100));
+    }
+    steps.push_back(CloseEvent());
+    ExpectSteps(steps);
+    ASSERT_EQ(moments.size(), 1u);
+    EXPECT_EQ(moments[0].text, "Error communication");
+    EXPECT_EQ(moments[0].progress, 1);
+    EXPECT_EQ(ui.Boxes()[0].at, start + 7200);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lines, NeverStopsSending,
+    testing::Values(EndlessLine{"Stream15", 15, 0}, EndlessLine{"Stream960", 960, 0},
+                    EndlessLine{"Burst4500", 0, 4500}),
+    [](const testing::TestParamInfo<EndlessLine>& info) { return std::string(info.param.name); });
+
 TEST_F(SetSequence, PortThatCannotBeOpenedEndsSetSilently)
 {
     controller().SetVersionText("STD 2.02");

@@ -234,6 +234,19 @@ TEST(ControllerFaults, Silence)
     EXPECT_EQ(c.Received().size(), 1u);
 }
 
+TEST(ControllerFaults, NoAckNeitherAppliesNorAnswersThatCommand)
+{
+    Controller c;
+    c.GetFaults().noAckCode = 0x1B;
+    c.GetFaults().stopAfter = 1;
+    EXPECT_EQ(c.Receive(Cmd(0x1B, 0x01)), Bytes{});
+    EXPECT_FALSE(c.Function<duvid::sim::DallasFunction>().State().checksum);
+    // The others are served; the unserved one did not count toward stopafter.
+    EXPECT_EQ(c.Receive(Cmd(0x16, 0xFF)), kAck);
+    EXPECT_FALSE(c.Function<duvid::sim::DallasFunction>().State().enabled);
+    EXPECT_EQ(c.Received().size(), 2u);
+}
+
 // ---- text commands ------------------------------------------------------------
 
 TEST(TextCommands, DriveTheController)
@@ -258,11 +271,21 @@ TEST(TextCommands, DriveTheController)
     EXPECT_EQ(c.GetFaults().dropAcks, 2);
     EXPECT_TRUE(RunTextCommand(c, "fault stopafter 3").ok);
     EXPECT_EQ(c.GetFaults().stopAfter, 3);
-    EXPECT_NE(RunTextCommand(c, "show").output.find("faults: noise 6, badsum 3, dropack 2, stopafter 3"),
+    EXPECT_TRUE(RunTextCommand(c, "fault noack 1b").ok);
+    EXPECT_EQ(c.GetFaults().noAckCode, 0x1B);
+    EXPECT_TRUE(RunTextCommand(c, "fault lateack 310").ok);
+    EXPECT_EQ(c.GetFaults().lateAckMs, 310u);
+    EXPECT_TRUE(RunTextCommand(c, "fault stream 960").ok);
+    EXPECT_EQ(c.GetFaults().streamRate, 960u);
+    EXPECT_NE(RunTextCommand(c, "show").output.find("faults: noise 6, badsum 3, dropack 2, stopafter 3, "
+                                                    "noack 1B, lateack 310, stream 960"),
               std::string::npos);
     EXPECT_TRUE(RunTextCommand(c, "fault clear").ok);
     EXPECT_EQ(c.GetFaults().stopAfter, -1);
     EXPECT_EQ(c.GetFaults().noiseBytes, 0);
+    EXPECT_EQ(c.GetFaults().noAckCode, -1);
+    EXPECT_EQ(c.GetFaults().lateAckMs, 0u);
+    EXPECT_EQ(c.GetFaults().streamRate, 0u);
 
     EXPECT_TRUE(RunTextCommand(c, "version   STD 1.50  ").ok);
     EXPECT_EQ(c.VersionText(), "STD 1.50");
@@ -275,7 +298,9 @@ TEST(TextCommands, RefuseWhatTheyDoNotKnow)
     Controller c;
     for (const char* line : {"key 0123", "key 0123456789ABCDEG", "send 100", "send", "fault", "fault noise x",
                              "fault noise -1", "fault silence maybe", "fault dropack", "version", "frobnicate",
-                             "show me"}) {
+                             "show me", "fault noack", "fault noack 100", "fault noack 1G",
+                             "fault lateack 60001", "fault lateack -5", "fault stream 961",
+                             "fault stream fast"}) {
         const auto o = duvid::sim::RunTextCommand(c, line);
         EXPECT_FALSE(o.ok) << line;
         EXPECT_TRUE(o.send.empty()) << line;

@@ -180,6 +180,31 @@ TEST_F(Program, TakesCommandsOnStandardInput)
     EXPECT_EQ(sim.Wait(), 0);
 }
 
+TEST_F(Program, TimingFaultsRunOnItsClockAndStopWhenCleared)
+{
+    StartLinked();
+    HandHost host(link);
+    ASSERT_TRUE(host.Ok());
+
+    Send("fault lateack 400");
+    EXPECT_EQ(Show()[1], "faults: lateack 400");
+    host.Write({0x10, 0x05, 0x02, 0x16, 0xFF});
+    EXPECT_EQ(host.Read(1, 250ms), Bytes{});
+    EXPECT_EQ(host.Read(1, 1s), Bytes{0x06});
+
+    Send("fault clear");
+    Send("fault stream 100");
+    EXPECT_EQ(Show()[1], "faults: stream 100");
+    const Bytes noise = host.Read(1000, 500ms);
+    EXPECT_GE(noise.size(), 30u);
+    EXPECT_LE(noise.size(), 70u);
+    EXPECT_EQ(noise, Bytes(noise.size(), 0x15));
+    Send("fault clear");
+    EXPECT_EQ(Show()[1], "faults: none");
+    host.Read(1000, 50ms);  // what was on its way
+    EXPECT_EQ(host.Read(1, 300ms), Bytes{});
+}
+
 TEST_F(Program, KeepsServingAfterItsInputEndsUntilTerminated)
 {
     StartLinked();
