@@ -11,7 +11,7 @@
 
 #include "dallas/sequences.h"
 #include "serial/Ports.h"
-#include "serial/port_backend.h"
+#include "serial/port_posix.h"
 #include "sim_process.h"
 
 namespace {
