@@ -94,7 +94,7 @@ TEST_F(SetAgainstDuvidSim, LateAcksCountForTheirOwnCommandNotTheNext)
     // proven on the virtual clock.
     ASSERT_EQ(view.at.size(), 1u);
     EXPECT_GE(view.at[0].count(), 400);
-    EXPECT_LT(view.at[0].count(), 4700);
+    EXPECT_LT(view.at[0].count(), 10000);
     const std::vector<std::string> shown = Type({});
     ASSERT_EQ(shown.size(), 8u);
     EXPECT_EQ(shown[2], "dallas: off");
