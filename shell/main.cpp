@@ -4,6 +4,7 @@
 
 #include "resources/resource.h"
 #include "serial/line.h"
+#include "shell/StartupOptions.h"
 #include "shell/VendrelApp.h"
 
 // The one application object.
@@ -11,6 +12,20 @@ CVendrelApp theApp;
 
 int main(int argc, char** argv)
 {
+    // Read before the toolkit starts, so --help needs no display.
+    const duvid::shell::StartupOptions options = duvid::shell::ParseStartupOptions(argc, argv);
+    const std::string program = duvid::ui::ProgramNameFromPath(argc > 0 && argv[0] ? argv[0] : "DuvidSetup");
+    if (!options.error.empty()) {
+        std::fprintf(stderr, "%s: %s\n%s", program.c_str(), options.error.c_str(),
+                     duvid::shell::StartupUsage(program).c_str());
+        return 2;
+    }
+    if (options.help) {
+        std::fputs(duvid::shell::StartupUsage(program).c_str(), stdout);
+        return 0;
+    }
+    theApp.SetStartupOptions(options);
+
     if (!duvid::ui::StartBackend(argc, argv)) {
         std::fprintf(stderr,
                      "DuvidSetup: cannot open the display. Set DISPLAY, or run it under "
