@@ -35,7 +35,9 @@ std::string StartupUsage(const std::string& program)
            "  -h, --help   show this text and end\n"
            "\n"
            "Environment:\n"
-           "  DUVID_COM5   the device path of COM5 (default /dev/ttyS4)\n";
+           "  DUVID_COM5   the device path of COM5 (default /dev/ttyS4)\n"
+           "  DUVID_HID    the socket of the simulator's USB devices (duvid-sim --hid);\n"
+           "               unset, the USB devices present\n";
 }
 
 } // namespace duvid::shell
