@@ -192,3 +192,71 @@ TEST(UsbCommands, ChangeAndShowTheDrawer)
 
 } // namespace
 } // namespace duvid::sim
+
+namespace duvid::sim {
+namespace {
+
+namespace wire = hid::wire;
+
+// One request through the server's handling; the reply's status.
+wire::Status Ask(UsbDevices& devices, UsbDevices::Session& session, uint8_t op, const wire::Bytes& payload,
+                 wire::Bytes* replyPayload = nullptr)
+{
+    const wire::Bytes reply = devices.Serve(session, op, payload);
+    uint8_t status = 0;
+    uint32_t length = 0;
+    EXPECT_TRUE(wire::ParseHeader(reply.data(), status, length));
+    EXPECT_EQ(reply.size(), wire::kHeaderLength + length);
+    if (replyPayload)
+        replyPayload->assign(reply.begin() + wire::kHeaderLength, reply.end());
+    return static_cast<wire::Status>(status);
+}
+
+TEST(UsbDeviceServer, ServesTheDrawerAndAnswersBrokenRequestsWithoutTakingThem)
+{
+    uint64_t now = 0;
+    UsbDevices devices([&now] { return now; });
+    UsbDevices::Session session;
+    const std::string path = UsbDevices::kDrawerPath;
+
+    wire::Bytes reply;
+    ASSERT_EQ(Ask(devices, session, uint8_t(wire::Op::Open), wire::Bytes(path.begin(), path.end()), &reply),
+              wire::Status::Ok);
+    wire::Bytes handle = reply;
+    ASSERT_EQ(handle.size(), 4u);
+
+    wire::Bytes openDrawer = handle;
+    openDrawer.insert(openDrawer.end(), {0x00, 0x02, 0x01});
+    EXPECT_EQ(Ask(devices, session, uint8_t(wire::Op::SetOutputReport), openDrawer), wire::Status::Ok);
+    EXPECT_TRUE(devices.Drawer().IsOpen(2));
+
+    wire::Bytes read = handle;
+    read.insert(read.end(), {0x00, 0xEE, 0xEE});
+    EXPECT_EQ(Ask(devices, session, uint8_t(wire::Op::GetInputReport), read, &reply), wire::Status::Ok);
+    EXPECT_EQ(reply, (wire::Bytes{0x00, 0x03, 0x01}));
+
+    wire::Bytes unknownHandle = {9, 0, 0, 0, 0x00, 0x01, 0x01};
+    const struct {
+        const char* name;
+        uint8_t op;
+        wire::Bytes payload;
+        wire::Status status;
+    } cases[] = {
+        {"unknown operation", 0x42, handle, wire::Status::BadRequest},
+        {"operation zero", 0x00, handle, wire::Status::BadRequest},
+        {"no handle", uint8_t(wire::Op::GetInputReport), {0x01, 0x00}, wire::Status::BadRequest},
+        {"unknown handle", uint8_t(wire::Op::SetOutputReport), unknownHandle, wire::Status::Failed},
+        {"empty report", uint8_t(wire::Op::GetInputReport), handle, wire::Status::Failed},
+        {"unknown path", uint8_t(wire::Op::Open), {'x'}, wire::Status::Failed},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(Ask(devices, session, c.op, c.payload), c.status) << c.name;
+    EXPECT_EQ(devices.Drawer().OutputReports().size(), 1u);
+
+    // Closed, the handle is gone.
+    EXPECT_EQ(Ask(devices, session, uint8_t(wire::Op::Close), handle), wire::Status::Ok);
+    EXPECT_EQ(Ask(devices, session, uint8_t(wire::Op::GetInputReport), read), wire::Status::Failed);
+}
+
+} // namespace
+} // namespace duvid::sim
