@@ -2,6 +2,7 @@
 // peripherals. Everything runs inside the splash window's modal run.
 #include <cstdio>
 
+#include "hid/select.h"
 #include "resources/resource.h"
 #include "serial/line.h"
 #include "shell/VendrelApp.h"
@@ -18,6 +19,8 @@ int main(int argc, char** argv)
         return 1;
     }
     duvid::res::RegisterProgramResources();
+    // DUVID_HID set: the simulator's USB devices instead of the real ones.
+    duvid::hid::InstallFromEnvironment();
     // The reader thread's boxes go to the window thread without waiting.
     duvid::serial::SetReaderMessageSink(duvid::ui::PostReaderMessage);
     int rc = duvid::ui::RunApplication();
