@@ -34,7 +34,7 @@ int main(int argc, char** argv)
         return 1;
     }
     duvid::res::RegisterProgramResources();
-    // DUVID_HID names the simulator's USB devices; unset, the real ones.
+    // DUVID_HID set: the simulator's USB devices instead of the real ones.
     duvid::hid::InstallFromEnvironment();
     // The reader thread's boxes go to the window thread without waiting.
     duvid::serial::SetReaderMessageSink(duvid::ui::PostReaderMessage);
