@@ -4,14 +4,19 @@
 // devices that are not ours is not ours to do. Only the match is opened.
 #include <hidapi/hidapi.h>
 
+#include <algorithm>
 #include <map>
 #include <mutex>
 #include <vector>
 
 #include "hid/platform.h"
+#include "hid/report_descriptor.h"
 
 namespace duvid::hid {
 namespace {
+
+// The longest feature report a page moves (the card reader's 32 bytes).
+constexpr uint32_t kReportBufferLength = 32;
 
 bool EnsureInit()
 {
@@ -93,12 +98,21 @@ public:
 
     bool FeatureReportLength(HidHandle device, uint32_t& length) override
     {
-        if (!Find(device))
+        hid_device* dev = Find(device);
+        if (!dev)
             return false;
-        // hidapi before 0.14 gives no report descriptor, and hidraw returns
-        // what the device sends up to the length asked for: the 32-byte
-        // report buffer is the length to ask with.
-        length = 32;
+        // hidraw returns what the device sends up to the length asked for,
+        // so no read needs more than the 32-byte report buffer: the
+        // descriptor's length is taken when it is shorter. hidapi before
+        // 0.14 gives no descriptor, and then the buffer's length is used.
+        length = kReportBufferLength;
+#if HID_API_VERSION >= HID_API_MAKE_VERSION(0, 14, 0)
+        std::vector<uint8_t> descriptor(HID_API_MAX_REPORT_DESCRIPTOR_SIZE);
+        const int n = hid_get_report_descriptor(dev, descriptor.data(), descriptor.size());
+        uint32_t declared = 0;
+        if (n > 0 && FeatureReportLengthFromDescriptor(descriptor.data(), static_cast<size_t>(n), declared))
+            length = std::min(declared, kReportBufferLength);
+#endif
         return true;
     }
 
