@@ -41,7 +41,7 @@ public:
     };
 
     // Appends an interface at the next enumeration index.
-    void AddInterface(Interface interface) { m_interfaces.push_back(std::move(interface)); }
+    void AddInterface(Interface entry) { m_interfaces.push_back(std::move(entry)); }
     // The interface set cannot be had at all.
     void SetSetUnavailable(bool unavailable) { m_setUnavailable = unavailable; }
 
