@@ -126,7 +126,8 @@ protected:
         return found;
     }
 
-    bool WaitForText(int id, const std::string& text, std::chrono::milliseconds within = 10s)
+    // Waits until the page's control shows text, as traced from index from on.
+    bool WaitForText(int id, const std::string& text, size_t from = 0, std::chrono::milliseconds within = 10s)
     {
         return trace
             ->WaitFor(
@@ -134,7 +135,7 @@ protected:
                     return (e.name == "control" || e.name == "control-changed") && e.Get("window") == kPage &&
                            e.Int("id") == id && e.Get("text") == text;
                 },
-                within)
+                within, from)
             .has_value();
     }
 
@@ -184,16 +185,17 @@ TEST_F(DrawerEndToEnd, TheDrawerTabShowsTheVersionAndStatusTheControllerReports)
     EXPECT_TRUE(Screenshot(Display(), Picture("status")));
 
     // What changes at the controller shows at a later poll.
+    size_t from = trace->Size();
     ASSERT_TRUE(sim.Send("drawer close 2"));
     ASSERT_TRUE(sim.Send("drawer supply 12"));
-    EXPECT_TRUE(WaitForText(kStatus, "CLOSED-Ready"));
-    EXPECT_TRUE(WaitForText(kSupply, "12V"));
+    EXPECT_TRUE(WaitForText(kStatus, "CLOSED-Ready", from));
+    EXPECT_TRUE(WaitForText(kSupply, "12V", from));
 
     // The supply commands reach the controller.
-    size_t from = trace->Size();
+    from = trace->Size();
     ASSERT_TRUE(ClickAt(kSet24V));
     ASSERT_TRUE(Handled(kSet24V, from));
-    EXPECT_TRUE(WaitForText(kSupply, "24V"));
+    EXPECT_TRUE(WaitForText(kSupply, "24V", from));
     EXPECT_THAT(DrawerShow(), Contains("supply: 24V"));
 }
 
@@ -228,7 +230,7 @@ TEST_F(DrawerEndToEnd, AnOpenWhileChargingGoesOutOnlyWhenTheChargeHasEnded)
     EXPECT_THAT(after, Contains("drawer 2: open"));
     EXPECT_THAT(after, Contains("output reports: 2, last 00 02 01"));
     EXPECT_THAT(after, Contains("opens ignored while charging: 0, unknown commands: 0"));
-    EXPECT_TRUE(WaitForText(kStatus, "OPEN-Charging"));
+    EXPECT_TRUE(WaitForText(kStatus, "OPEN-Charging", from));
 }
 
 TEST_F(DrawerEndToEnd, WithoutAControllerTheLabelReadsUnkonwnAndTheButtonsAreDisabled)
