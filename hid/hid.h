@@ -42,7 +42,8 @@ struct HidSearchResult {
 // one whose vendor id is kVendorId and whose product id is the page's.
 // Interfaces that cannot be opened or whose attributes cannot be read are
 // passed over. Found: devicePath is the match's path. Not found: devicePath
-// is left as it was. device is kInvalidHidHandle afterwards in both cases.
+// is left as it was. device is kInvalidHidHandle afterwards in both cases
+// (a handle it held is not closed: a page searches before it opens).
 HidSearchResult FindHidDevice(const HidDeviceMatch& match, std::string& devicePath, HidHandle& device);
 
 // Opens a found device for report transfers; kInvalidHidHandle on failure
