@@ -1,5 +1,124 @@
 #include "drawer/DrawerSetupDlg.h"
 
-CDrawerSetupDlg::CDrawerSetupDlg() : CPropertyPage(IDD) {}
+#include "drawer/commands.h"
+#include "hid/hid.h"
 
-CDrawerSetupDlg::~CDrawerSetupDlg() = default;
+using namespace duvid::ui;
+using namespace duvid::res;
+namespace drawer = duvid::drawer;
+namespace hid = duvid::hid;
+
+CDrawerSetupDlg::CDrawerSetupDlg() : CPropertyPage(IDD), m_hDevice(hid::kInvalidHidHandle) {}
+
+CDrawerSetupDlg::~CDrawerSetupDlg()
+{
+    hid::CloseHidDevice(m_hDevice);
+}
+
+const MessageMap& CDrawerSetupDlg::GetMessageMap() const
+{
+    // "Read Start" (hidden) has no handler: a click on it does nothing.
+    static const MessageMap map = MakeMessageMap<CDrawerSetupDlg>({
+        {Event::Clicked, IDC_DRAWER1_OPEN, &CDrawerSetupDlg::OnDrawer1Open},
+        {Event::Clicked, IDC_DRAWER2_OPEN, &CDrawerSetupDlg::OnDrawer2Open},
+        {Event::Clicked, IDC_DRAWER_SET_12V, &CDrawerSetupDlg::OnSet12V},
+        {Event::Clicked, IDC_DRAWER_SET_24V, &CDrawerSetupDlg::OnSet24V},
+    });
+    return map;
+}
+
+void CDrawerSetupDlg::DoDataExchange(CDataExchange* pDX)
+{
+    CPropertyPage::DoDataExchange(pDX);
+}
+
+BOOL CDrawerSetupDlg::OnInitDialog()
+{
+    CPropertyPage::OnInitDialog();
+
+    const hid::HidSearchResult found = hid::FindHidDevice(hid::kDrawerMatch, m_strDevicePath, m_hDevice);
+    if (found.versionLabel)
+        SetDlgItemText(IDC_DRAWER_VERSION, *found.versionLabel);
+    if (found.result != 0) {
+        for (int id : {IDC_DRAWER1_OPEN, IDC_DRAWER_SET_12V, IDC_DRAWER2_OPEN, IDC_DRAWER_SET_24V,
+                       IDC_DRAWER_READ_START})
+            GetDlgItem(id).EnableWindow(FALSE);
+    } else {
+        // A failed open stays unreported: the buttons stay enabled and
+        // every transfer on the invalid handle fails.
+        m_hDevice = hid::OpenHidDevice(m_strDevicePath);
+    }
+    GetDlgItem(IDC_DRAWER_READ_START).ShowWindow(SW_HIDE);
+    // The poll runs for the window's life, device or not, current page or not.
+    SetTimer(kStatusTimer, kFirstPollMs);
+    return TRUE;
+}
+
+void CDrawerSetupDlg::OnTimer(unsigned nIDEvent)
+{
+    if (nIDEvent == kStatusTimer)
+        PollStatus();
+    CPropertyPage::OnTimer(nIDEvent);
+}
+
+void CDrawerSetupDlg::PollStatus()
+{
+    // Restarted before the read, so the read's own time does not stretch
+    // the period.
+    KillTimer(kStatusTimer);
+    SetTimer(kStatusTimer, kPollPeriodMs);
+    hid::InputReport status{};
+    // A failed read keeps the texts of the last good one.
+    if (!hid::GetInputReport(m_hDevice, status))
+        return;
+    SetDlgItemText(IDC_DRAWER_STATUS, drawer::DrawerStatusText(status[1]));
+    SetDlgItemText(IDC_DRAWER_VOLTAGE, drawer::SupplyVoltageText(status[2]));
+}
+
+int CDrawerSetupDlg::WaitDrawerReady()
+{
+    switch (drawer::WaitDrawerReady(m_hDevice)) {
+    case drawer::ReadyOutcome::Ready:
+        return kReady;
+    case drawer::ReadyOutcome::ReadFailed:
+        return kStatusReadFailed;
+    case drawer::ReadyOutcome::GaveUp:
+        break;
+    }
+    return kStillCharging;
+}
+
+void CDrawerSetupDlg::OpenDrawer(uint8_t drawerNumber)
+{
+    // After a failed read nothing speaks against the open: it goes out as it
+    // would without the wait. After the wait's bound it is dropped: a cash
+    // drawer is a lock, and an open that the controller cannot act on now,
+    // left for it to act on later, could spring the drawer when nobody who
+    // asked for it is there any more. A drawer that stays shut costs one
+    // more click, once the status label no longer reads "Charging".
+    if (WaitDrawerReady() == kStillCharging)
+        return;
+    hid::SetOutputReport(m_hDevice, drawer::OpenDrawerReport(drawerNumber));
+}
+
+void CDrawerSetupDlg::OnDrawer1Open()
+{
+    OpenDrawer(1);
+}
+
+void CDrawerSetupDlg::OnDrawer2Open()
+{
+    OpenDrawer(2);
+}
+
+void CDrawerSetupDlg::OnSet12V()
+{
+    // No wait: the supply can be chosen while the controller charges. The
+    // supply label follows at the next good poll.
+    hid::SetOutputReport(m_hDevice, drawer::SupplyVoltageReport(drawer::Supply::V12));
+}
+
+void CDrawerSetupDlg::OnSet24V()
+{
+    hid::SetOutputReport(m_hDevice, drawer::SupplyVoltageReport(drawer::Supply::V24));
+}

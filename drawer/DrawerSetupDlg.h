@@ -1,5 +1,13 @@
 #pragma once
-// The USB cash drawer page (template 133, tab "USB Drawer").
+// The USB cash drawer page (template 133, tab "USB Drawer"): finds the
+// drawer controller when its window is created, opens drawer 1 or 2, sets
+// the drawers' 12 V or 24 V supply, and polls the drawer status and the
+// supply setting every 500 ms. Every device failure is silent: only the
+// labels tell what the controller reports. The reports and the wait before
+// an open are drawer/commands.h.
+#include <string>
+
+#include "hid/platform.h"
 #include "resources/resource.h"
 #include "ui/dialog.h"
 
@@ -7,8 +15,43 @@ class CDrawerSetupDlg : public duvid::ui::CPropertyPage {
 public:
     enum { IDD = duvid::res::IDD_DRAWER };
 
+    // The status poll's timer, its first delay and its period.
+    static constexpr unsigned kStatusTimer = 1;
+    static constexpr unsigned kFirstPollMs = 2000;
+    static constexpr unsigned kPollPeriodMs = 500;
+
+    // What WaitDrawerReady ends with.
+    static constexpr int kReady = 0;
+    static constexpr int kStatusReadFailed = -1;
+    static constexpr int kStillCharging = -2;
+
     // Builds the page object only: no window and no device until a sheet
     // creates the page.
     CDrawerSetupDlg();
+    // Closes the controller if the page opened it.
     ~CDrawerSetupDlg() override;
+
+    // Reads the status until the controller no longer reports charging:
+    // kReady, kStatusReadFailed when a read fails, kStillCharging when it
+    // still charges at the wait's bound. Holds the window thread meanwhile.
+    int WaitDrawerReady();
+
+    std::string m_strDevicePath;
+    duvid::hid::HidHandle m_hDevice;
+
+protected:
+    const duvid::ui::MessageMap& GetMessageMap() const override;
+    // Exchanges nothing: the page writes its labels itself.
+    void DoDataExchange(duvid::ui::CDataExchange* pDX) override;
+    duvid::ui::BOOL OnInitDialog() override;
+    void OnTimer(unsigned nIDEvent) override;
+
+    void OnDrawer1Open();
+    void OnDrawer2Open();
+    void OnSet12V();
+    void OnSet24V();
+
+private:
+    void OpenDrawer(uint8_t drawer);
+    void PollStatus();
 };

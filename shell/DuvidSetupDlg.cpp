@@ -1,6 +1,7 @@
 #include "shell/DuvidSetupDlg.h"
 
 #include <cstdio>
+#include <initializer_list>
 #include <string>
 
 #include "cardreader/VendrelDlg.h"
@@ -11,8 +12,8 @@
 
 using namespace duvid::ui;
 
-CDuvidSetupDlg::CDuvidSetupDlg(CDialog* pParent)
-    : CDialog(IDD, pParent), m_hIcon(LoadIcon(duvid::res::IDR_MAINFRAME))
+CDuvidSetupDlg::CDuvidSetupDlg(CDialog* pParent, bool allPages)
+    : CDialog(IDD, pParent), m_hIcon(LoadIcon(duvid::res::IDR_MAINFRAME)), m_allPages(allPages)
 {
 }
 
@@ -53,18 +54,31 @@ void CDuvidSetupDlg::RunPageSheet()
                   int(m_VersionInfo.GetFileVersionBuild()), int(m_VersionInfo.GetFileVersionRevision()));
     const std::string sheetTitle = title;
 
-    // All three pages live as long as the sheet, but only the Dallas page
-    // is shown; destroyed in reverse order, the sheet first.
+    // All three pages live as long as the sheet; destroyed in reverse
+    // order, the sheet first. By default only the Dallas page is shown; with
+    // every page added, in construction order, the Dallas page still opens
+    // first, and the others reach their devices only when their tab is
+    // first chosen.
     CVendrelDlg cardReaderPage;
     CDallasDlg dallasPage;
     CDrawerSetupDlg drawerPage;
+    const unsigned firstPage = m_allPages ? 1 : 0;
     // No parent: the application's main window, this splash, owns the sheet
     // and stays visible and disabled behind it.
-    CPropertySheet sheet(sheetTitle, nullptr, 0);
+    CPropertySheet sheet(sheetTitle, nullptr, firstPage);
     sheet.m_psh.dwFlags &= ~PSH_HASHELP;
-    dallasPage.m_psp.dwFlags &= ~PSP_HASHELP;
     sheet.m_psh.dwFlags |= PSH_NOAPPLYNOW;
-    sheet.AddPage(&dallasPage);
+    if (m_allPages) {
+        for (CPropertyPage* page : {static_cast<CPropertyPage*>(&cardReaderPage),
+                                    static_cast<CPropertyPage*>(&dallasPage),
+                                    static_cast<CPropertyPage*>(&drawerPage)}) {
+            page->m_psp.dwFlags &= ~PSP_HASHELP;
+            sheet.AddPage(page);
+        }
+    } else {
+        dallasPage.m_psp.dwFlags &= ~PSP_HASHELP;
+        sheet.AddPage(&dallasPage);
+    }
     // What the pages do on OK or Cancel is their own business.
     sheet.DoModal();
 }

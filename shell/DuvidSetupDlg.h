@@ -12,7 +12,9 @@ public:
     // Timer ids and their delay.
     enum : unsigned { kOpenSheetTimer = 1, kCloseTimer = 2, kTimerDelayMs = 500 };
 
-    explicit CDuvidSetupDlg(duvid::ui::CDialog* pParent = nullptr);
+    // allPages: the sheet holds every page rather than the Dallas page
+    // alone (the --all-pages option).
+    explicit CDuvidSetupDlg(duvid::ui::CDialog* pParent = nullptr, bool allPages = false);
 
     duvid::ui::BOOL OnInitDialog() override;
     void OnTimer(unsigned nIDEvent) override;
@@ -27,4 +29,6 @@ protected:
 
 private:
     void RunPageSheet();
+
+    bool m_allPages;
 };

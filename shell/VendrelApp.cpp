@@ -16,7 +16,7 @@ BOOL CVendrelApp::InitInstance()
     // The toolkit's per-user settings key; the shell stores nothing there.
     SetRegistryKey("Local AppWizard-Generated Applications");
 
-    CDuvidSetupDlg dlg;
+    CDuvidSetupDlg dlg(nullptr, m_options.allPages);
     m_pMainWnd = &dlg;
     m_splashResult = dlg.DoModal();
     m_pMainWnd = nullptr;

@@ -2,8 +2,10 @@
 // peripherals. Everything runs inside the splash window's modal run.
 #include <cstdio>
 
+#include "hid/select.h"
 #include "resources/resource.h"
 #include "serial/line.h"
+#include "shell/StartupOptions.h"
 #include "shell/VendrelApp.h"
 
 // The one application object.
@@ -11,6 +13,20 @@ CVendrelApp theApp;
 
 int main(int argc, char** argv)
 {
+    // Read before the toolkit starts, so --help needs no display.
+    const duvid::shell::StartupOptions options = duvid::shell::ParseStartupOptions(argc, argv);
+    const std::string program = duvid::ui::ProgramNameFromPath(argc > 0 && argv[0] ? argv[0] : "DuvidSetup");
+    if (!options.error.empty()) {
+        std::fprintf(stderr, "%s: %s\n%s", program.c_str(), options.error.c_str(),
+                     duvid::shell::StartupUsage(program).c_str());
+        return 2;
+    }
+    if (options.help) {
+        std::fputs(duvid::shell::StartupUsage(program).c_str(), stdout);
+        return 0;
+    }
+    theApp.SetStartupOptions(options);
+
     if (!duvid::ui::StartBackend(argc, argv)) {
         std::fprintf(stderr,
                      "DuvidSetup: cannot open the display. Set DISPLAY, or run it under "
@@ -18,6 +34,8 @@ int main(int argc, char** argv)
         return 1;
     }
     duvid::res::RegisterProgramResources();
+    // DUVID_HID set: the simulator's USB devices instead of the real ones.
+    duvid::hid::InstallFromEnvironment();
     // The reader thread's boxes go to the window thread without waiting.
     duvid::serial::SetReaderMessageSink(duvid::ui::PostReaderMessage);
     int rc = duvid::ui::RunApplication();

@@ -10,7 +10,10 @@
 #include <string>
 
 #include "sim/commands.h"
+#include "sim/hid_socket_service.h"
 #include "sim/pty_service.h"
+#include "sim/usb_commands.h"
+#include "sim/usb_devices.h"
 
 namespace {
 
@@ -25,20 +28,24 @@ void OnSignal(int)
 void Usage(FILE* to)
 {
     std::fprintf(to,
-                 "usage: duvid-sim [--link PATH] [--version TEXT] [--quiet]\n"
+                 "usage: duvid-sim [--link PATH] [--hid SOCKET] [--version TEXT] [--quiet]\n"
                  "\n"
                  "Simulates the terminal's controller (the Dallas key reader behind COM5) on a\n"
                  "pseudo-terminal. Prints the device path of the pseudo-terminal on its first\n"
                  "line; point the utility at it with DUVID_COM5=PATH.\n"
                  "\n"
                  "  --link PATH      also make PATH a symbolic link to the device (removed at exit)\n"
+                 "  --hid SOCKET     also serve the simulated USB devices (the drawer controller,\n"
+                 "                   vendor 1C8A product 0202) on the local socket SOCKET; point\n"
+                 "                   the utility at them with DUVID_HID=SOCKET (removed at exit)\n"
                  "  --version TEXT   the firmware version text (default \"%s\")\n"
                  "  --quiet          do not trace the bytes on the line to standard error\n"
                  "  --help           this text\n"
                  "\n"
                  "Reads commands from standard input, one per line; at the end of the input it\n"
-                 "keeps serving the line until quit, SIGINT or SIGTERM.\n\n%s",
-                 duvid::sim::Controller::kDefaultVersion, duvid::sim::TextCommandHelp());
+                 "keeps serving the line until quit, SIGINT or SIGTERM.\n\n%s%s",
+                 duvid::sim::Controller::kDefaultVersion, duvid::sim::TextCommandHelp(),
+                 duvid::sim::UsbCommandHelp());
 }
 
 // Makes link a symbolic link to target, replacing a stale link but never
@@ -77,6 +84,7 @@ void RemoveLink(const std::string& link, const std::string& target)
 int main(int argc, char** argv)
 {
     std::string link;
+    std::string hidSocket;
     std::string version = duvid::sim::Controller::kDefaultVersion;
     bool quiet = false;
     for (int i = 1; i < argc; ++i) {
@@ -86,6 +94,8 @@ int main(int argc, char** argv)
             return 0;
         } else if (a == "--link" && i + 1 < argc) {
             link = argv[++i];
+        } else if (a == "--hid" && i + 1 < argc) {
+            hidSocket = argv[++i];
         } else if (a == "--version" && i + 1 < argc) {
             version = argv[++i];
         } else if (a == "--quiet") {
@@ -107,6 +117,19 @@ int main(int argc, char** argv)
     if (!link.empty() && !MakeLink(link, device))
         return 1;
 
+    duvid::sim::UsbDevices usb;
+    duvid::sim::HidSocketService hid(usb);
+    if (!hidSocket.empty()) {
+        if (!hid.Open(hidSocket, error)) {
+            std::fprintf(stderr, "duvid-sim: %s\n", error.c_str());
+            if (!link.empty())
+                RemoveLink(link, device);
+            return 1;
+        }
+        service.SetCommandHook([&usb](const std::string& line) { return duvid::sim::RunUsbCommand(usb, line); });
+        hid.Start();
+    }
+
     g_service = &service;
     struct sigaction sa{};
     sa.sa_handler = OnSignal;
@@ -118,6 +141,8 @@ int main(int argc, char** argv)
     std::printf("%s\n", device.c_str());
     if (!link.empty())
         std::printf("link %s -> %s\n", link.c_str(), device.c_str());
+    if (!hidSocket.empty())
+        std::printf("hid %s\n", hidSocket.c_str());
     std::fflush(stdout);
 
     auto out = [](const std::string& text) {
@@ -130,6 +155,7 @@ int main(int argc, char** argv)
     service.Run(STDIN_FILENO, out, trace);
 
     g_service = nullptr;
+    hid.Stop();
     if (!link.empty())
         RemoveLink(link, device);
     return 0;

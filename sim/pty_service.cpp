@@ -214,7 +214,7 @@ void PtyService::HandleCommandInput(int fd, bool& open, const TextSink& out, con
         m_commandBuffer.erase(0, nl + 1);
         if (!line.empty() && line.back() == '\r')
             line.pop_back();
-        const CommandOutcome o = RunTextCommand(m_controller, line);
+        const CommandOutcome o = RunCommand(m_controller, line);
         if (out && !o.output.empty())
             out(o.output);
         if (!o.send.empty()) {
@@ -227,11 +227,20 @@ void PtyService::HandleCommandInput(int fd, bool& open, const TextSink& out, con
     }
 }
 
+CommandOutcome PtyService::RunCommand(Controller& c, const std::string& line)
+{
+    if (m_hook) {
+        if (std::optional<CommandOutcome> o = m_hook(line))
+            return *o;
+    }
+    return RunTextCommand(c, line);
+}
+
 std::string PtyService::Command(const std::string& line)
 {
     std::string output;
     Call([&](Controller& c) {
-        const CommandOutcome o = RunTextCommand(c, line);
+        const CommandOutcome o = RunCommand(c, line);
         output = o.output;
         if (!o.send.empty())
             Send(o.send);

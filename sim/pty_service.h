@@ -21,9 +21,11 @@
 #include <chrono>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "sim/commands.h"
 #include "sim/controller.h"
 
 namespace duvid::sim {
@@ -59,6 +61,12 @@ public:
     // its bytes to the host, and gives its output.
     std::string Command(const std::string& line);
 
+    // Commands for other simulated devices (the USB ones): the hook sees
+    // every command line first and gives an outcome for the lines that are
+    // its own, nullopt for the rest. Set before Run.
+    using CommandHook = std::function<std::optional<CommandOutcome>(const std::string&)>;
+    void SetCommandHook(CommandHook hook) { m_hook = std::move(hook); }
+
 private:
     void Send(const Bytes& bytes);
     void ServiceMaster(short revents, const TextSink& trace);
@@ -70,6 +78,9 @@ private:
     // until the next such send in ms, or -1 when nothing waits.
     int SendTimed(const TextSink& trace);
 
+    CommandOutcome RunCommand(Controller& c, const std::string& line);
+
+    CommandHook m_hook;
     Controller m_controller;
     int m_master = -1;
     int m_wake[2] = {-1, -1};

@@ -423,14 +423,17 @@ std::string GuiProgramTest::TestName()
 }
 
 void GuiProgramTest::StartProgram(const std::string& path, const std::string& traceStem,
-                                  const std::map<std::string, std::string>& env)
+                                  const std::map<std::string, std::string>& env,
+                                  const std::vector<std::string>& args)
 {
     tracePath = ::testing::TempDir() + traceStem + ".txt";
     std::remove(tracePath.c_str());
     std::map<std::string, std::string> all = env;
     all["DISPLAY"] = Display();
     all["DUVID_UI_TRACE"] = tracePath;
-    program = std::make_unique<Process>(std::vector<std::string>{path}, all);
+    std::vector<std::string> argv{path};
+    argv.insert(argv.end(), args.begin(), args.end());
+    program = std::make_unique<Process>(argv, all);
     trace = std::make_unique<TraceFile>(tracePath);
     ASSERT_TRUE(program->Started()) << path << " did not start";
 }

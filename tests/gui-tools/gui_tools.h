@@ -129,11 +129,12 @@ protected:
     // Where a failed test leaves its screenshot.
     virtual std::string FailurePicture() const { return tracePath + ".png"; }
 
-    // Starts program (no arguments) on the display with DUVID_UI_TRACE at
+    // Starts program with args on the display with DUVID_UI_TRACE at
     // TempDir()/<traceStem>.txt, a trace of an earlier run removed first;
     // env adds variables. Replaces program and trace.
     void StartProgram(const std::string& path, const std::string& traceStem,
-                      const std::map<std::string, std::string>& env = {});
+                      const std::map<std::string, std::string>& env = {},
+                      const std::vector<std::string>& args = {});
 
     // Puts the pointer on the one top-level window titled caption and
     // presses keys: without a window manager the keyboard follows the

@@ -9,8 +9,11 @@
 #include <string>
 #include <vector>
 
+#include "hid/fake_platform.h"
+#include "hid/hid.h"
 #include "resources/resource.h"
 #include "shell/DuvidSetupDlg.h"
+#include "shell/StartupOptions.h"
 #include "shell/VendrelApp.h"
 #include "ui/app.h"
 #include "ui/headless/headless.h"
@@ -70,6 +73,9 @@ protected:
 
     HeadlessBackend ui;
     ScopedBackend installed{ui};
+    // No HID device here unless a test adds one: nothing reaches hidapi.
+    duvid::hid::FakeHidPlatform hid;
+    duvid::hid::ScopedHidPlatform hidInstalled{hid};
     CVendrelApp app;
     Window splashAtShow;
     Window splashDuringSheet;
@@ -119,6 +125,105 @@ TEST_F(Startup, SplashAloneForHalfASecondThenTheSheetWithTheVersionTitle)
     EXPECT_EQ(Only(WindowKind::Page, 102), nullptr);
     EXPECT_EQ(Only(WindowKind::Page, 133), nullptr);
     EXPECT_THAT(ui.Boxes(), IsEmpty());
+    EXPECT_EQ(hid.LiveSets(), 0);
+    EXPECT_THAT(hid.Probed(), IsEmpty());
+}
+
+TEST_F(Startup, AllPagesShowsEveryTabInConstructionOrderTheDallasPageFirst)
+{
+    // A drawer controller is present: the drawer page finds it, but only
+    // once its tab is chosen.
+    duvid::hid::FakeHidPlatform::Interface drawer;
+    drawer.path = "drawer";
+    drawer.attributes = {duvid::hid::kVendorId, 0x0202, 0x0100};
+    hid.AddInterface(drawer);
+    duvid::shell::StartupOptions options;
+    options.allPages = true;
+    app.SetStartupOptions(options);
+
+    std::vector<std::string> probedBeforeDrawerTab;
+    bool drawerWindowBeforeItsTab = true;
+    bool cardReaderWindowBeforeItsTab = true;
+    Run([&](Window&, Window& sheet) {
+        ui.After(1000, [&] {
+            drawerWindowBeforeItsTab = sheet.pages[2] != nullptr;
+            probedBeforeDrawerTab = hid.Probed();
+            EXPECT_TRUE(ui.SelectPage(2));
+        });
+        ui.After(1500, [&] {
+            cardReaderWindowBeforeItsTab = sheet.pages[0] != nullptr;
+            EXPECT_TRUE(ui.SelectPage(0));
+        });
+        ui.After(2000, [&] { ui.PressOK(); });
+    });
+
+    const Window* sheet = Only(WindowKind::Sheet);
+    ASSERT_NE(sheet, nullptr);
+    EXPECT_EQ(sheet->title, "Tarvik Serial Dallas Setup Utility V2.3.0.6");
+    EXPECT_THAT(sheet->tabs, ElementsAre("MCR/MSR", "Dallas", "USB Drawer"));
+    EXPECT_THAT(sheet->buttons, ElementsAre("OK", "Cancel"));
+    EXPECT_EQ(sheet->sheetFlags & PSH_HASHELP, 0u);
+    EXPECT_NE(sheet->sheetFlags & PSH_NOAPPLYNOW, 0u);
+    ASSERT_EQ(sheet->pageFlags.size(), 3u);
+    for (uint32_t flags : sheet->pageFlags)
+        EXPECT_EQ(flags & PSP_HASHELP, 0u);
+
+    // The Dallas page came up with the sheet; the others when chosen.
+    const Window* dallas = Only(WindowKind::Page, 106);
+    const Window* drawerPage = Only(WindowKind::Page, 133);
+    const Window* cardReader = Only(WindowKind::Page, 102);
+    ASSERT_NE(dallas, nullptr);
+    ASSERT_NE(drawerPage, nullptr);
+    ASSERT_NE(cardReader, nullptr);
+    EXPECT_EQ(dallas->createdAt, 500u);
+    EXPECT_FALSE(drawerWindowBeforeItsTab);
+    EXPECT_FALSE(cardReaderWindowBeforeItsTab);
+    EXPECT_EQ(drawerPage->createdAt, 1500u);
+    EXPECT_EQ(cardReader->createdAt, 2000u);
+
+    // The drawer's search ran once, when its tab was first chosen.
+    EXPECT_THAT(probedBeforeDrawerTab, IsEmpty());
+    EXPECT_THAT(hid.Probed(), ElementsAre("drawer"));
+    EXPECT_THAT(hid.Opened(), ElementsAre("drawer"));
+    EXPECT_EQ(drawerPage->Control(duvid::res::IDC_DRAWER_VERSION).text, "USB 0.100");
+    // Its handle closed with the page, after the sheet.
+    EXPECT_EQ(hid.OpenHandles(), 0u);
+    EXPECT_EQ(hid.BadCloses(), 0);
+    EXPECT_THAT(ui.Boxes(), IsEmpty());
+}
+
+TEST(StartupOptions, ArgumentsAreTakenOrRefused)
+{
+    struct Case {
+        std::vector<const char*> args;
+        bool allPages;
+        bool help;
+        bool refused;
+    };
+    const Case cases[] = {
+        {{}, false, false, false},
+        {{"--all-pages"}, true, false, false},
+        {{"--help"}, false, true, false},
+        {{"-h"}, false, true, false},
+        {{"--all-pages", "--help"}, true, true, false},
+        // A mistyped option does not start another program than the one asked for.
+        {{"--all-page"}, false, false, true},
+        {{"--all-pages", "COM5"}, true, false, true},
+        {{""}, false, false, true},
+    };
+    for (const Case& c : cases) {
+        std::vector<const char*> argv{"DuvidSetup"};
+        argv.insert(argv.end(), c.args.begin(), c.args.end());
+        SCOPED_TRACE(testing::PrintToString(std::vector<std::string>(argv.begin(), argv.end())));
+        const duvid::shell::StartupOptions o =
+            duvid::shell::ParseStartupOptions(static_cast<int>(argv.size()), argv.data());
+        EXPECT_EQ(o.error.empty(), !c.refused) << o.error;
+        if (!c.refused) {
+            EXPECT_EQ(o.allPages, c.allPages);
+            EXPECT_EQ(o.help, c.help);
+        }
+    }
+    EXPECT_THAT(duvid::shell::StartupUsage("DuvidSetup"), testing::HasSubstr("--all-pages"));
 }
 
 TEST_F(Startup, EveryWayOfClosingTheSheetEndsTheProgramHalfASecondLater)

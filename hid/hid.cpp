@@ -1,0 +1,143 @@
+#include "hid/hid.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <vector>
+
+namespace duvid::hid {
+namespace {
+
+std::atomic<IHidPlatform*> g_installed{nullptr};
+
+} // namespace
+
+IHidPlatform& CurrentHid()
+{
+    IHidPlatform* installed = g_installed.load(std::memory_order_acquire);
+    return installed ? *installed : PlatformHid();
+}
+
+void SetHid(IHidPlatform* platform)
+{
+    g_installed.store(platform, std::memory_order_release);
+}
+
+std::string HidVersionText(uint16_t versionNumber)
+{
+    char text[16];
+    std::snprintf(text, sizeof text, "USB %01X.%03X", static_cast<unsigned>(versionNumber >> 12),
+                  static_cast<unsigned>(versionNumber & 0x0FFF));
+    return text;
+}
+
+HidSearchResult FindHidDevice(const HidDeviceMatch& match, std::string& devicePath, HidHandle& device)
+{
+    IHidPlatform& platform = CurrentHid();
+    HidSearchResult outcome;
+    bool found = false;
+    uint16_t version = 0;
+
+    // The set lives for this search only; without one nothing is found.
+    if (std::unique_ptr<IHidInterfaceSet> set = platform.PresentInterfaces()) {
+        for (uint32_t index = 0; !found; ++index) {
+            std::string candidate;
+            const HidPathStep step = set->InterfacePath(index, candidate);
+            if (step == HidPathStep::End)
+                break;
+            if (step == HidPathStep::PassOver)
+                continue;
+            HidAttributes attributes;
+            if (set->ReadAttributes(index, candidate, attributes) != HidProbe::Attributes)
+                continue;
+            if (attributes.vendorId == kVendorId && attributes.productId == match.productId) {
+                devicePath = candidate;
+                version = attributes.versionNumber;
+                found = true;
+            }
+        }
+    }
+    // Whatever the page held before, the search leaves no handle behind:
+    // the working open comes after it.
+    device = kInvalidHidHandle;
+
+    if (found) {
+        outcome.result = 0;
+        outcome.versionNumber = version;
+        outcome.versionLabel = HidVersionText(version);
+    } else if (match.notFoundText) {
+        outcome.versionLabel = std::string(match.notFoundText);
+    }
+    return outcome;
+}
+
+HidHandle OpenHidDevice(const std::string& devicePath)
+{
+    if (devicePath.empty())
+        return kInvalidHidHandle;
+    return CurrentHid().Open(devicePath);
+}
+
+void CloseHidDevice(HidHandle& device)
+{
+    if (IsValid(device))
+        CurrentHid().Close(device);
+    device = kInvalidHidHandle;
+}
+
+bool SetOutputReport(HidHandle device, const OutputReport& report)
+{
+    if (!IsValid(device))
+        return false;
+    return CurrentHid().SetOutputReport(device, report.data(), kOutputReportLength);
+}
+
+bool GetInputReport(HidHandle device, InputReport& report)
+{
+    if (!IsValid(device))
+        return false;
+    report[0] = 0x00;
+    // The platform may scribble on a buffer whose read fails; the caller's
+    // bytes 1 and 2 must then stay as they were.
+    InputReport buffer = report;
+    if (!CurrentHid().GetInputReport(device, buffer.data(), kInputReportLength))
+        return false;
+    report = buffer;
+    return true;
+}
+
+bool SetFeatureReport(HidHandle device, const FeatureReport& report)
+{
+    if (!IsValid(device))
+        return false;
+    return CurrentHid().SetFeature(device, report.data(), kFeatureReportLength);
+}
+
+bool GetFeatureReport(HidHandle device, FeatureReport& report)
+{
+    if (!IsValid(device))
+        return false;
+    IHidPlatform& platform = CurrentHid();
+    report.fill(0);
+    report[0] = kFeatureReportId;
+
+    uint32_t length = 0;
+    // Without the device's report length there is no length to read with:
+    // guessing one could fail on a device that insists on its own.
+    if (!platform.FeatureReportLength(device, length) || length == 0)
+        return false;
+    if (length <= kFeatureReportLength)
+        return platform.GetFeature(device, report.data(), length) && report[0] == kFeatureReportId;
+
+    // A device with longer feature reports is read at its own length (a
+    // shorter read would be refused by drivers that check it), into a
+    // buffer of that length; the caller gets the first 32 bytes.
+    std::vector<uint8_t> longer(length, 0);
+    longer[0] = kFeatureReportId;
+    if (!platform.GetFeature(device, longer.data(), length))
+        return false;
+    std::copy(longer.begin(), longer.begin() + kFeatureReportLength, report.begin());
+    return report[0] == kFeatureReportId;
+}
+
+} // namespace duvid::hid

@@ -1,0 +1,99 @@
+#pragma once
+// The platform side of HID access: the steps the device search and the
+// report transfers need, and nothing more. hid_hidapi.cpp (Linux, hidraw),
+// hid_win32.cpp (SetupAPI and hid.dll), the simulator's socket client
+// (socket_client.cpp) and the tests' fake (fake_platform.h) each provide one.
+//
+// Everything runs on the window thread; a platform need not be thread-safe
+// beyond what its own backend file says.
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace duvid::hid {
+
+// A handle to an opened device: an opaque number that only the platform
+// that gave it out can interpret. -1 is never a valid handle (on Windows it
+// is INVALID_HANDLE_VALUE, so the Win32 backend can hand its HANDLEs
+// through unchanged).
+struct HidHandle {
+    std::intptr_t value = -1;
+    friend bool operator==(HidHandle, HidHandle) = default;
+};
+inline constexpr HidHandle kInvalidHidHandle{-1};
+inline bool IsValid(HidHandle h) { return h != kInvalidHidHandle; }
+
+// What the attributes of a HID interface give: both ids and the release
+// (version) number of the device.
+struct HidAttributes {
+    uint16_t vendorId = 0;
+    uint16_t productId = 0;
+    uint16_t versionNumber = 0;
+};
+
+// The outcome of asking for the path of the interface at an index.
+enum class HidPathStep {
+    Path,      // the path was filled
+    PassOver,  // this interface has no usable path; go on with the next index
+    End,       // no interface at this index (past the last one), or the
+               // search cannot go on (an allocation failed): the search ends
+};
+
+// The outcome of reading an interface's attributes.
+enum class HidProbe {
+    Attributes,        // the attributes were filled
+    CannotOpen,        // the interface could not be opened to ask
+    AttributesFailed,  // it opened, but its attributes could not be read
+};
+
+// The HID interfaces present when the set was made, in the platform's
+// enumeration order. Destroying the set releases it.
+class IHidInterfaceSet {
+public:
+    virtual ~IHidInterfaceSet() = default;
+    // The path of the interface at index (0, 1, 2...).
+    virtual HidPathStep InterfacePath(uint32_t index, std::string& path) = 0;
+    // The attributes of the interface at index, whose path InterfacePath
+    // has just given. A platform that has to open the device to ask closes
+    // it again before returning: no probe outlives the call.
+    virtual HidProbe ReadAttributes(uint32_t index, const std::string& path, HidAttributes& attributes) = 0;
+};
+
+class IHidPlatform {
+public:
+    virtual ~IHidPlatform() = default;
+
+    // The set of HID interfaces present now; nullptr when it cannot be had.
+    virtual std::unique_ptr<IHidInterfaceSet> PresentInterfaces() = 0;
+
+    // Opens a device by its interface path for report transfers (never for
+    // reading or writing it as a file); kInvalidHidHandle on failure.
+    virtual HidHandle Open(const std::string& path) = 0;
+    // Releases a handle that Open gave; the result is not examined.
+    virtual void Close(HidHandle device) = 0;
+
+    // The length of the device's feature reports, report id byte included;
+    // false when the device's capabilities cannot be read.
+    virtual bool FeatureReportLength(HidHandle device, uint32_t& length) = 0;
+
+    // The four report transfers. Byte 0 of every buffer is the report id;
+    // length counts it. Each is synchronous; true when the report went out
+    // or the buffer was filled.
+    virtual bool SetFeature(HidHandle device, const uint8_t* report, uint32_t length) = 0;
+    virtual bool GetFeature(HidHandle device, uint8_t* report, uint32_t length) = 0;
+    virtual bool SetOutputReport(HidHandle device, const uint8_t* report, uint32_t length) = 0;
+    virtual bool GetInputReport(HidHandle device, uint8_t* report, uint32_t length) = 0;
+};
+
+// The platform's own HID access (hidapi on Linux, hid.dll on Windows),
+// defined by the one backend file that the build chose.
+IHidPlatform& PlatformHid();
+
+// The HID access that FindHidDevice and the transfers use: the platform's
+// unless one was installed.
+IHidPlatform& CurrentHid();
+// Installs HID access for the whole process (the simulator's socket,
+// tests); nullptr restores the platform's. Install while no device is open.
+void SetHid(IHidPlatform* platform);
+
+} // namespace duvid::hid

@@ -1,0 +1,51 @@
+#pragma once
+// HID access through the simulator's socket (duvid-sim --hid SOCKET): the
+// simulator's USB devices stand in for the platform's, framed as
+// hid/socket_protocol.h says. One connection per object, made at the first
+// call and made again after it broke; every call waits at most
+// kReplyTimeoutMs for its reply, so a simulator that hangs cannot hold the
+// window thread for ever. Calls are serialised: any thread may use it.
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "hid/platform.h"
+#include "hid/socket_protocol.h"
+
+namespace duvid::hid {
+
+class SocketHidPlatform : public IHidPlatform {
+public:
+    static constexpr int kReplyTimeoutMs = 5000;
+
+    explicit SocketHidPlatform(std::string socketPath);
+    ~SocketHidPlatform() override;
+    SocketHidPlatform(const SocketHidPlatform&) = delete;
+    SocketHidPlatform& operator=(const SocketHidPlatform&) = delete;
+
+    std::unique_ptr<IHidInterfaceSet> PresentInterfaces() override;
+    HidHandle Open(const std::string& path) override;
+    void Close(HidHandle device) override;
+    bool FeatureReportLength(HidHandle device, uint32_t& length) override;
+    bool SetFeature(HidHandle device, const uint8_t* report, uint32_t length) override;
+    bool GetFeature(HidHandle device, uint8_t* report, uint32_t length) override;
+    bool SetOutputReport(HidHandle device, const uint8_t* report, uint32_t length) override;
+    bool GetInputReport(HidHandle device, uint8_t* report, uint32_t length) override;
+
+private:
+    // One request and its reply; false when the socket failed (the
+    // connection is then dropped) or the reply's status is not Ok.
+    bool Exchange(wire::Op op, const wire::Bytes& payload, wire::Bytes& reply);
+    bool Connect();
+    void Disconnect();
+    bool Transfer(wire::Op op, HidHandle device, const uint8_t* report, uint32_t length, uint8_t* into);
+
+    std::string m_socketPath;
+    std::mutex m_mutex;
+    int m_fd = -1;
+    // Handles belong to one connection; after a reconnect the old ones
+    // must not reach the new connection's devices.
+    uint32_t m_connection = 0;
+};
+
+} // namespace duvid::hid

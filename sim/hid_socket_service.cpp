@@ -1,0 +1,159 @@
+#include "sim/hid_socket_service.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <list>
+
+namespace duvid::sim {
+namespace {
+
+namespace wire = hid::wire;
+
+struct Connection {
+    int fd = -1;
+    wire::Bytes in;
+    UsbDevices::Session session;
+};
+
+bool WriteAll(int fd, const wire::Bytes& bytes)
+{
+    size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t w = ::send(fd, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL);
+        if (w < 0 && errno == EINTR)
+            continue;
+        if (w <= 0)
+            return false;
+        done += static_cast<size_t>(w);
+    }
+    return true;
+}
+
+} // namespace
+
+HidSocketService::~HidSocketService()
+{
+    Stop();
+}
+
+bool HidSocketService::Open(const std::string& path, std::string& error)
+{
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    if (path.empty() || path.size() >= sizeof addr.sun_path) {
+        error = "HID socket path is empty or too long: " + path;
+        return false;
+    }
+    struct stat st{};
+    if (::lstat(path.c_str(), &st) == 0) {
+        if (!S_ISSOCK(st.st_mode)) {
+            error = path + " exists and is not a socket";
+            return false;
+        }
+        ::unlink(path.c_str());
+    }
+    std::memcpy(addr.sun_path, path.c_str(), path.size() + 1);
+    m_listen = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (m_listen < 0 || ::bind(m_listen, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) != 0 ||
+        ::listen(m_listen, 8) != 0 || ::pipe2(m_wake, O_CLOEXEC | O_NONBLOCK) != 0) {
+        error = "HID socket " + path + ": " + std::strerror(errno);
+        if (m_listen >= 0)
+            ::close(m_listen);
+        m_listen = -1;
+        return false;
+    }
+    m_path = path;
+    return true;
+}
+
+void HidSocketService::Start()
+{
+    if (m_listen >= 0 && !m_thread.joinable())
+        m_thread = std::thread([this] { Run(); });
+}
+
+void HidSocketService::Stop()
+{
+    if (m_thread.joinable()) {
+        const char b = 1;
+        (void)!::write(m_wake[1], &b, 1);
+        m_thread.join();
+    }
+    if (m_listen >= 0) {
+        ::close(m_listen);
+        m_listen = -1;
+        ::unlink(m_path.c_str());
+    }
+    for (int& fd : m_wake) {
+        if (fd >= 0)
+            ::close(fd);
+        fd = -1;
+    }
+}
+
+void HidSocketService::Run()
+{
+    std::list<Connection> connections;
+    for (;;) {
+        std::vector<pollfd> fds{{m_wake[0], POLLIN, 0}, {m_listen, POLLIN, 0}};
+        for (const Connection& c : connections)
+            fds.push_back({c.fd, POLLIN, 0});
+        if (::poll(fds.data(), fds.size(), -1) < 0) {
+            if (errno == EINTR)
+                continue;
+            break;
+        }
+        if (fds[0].revents)
+            break;
+        if (fds[1].revents & POLLIN) {
+            const int fd = ::accept4(m_listen, nullptr, nullptr, SOCK_CLOEXEC);
+            if (fd >= 0)
+                connections.push_back(Connection{fd, {}, {}});
+        }
+        size_t i = 2;
+        for (auto it = connections.begin(); it != connections.end(); ++i) {
+            Connection& c = *it;
+            bool alive = true;
+            if (i < fds.size() && fds[i].revents) {
+                uint8_t buf[4096];
+                const ssize_t r = ::recv(c.fd, buf, sizeof buf, 0);
+                if (r > 0)
+                    c.in.insert(c.in.end(), buf, buf + r);
+                else if (r == 0 || (errno != EINTR && errno != EAGAIN))
+                    alive = false;
+                // Answer every whole request that has come in.
+                while (alive && c.in.size() >= wire::kHeaderLength) {
+                    uint8_t op = 0;
+                    uint32_t length = 0;
+                    if (!wire::ParseHeader(c.in.data(), op, length)) {
+                        alive = false;
+                        break;
+                    }
+                    if (c.in.size() < wire::kHeaderLength + length)
+                        break;
+                    const wire::Bytes payload(c.in.begin() + wire::kHeaderLength,
+                                              c.in.begin() + static_cast<std::ptrdiff_t>(wire::kHeaderLength + length));
+                    c.in.erase(c.in.begin(), c.in.begin() + static_cast<std::ptrdiff_t>(wire::kHeaderLength + length));
+                    alive = WriteAll(c.fd, m_devices.Serve(c.session, op, payload));
+                }
+            }
+            if (alive) {
+                ++it;
+            } else {
+                ::close(c.fd);
+                it = connections.erase(it);
+            }
+        }
+    }
+    for (Connection& c : connections)
+        ::close(c.fd);
+}
+
+} // namespace duvid::sim

@@ -1,0 +1,122 @@
+#include "sim/usb_commands.h"
+
+#include <sstream>
+#include <vector>
+
+namespace duvid::sim {
+namespace {
+
+CommandOutcome Failure(const std::string& text)
+{
+    CommandOutcome o;
+    o.output = "error: " + text + " (try: help)\n";
+    o.ok = false;
+    return o;
+}
+
+bool ParseOnOff(const std::string& word, bool& on)
+{
+    if (word == "on" || word == "off") {
+        on = word == "on";
+        return true;
+    }
+    return false;
+}
+
+bool ParseNumber(const std::string& word, int base, unsigned long max, unsigned long& value)
+{
+    if (word.empty() || word.size() > 8)
+        return false;
+    size_t used = 0;
+    try {
+        value = std::stoul(word, &used, base);
+    } catch (...) {
+        return false;
+    }
+    return used == word.size() && value <= max && word[0] != '-' && word[0] != '+';
+}
+
+} // namespace
+
+const char* UsbCommandHelp()
+{
+    return "USB drawer commands (with --hid):\n"
+           "  drawer show             print the drawer controller's state\n"
+           "  drawer close 1|2|all    a drawer is pushed shut\n"
+           "  drawer open 1|2         a drawer is opened by hand (no charging)\n"
+           "  drawer charging MS      charging lasts MS ms after an open (0..600000)\n"
+           "  drawer charge-end       the charge running now ends at once\n"
+           "  drawer supply 12|24     the supply voltage setting\n"
+           "  drawer release HEX      the release number behind the version (e.g. 0105)\n"
+           "  fault drawer-input on|off    refuse every status read (input report)\n"
+           "  fault drawer-output on|off   refuse every command (output report)\n"
+           "  fault drawer-charging-forever on|off   charging never ends\n";
+}
+
+std::optional<CommandOutcome> RunUsbCommand(UsbDevices& devices, const std::string& line)
+{
+    std::istringstream in(line);
+    std::vector<std::string> w;
+    for (std::string word; in >> word;)
+        w.push_back(word);
+    if (w.empty())
+        return std::nullopt;
+
+    if (w[0] == "help" && w.size() == 1) {
+        CommandOutcome o;
+        o.output = std::string(TextCommandHelp()) + UsbCommandHelp();
+        return o;
+    }
+    const bool isFault = w[0] == "fault" && w.size() >= 2 && w[1].rfind("drawer-", 0) == 0;
+    if (w[0] != "drawer" && !isFault)
+        return std::nullopt;
+
+    std::lock_guard<std::mutex> lock(devices.Mutex());
+    UsbDrawer& d = devices.Drawer();
+    CommandOutcome o;
+    if (isFault) {
+        bool on = false;
+        if (w.size() != 3 || !ParseOnOff(w[2], on))
+            return Failure(w[1] + " wants on or off");
+        if (w[1] == "drawer-input")
+            d.faults.refuseInput = on;
+        else if (w[1] == "drawer-output")
+            d.faults.refuseOutput = on;
+        else if (w[1] == "drawer-charging-forever")
+            d.SetChargingForever(on);
+        else
+            return Failure("unknown drawer fault: " + w[1]);
+        return o;
+    }
+
+    const std::string verb = w.size() > 1 ? w[1] : "";
+    unsigned long n = 0;
+    if (verb == "show" && w.size() == 2) {
+        for (const std::string& l : d.Describe())
+            o.output += l + "\n";
+    } else if (verb == "close" && w.size() == 3 && (w[2] == "1" || w[2] == "2" || w[2] == "all")) {
+        if (w[2] != "2")
+            d.Close(1);
+        if (w[2] != "1")
+            d.Close(2);
+    } else if (verb == "open" && w.size() == 3 && (w[2] == "1" || w[2] == "2")) {
+        d.OpenByHand(w[2] == "1" ? 1 : 2);
+    } else if (verb == "charging" && w.size() == 3) {
+        if (!ParseNumber(w[2], 10, UsbDrawer::kMaxChargingMs, n))
+            return Failure("drawer charging wants milliseconds, 0..600000");
+        d.chargingMs = static_cast<uint32_t>(n);
+    } else if (verb == "charge-end" && w.size() == 2) {
+        d.StopCharging();
+    } else if (verb == "supply" && w.size() == 3 && (w[2] == "12" || w[2] == "24")) {
+        d.SetSupplyVolts(w[2] == "12" ? 12 : 24);
+    } else if (verb == "release" && w.size() == 3) {
+        if (!ParseNumber(w[2], 16, 0xFFFF, n))
+            return Failure("drawer release wants up to 4 hexadecimal digits");
+        d.release = static_cast<uint16_t>(n);
+    } else {
+        return Failure("unknown command: " + line);
+    }
+    return o;
+}
+
+} // namespace duvid::sim

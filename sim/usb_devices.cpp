@@ -1,0 +1,103 @@
+#include "sim/usb_devices.h"
+
+namespace duvid::sim {
+
+namespace wire = hid::wire;
+
+UsbDevices::UsbDevices(UsbDrawer::Clock now) : m_drawer(std::move(now))
+{
+    m_entries.push_back(Entry{kDrawerPath, {UsbDrawer::kVendorId, UsbDrawer::kProductId, m_drawer.release}, &m_drawer});
+}
+
+wire::Bytes UsbDevices::Serve(Session& session, uint8_t op, const wire::Bytes& payload)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    wire::Status status = wire::Status::Ok;
+    const wire::Bytes reply = Handle(session, op, payload, status);
+    return wire::Frame(static_cast<uint8_t>(status), status == wire::Status::Ok ? reply : wire::Bytes{});
+}
+
+wire::Bytes UsbDevices::Handle(Session& session, uint8_t op, const wire::Bytes& payload, wire::Status& status)
+{
+    wire::Reader r(payload);
+    wire::Bytes reply;
+    switch (static_cast<wire::Op>(op)) {
+    case wire::Op::Enumerate: {
+        std::vector<wire::EnumeratedInterface> list;
+        for (const Entry& e : m_entries) {
+            hid::HidAttributes a = e.attributes;
+            // The drawer's release follows "drawer release" at once.
+            if (e.model == &m_drawer)
+                a.versionNumber = m_drawer.release;
+            list.push_back({hid::HidProbe::Attributes, a, e.path});
+        }
+        return wire::EncodeInterfaces(list);
+    }
+    case wire::Op::Open: {
+        const wire::Bytes bytes = r.Rest();
+        const std::string path(bytes.begin(), bytes.end());
+        for (size_t i = 0; i < m_entries.size(); ++i) {
+            if (m_entries[i].path == path) {
+                const uint32_t h = session.next++;
+                session.handles[h] = i;
+                wire::PutU32(reply, h);
+                return reply;
+            }
+        }
+        status = wire::Status::Failed;
+        return {};
+    }
+    default:
+        break;
+    }
+
+    const uint32_t h = r.U32();
+    if (r.Failed() || op < static_cast<uint8_t>(wire::Op::Close) || op > static_cast<uint8_t>(wire::Op::GetInputReport)) {
+        status = wire::Status::BadRequest;
+        return {};
+    }
+    const auto found = session.handles.find(h);
+    if (found == session.handles.end()) {
+        status = wire::Status::Failed;
+        return {};
+    }
+    hid::IHidDeviceModel* model = m_entries[found->second].model;
+    wire::Bytes report = r.Rest();
+    const uint32_t length = static_cast<uint32_t>(report.size());
+    bool ok = false;
+    switch (static_cast<wire::Op>(op)) {
+    case wire::Op::Close:
+        session.handles.erase(found);
+        return {};
+    case wire::Op::FeatureLength: {
+        uint32_t n = 0;
+        ok = model && model->FeatureReportLength(n);
+        if (ok)
+            wire::PutU32(reply, n);
+        break;
+    }
+    case wire::Op::SetFeature:
+        ok = model && length > 0 && model->SetFeature(report.data(), length);
+        break;
+    case wire::Op::GetFeature:
+        ok = model && length > 0 && model->GetFeature(report.data(), length);
+        reply = report;
+        break;
+    case wire::Op::SetOutputReport:
+        ok = model && length > 0 && model->SetOutputReport(report.data(), length);
+        break;
+    case wire::Op::GetInputReport:
+        ok = model && length > 0 && model->GetInputReport(report.data(), length);
+        reply = report;
+        break;
+    default:
+        break;
+    }
+    if (!ok) {
+        status = wire::Status::Failed;
+        return {};
+    }
+    return reply;
+}
+
+} // namespace duvid::sim

@@ -1,0 +1,323 @@
+// The USB drawer page against the simulated drawer controller (and, where a
+// status value the controller never gives is needed, a scripted device):
+// finding the controller, the status poll's timing and texts, the wait that
+// holds an open back while the controller charges, and the page without a
+// controller.
+#include <algorithm>
+
+#include "page_fixture.h"
+#include "ui/backend.h"
+
+namespace drawer_page_test {
+namespace {
+
+using duvid::hid::ScriptedHidDevice;
+using testing::Contains;
+using testing::ElementsAre;
+using testing::IsEmpty;
+
+using Bytes = std::vector<uint8_t>;
+
+TEST_F(DrawerPageTest, FindsOpensAndClosesTheController)
+{
+    AddController(controller, 0x2A05);
+    Window& w = CreatePage();
+
+    EXPECT_EQ(C(IDC_DRAWER_VERSION).text, "USB 2.A05");
+    EXPECT_THAT(hid.Opened(), ElementsAre("drawer"));
+    EXPECT_EQ(hid.OpenHandles(), 1u);
+    for (int id : CommandButtons())
+        EXPECT_TRUE(C(id).enabled) << id;
+    // "Read Start" is hidden, and a click that reaches it anyway does nothing.
+    EXPECT_FALSE(C(IDC_DRAWER_READ_START).visible);
+    EXPECT_FALSE(duvid::ui::DispatchControlEvent(*page, duvid::ui::Event::Clicked, IDC_DRAWER_READ_START));
+    ASSERT_TRUE(w.HasTimer(CDrawerSetupDlg::kStatusTimer));
+    EXPECT_EQ(w.Timer(CDrawerSetupDlg::kStatusTimer)->periodMs, 2000u);
+
+    page.reset();
+    EXPECT_EQ(hid.OpenHandles(), 0u);
+    EXPECT_EQ(hid.BadCloses(), 0);
+    EXPECT_THAT(ui.Boxes(), IsEmpty());
+}
+
+TEST_F(DrawerPageTest, PollsFirstAfterTwoSecondsThenEveryHalfSecond)
+{
+    AddController(controller);
+    // A read takes time, as a USB transfer does; the period is counted from
+    // before it, so it does not stretch.
+    CreatePage();
+    device->readTakesMs = 30;
+
+    RunUntil(1999);
+    EXPECT_THAT(device->reports, IsEmpty());
+    EXPECT_EQ(Status(), "");
+    EXPECT_EQ(Voltage(), "");
+
+    RunUntil(3600);
+    EXPECT_THAT(device->TimesOf(Report::Input), ElementsAre(2000u, 2500u, 3000u, 3500u));
+    EXPECT_EQ(W().Timer(CDrawerSetupDlg::kStatusTimer)->periodMs, 500u);
+    EXPECT_EQ(Status(), "CLOSED-Ready");
+    EXPECT_EQ(Voltage(), "12V");
+}
+
+TEST_F(DrawerPageTest, StatusAndVoltageTextsGoByTheExactValue)
+{
+    struct Row {
+        uint8_t status, supply;
+        const char* statusText;
+        const char* voltageText;
+    };
+    const Row rows[] = {
+        {0x00, 0x01, "CLOSED-Ready", "12V"},
+        {0x01, 0x00, "OPEN-Ready", "24V"},
+        {0x02, 0x02, "CLOSED-Charging", "24V"},
+        {0x03, 0x12, "OPEN-Charging", "24V"},
+        {0x04, 0x24, "CLOSED-Ready", "24V"},
+        // The charging bit outside 0x02 and 0x03 has no text of its own.
+        {0x06, 0xFF, "CLOSED-Ready", "24V"},
+        {0xFF, 0x01, "CLOSED-Ready", "12V"},
+    };
+    ScriptedHidDevice scripted;
+    for (const Row& r : rows)
+        scripted.QueueInputReport({0x00, r.status, r.supply});
+    AddController(scripted);
+    CreatePage();
+
+    uint64_t t = 2000;
+    for (const Row& r : rows) {
+        SCOPED_TRACE(testing::Message() << "status 0x" << std::hex << int(r.status) << ", supply 0x" << int(r.supply));
+        RunUntil(t);
+        EXPECT_EQ(Status(), r.statusText);
+        EXPECT_EQ(Voltage(), r.voltageText);
+        t += 500;
+    }
+}
+
+TEST_F(DrawerPageTest, AFailedPollKeepsTheTextsOfTheLastGoodOne)
+{
+    AddController(controller);
+    CreatePage();
+    controller.faults.refuseInput = true;
+    RunUntil(2600);
+    EXPECT_EQ(Status(), "");
+    EXPECT_EQ(Voltage(), "");
+
+    controller.faults.refuseInput = false;
+    controller.OpenByHand(2);
+    RunUntil(3000);
+    EXPECT_EQ(Status(), "OPEN-Ready");
+
+    controller.faults.refuseInput = true;
+    controller.Close(2);
+    controller.SetSupplyVolts(24);
+    RunUntil(4000);
+    EXPECT_EQ(Status(), "OPEN-Ready");
+    EXPECT_EQ(Voltage(), "12V");
+    // The poll went on all the while.
+    EXPECT_EQ(device->Of(Report::Input).size(), 5u);
+}
+
+TEST_F(DrawerPageTest, AnOpenWhileChargingGoesOutRightAfterTheFirstReadyStatus)
+{
+    AddController(controller);
+    CreatePage();
+    RunUntil(2100);
+    device->reports.clear();
+    ASSERT_TRUE(Click(IDC_DRAWER1_OPEN));
+    // Not charging: one read, then the open at once.
+    ASSERT_EQ(device->reports.size(), 2u);
+    EXPECT_EQ(device->reports[1].kind, Report::Output);
+    EXPECT_EQ(device->reports[1].bytes, (Bytes{0x00, 0x01, 0x01}));
+    EXPECT_EQ(device->reports[1].at, 2100u);
+
+    RunUntil(2500);
+    EXPECT_EQ(Status(), "OPEN-Charging");
+
+    // The charge started at 2100 ends at 3600; until then the page reads
+    // every 5 ms and sends nothing.
+    RunUntil(2600);
+    const size_t before = device->reports.size();
+    const size_t logBefore = ui.Log().size();
+    ASSERT_TRUE(Click(IDC_DRAWER2_OPEN));
+    EXPECT_EQ(ui.Now(), 3600u);
+    const std::vector<Report> wait(device->reports.begin() + static_cast<long>(before), device->reports.end());
+    ASSERT_EQ(wait.size(), 202u);
+    for (size_t i = 0; i + 1 < wait.size(); ++i) {
+        EXPECT_EQ(wait[i].kind, Report::Input) << i;
+        EXPECT_EQ(wait[i].at, 2600u + 5 * i) << i;
+        EXPECT_TRUE(wait[i].ok);
+        EXPECT_EQ(wait[i].bytes[1] & 0x02, i + 2 < wait.size() ? 0x02 : 0x00) << i;
+    }
+    EXPECT_EQ(wait.back().kind, Report::Output);
+    EXPECT_EQ(wait.back().at, 3600u);
+    EXPECT_EQ(wait.back().bytes, (Bytes{0x00, 0x02, 0x01}));
+    EXPECT_TRUE(controller.IsOpen(2));
+    EXPECT_EQ(controller.IgnoredOpens(), 0);
+
+    // No poll ran during the wait; the ticks that fell due meanwhile come
+    // as one, once the window thread is back.
+    RunUntil(3700);
+    const std::vector<std::string> log(ui.Log().begin() + static_cast<long>(logBefore), ui.Log().end());
+    EXPECT_EQ(std::count_if(log.begin(), log.end(),
+                            [](const std::string& e) { return e.find("timer page 133") != std::string::npos; }),
+              1);
+    EXPECT_THAT(log, Contains("3600 timer page 133 1"));
+    EXPECT_EQ(Status(), "OPEN-Charging");
+}
+
+TEST_F(DrawerPageTest, TheChargingBitAloneHoldsAnOpenBack)
+{
+    // 0x06 reads "CLOSED-Ready" but still holds the open; 0x04 lets it go.
+    ScriptedHidDevice scripted;
+    scripted.QueueInputReport({0x00, 0x06, 0x01});
+    scripted.QueueInputReport({0x00, 0x06, 0x01});
+    scripted.QueueInputReport({0x00, 0x04, 0x01});
+    AddController(scripted);
+    CreatePage();
+    RunUntil(100);
+
+    ASSERT_TRUE(Click(IDC_DRAWER1_OPEN));
+    EXPECT_THAT(device->TimesOf(Report::Input), ElementsAre(100u, 105u, 110u));
+    EXPECT_THAT(device->TimesOf(Report::Output), ElementsAre(110u));
+    EXPECT_THAT(scripted.outputReports, ElementsAre(Bytes{0x00, 0x01, 0x01}));
+}
+
+TEST_F(DrawerPageTest, SupplyCommandsGoOutAtOnceEvenWhileCharging)
+{
+    AddController(controller);
+    CreatePage();
+    RunUntil(2100);
+    ASSERT_TRUE(Click(IDC_DRAWER1_OPEN));
+    ASSERT_TRUE(controller.Charging());
+    device->reports.clear();
+
+    ASSERT_TRUE(Click(IDC_DRAWER_SET_24V));
+    ASSERT_TRUE(Click(IDC_DRAWER_SET_12V));
+    ASSERT_TRUE(Click(IDC_DRAWER_SET_24V));
+    ASSERT_EQ(device->reports.size(), 3u);
+    EXPECT_THAT(device->TimesOf(Report::Output), ElementsAre(2100u, 2100u, 2100u));
+    EXPECT_EQ(device->reports[0].bytes, (Bytes{0x00, 0x01, 0x24}));
+    EXPECT_EQ(device->reports[1].bytes, (Bytes{0x00, 0x01, 0x12}));
+    EXPECT_EQ(device->reports[2].bytes, (Bytes{0x00, 0x01, 0x24}));
+    // The supply label follows at the next poll.
+    EXPECT_EQ(Voltage(), "12V");
+    RunUntil(2500);
+    EXPECT_EQ(Voltage(), "24V");
+}
+
+TEST_F(DrawerPageTest, AFailedReadDuringTheWaitSendsTheOpenAtOnce)
+{
+    AddController(controller);
+    CreatePage();
+    RunUntil(2100);
+    ASSERT_TRUE(Click(IDC_DRAWER1_OPEN));
+    device->reports.clear();
+
+    // The third read of the next wait fails, while the controller charges.
+    device->failReads = {device->reads + 3};
+    ASSERT_TRUE(Click(IDC_DRAWER2_OPEN));
+    ASSERT_EQ(device->reports.size(), 4u);
+    EXPECT_THAT(device->TimesOf(Report::Input), ElementsAre(2100u, 2105u, 2110u));
+    EXPECT_FALSE(device->reports[2].ok);
+    EXPECT_EQ(device->reports[3].kind, Report::Output);
+    EXPECT_EQ(device->reports[3].at, 2110u);
+    EXPECT_EQ(device->reports[3].bytes, (Bytes{0x00, 0x02, 0x01}));
+    // The controller, still charging, does not act on it; the page says
+    // nothing either way.
+    EXPECT_EQ(controller.IgnoredOpens(), 1);
+    EXPECT_THAT(ui.Boxes(), IsEmpty());
+}
+
+TEST_F(DrawerPageTest, ChargingThatNeverEndsDropsTheOpenAtTheWaitsBound)
+{
+    AddController(controller);
+    CreatePage();
+    RunUntil(2100);
+    ASSERT_TRUE(Click(IDC_DRAWER1_OPEN));
+    controller.SetChargingForever(true);
+    controller.Close(1);
+    device->reports.clear();
+
+    RunUntil(2200);
+    ASSERT_TRUE(Click(IDC_DRAWER2_OPEN));
+    // 1000 pauses of 5 ms, a read before each and one after the last; then
+    // the window thread is back and nothing was sent.
+    EXPECT_EQ(ui.Now(), 7200u);
+    const std::vector<Report> reads = device->Of(Report::Input);
+    ASSERT_EQ(reads.size(), 1001u);
+    EXPECT_EQ(reads.front().at, 2200u);
+    EXPECT_EQ(reads.back().at, 7200u);
+    EXPECT_THAT(device->Of(Report::Output), IsEmpty());
+    EXPECT_FALSE(controller.IsOpen(2));
+
+    // The page keeps no state of it: once the charge ends, the next click opens.
+    RunUntil(7300);
+    EXPECT_EQ(Status(), "CLOSED-Charging");
+    controller.SetChargingForever(false);
+    controller.StopCharging();
+    ASSERT_TRUE(Click(IDC_DRAWER2_OPEN));
+    EXPECT_THAT(device->TimesOf(Report::Output), ElementsAre(7300u));
+    EXPECT_TRUE(controller.IsOpen(2));
+    EXPECT_THAT(ui.Boxes(), IsEmpty());
+}
+
+TEST_F(DrawerPageTest, WithoutAControllerTheCommandsAreDisabledAndTheLabelSaysUnkonwn)
+{
+    // Only the card reader and another vendor's 0x0202 are present.
+    ScriptedHidDevice cardReader;
+    FakeHidPlatform::Interface card;
+    card.path = "card-reader";
+    card.attributes = {duvid::hid::kVendorId, 0x0201, 0x0100};
+    card.device = &cardReader;
+    hid.AddInterface(card);
+    FakeHidPlatform::Interface other;
+    other.path = "other-vendor";
+    other.attributes = {0x046D, 0x0202, 0x0100};
+    hid.AddInterface(other);
+
+    Window& w = CreatePage();
+    EXPECT_EQ(C(IDC_DRAWER_VERSION).text, "Unkonwn");
+    for (int id : CommandButtons()) {
+        EXPECT_FALSE(C(id).enabled) << id;
+        EXPECT_FALSE(Click(id)) << id;
+    }
+    EXPECT_FALSE(C(IDC_DRAWER_READ_START).enabled);
+    EXPECT_FALSE(C(IDC_DRAWER_READ_START).visible);
+    EXPECT_THAT(hid.Opened(), IsEmpty());
+
+    // The poll keeps running, on a handle that never reaches a device.
+    RunUntil(5000);
+    ASSERT_TRUE(w.HasTimer(CDrawerSetupDlg::kStatusTimer));
+    EXPECT_EQ(w.Timer(CDrawerSetupDlg::kStatusTimer)->periodMs, 500u);
+    EXPECT_THAT(ui.Log(), Contains("5000 timer page 133 1"));
+    EXPECT_EQ(Status(), "");
+    EXPECT_EQ(Voltage(), "");
+    EXPECT_THAT(hid.Transfers(), IsEmpty());
+    EXPECT_THAT(ui.Boxes(), IsEmpty());
+    EXPECT_THAT(ui.Errors(), IsEmpty());
+}
+
+TEST_F(DrawerPageTest, AControllerThatCannotBeOpenedLeavesTheButtonsUsableAndSilent)
+{
+    openFails = true;
+    AddController(controller);
+    CreatePage();
+    EXPECT_EQ(C(IDC_DRAWER_VERSION).text, "USB 0.105");
+    for (int id : CommandButtons())
+        EXPECT_TRUE(C(id).enabled) << id;
+    EXPECT_FALSE(C(IDC_DRAWER_READ_START).visible);
+
+    RunUntil(3000);
+    for (int id : CommandButtons())
+        EXPECT_TRUE(Click(id)) << id;
+    // Every transfer fails on the invalid handle, at once and unseen.
+    EXPECT_EQ(ui.Now(), 3000u);
+    EXPECT_THAT(device->reports, IsEmpty());
+    EXPECT_THAT(controller.OutputReports(), IsEmpty());
+    EXPECT_EQ(Status(), "");
+    EXPECT_EQ(Voltage(), "");
+    EXPECT_THAT(ui.Boxes(), IsEmpty());
+}
+
+} // namespace
+} // namespace drawer_page_test

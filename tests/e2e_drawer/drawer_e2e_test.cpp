@@ -1,0 +1,260 @@
+// DuvidSetup with --all-pages end to end: the real program on a private X
+// server, driven by real input, its USB drawer page against the drawer
+// controller that duvid-sim serves on its HID socket (and, for the test
+// without a controller, against this machine's own HID devices through
+// hidapi). What the page shows is read from the program's UI trace, what
+// the controller got from the simulator's "drawer show". Screenshots are
+// kept in the build folder.
+#include <dirent.h>
+#include <unistd.h>
+
+#include <gmock/gmock.h>
+
+#include <cctype>
+#include <cstdio>
+#include <map>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "gui_tools.h"
+#include "sim_process.h"
+
+namespace duvid::guitest {
+namespace {
+
+using duvid::testsupport::SimProcess;
+using ::testing::Contains;
+using ::testing::ElementsAre;
+
+constexpr const char* kPage = "133";
+constexpr int kVersion = 1013, kDrawer1Open = 1043, kDrawer2Open = 1044, kSet12V = 1011, kSet24V = 1012,
+              kSupply = 1045, kStatus = 1046, kReadStart = 1047;
+
+// Whether a HID device of vendor 1C8A is on this machine's HID bus (its
+// devices are named BUS:VENDOR:PRODUCT.N).
+bool OurHidDevicePresent()
+{
+    DIR* dir = ::opendir("/sys/bus/hid/devices");
+    if (!dir)
+        return false;
+    bool found = false;
+    while (const dirent* e = ::readdir(dir)) {
+        std::string name = e->d_name;
+        for (char& c : name)
+            c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        found = found || name.find(":1C8A:") != std::string::npos;
+    }
+    ::closedir(dir);
+    return found;
+}
+
+class DrawerEndToEnd : public GuiProgramTest {
+protected:
+    void SetUp() override
+    {
+        ASSERT_NO_FATAL_FAILURE(GuiProgramTest::SetUp());
+        const std::string stem = ::testing::TempDir() + "duvid_drawer_e2e_" + std::to_string(::getpid());
+        m_link = stem + "_com5";
+        m_socket = stem + "_hid";
+        std::remove(m_link.c_str());
+        std::remove(m_socket.c_str());
+    }
+
+    std::string FailurePicture() const override { return Picture("failure"); }
+
+    std::string Picture(const std::string& what) const
+    {
+        return std::string(DUVID_SCREENSHOT_DIR) + "/drawer_" + TestName() + "_" + what + ".png";
+    }
+
+    // The simulator with the controller's settings given as commands.
+    void StartSimulator(const std::vector<std::string>& commands = {})
+    {
+        ASSERT_TRUE(sim.Start({"--link", m_link, "--hid", m_socket, "--quiet"}));
+        ASSERT_EQ(sim.ReadLine().rfind("/dev/", 0), 0u) << "duvid-sim did not start";
+        ASSERT_EQ(sim.ReadLine().rfind("link ", 0), 0u);
+        ASSERT_EQ(sim.ReadLine(), "hid " + m_socket);
+        for (const std::string& c : commands)
+            ASSERT_TRUE(sim.Send(c));
+        ASSERT_FALSE(DrawerShow().empty());
+    }
+
+    // The controller's state; every command sent before it has been
+    // carried out once its lines are back.
+    std::vector<std::string> DrawerShow()
+    {
+        std::vector<std::string> lines;
+        if (!sim.Send("drawer show"))
+            return lines;
+        for (std::string line; !(line = sim.ReadLine()).empty();) {
+            lines.push_back(line);
+            if (line.rfind("faults:", 0) == 0)
+                break;
+        }
+        return lines;
+    }
+
+    void StartAllPages(const std::map<std::string, std::string>& env)
+    {
+        GuiProgramTest::StartProgram(DUVID_SETUP_PROGRAM, "duvid_drawer_e2e_trace_" + TestName(), env,
+                                     {"--all-pages"});
+        ASSERT_TRUE(trace->WaitFor("window-ready", {{"window", "sheet"}}, 30s)) << "the sheet did not show";
+    }
+
+    void StartAgainstSimulator() { StartAllPages({{"DUVID_COM5", m_link}, {"DUVID_HID", m_socket}}); }
+
+    // Chooses the drawer tab with a real click and waits for its page.
+    void ChooseDrawerTab()
+    {
+        auto tab = trace->WaitFor("tab", {{"index", "2"}}, 5s);
+        ASSERT_TRUE(tab);
+        ASSERT_EQ(tab->Get("caption"), "USB Drawer");
+        ASSERT_TRUE(Click(Display(), tab->CentreX(), tab->CentreY()));
+        ASSERT_TRUE(trace->WaitFor("window-ready", {{"window", kPage}}, 20s)) << "the drawer page did not show";
+    }
+
+    // The page's control as last traced; empty when never traced.
+    TraceEvent Control(int id)
+    {
+        TraceEvent found;
+        for (const TraceEvent& e : trace->Events())
+            if ((e.name == "control" || e.name == "control-changed") && e.Get("window") == kPage &&
+                e.Int("id") == id)
+                found = e;
+        return found;
+    }
+
+    // Waits until the page's control shows text, as traced from index from on.
+    bool WaitForText(int id, const std::string& text, size_t from = 0, std::chrono::milliseconds within = 10s)
+    {
+        return trace
+            ->WaitFor(
+                [&](const TraceEvent& e) {
+                    return (e.name == "control" || e.name == "control-changed") && e.Get("window") == kPage &&
+                           e.Int("id") == id && e.Get("text") == text;
+                },
+                within, from)
+            .has_value();
+    }
+
+    // A real click on the centre of the page's control.
+    bool ClickAt(int id)
+    {
+        const TraceEvent c = Control(id);
+        return !c.name.empty() && Click(Display(), c.CentreX(), c.CentreY());
+    }
+
+    // The handler of a click on id, from trace index from on, has returned.
+    std::optional<TraceEvent> Handled(int id, size_t from, std::chrono::milliseconds within = 15s)
+    {
+        return trace->WaitFor(
+            [&](const TraceEvent& e) { return e.name == "handled" && e.Get("window") == kPage && e.Int("id") == id; },
+            within, from);
+    }
+
+    // Ended after DuvidSetup, which TearDown ends.
+    SimProcess sim{DUVID_SIM_PROGRAM};
+    std::string m_link;
+    std::string m_socket;
+};
+
+TEST_F(DrawerEndToEnd, TheDrawerTabShowsTheVersionAndStatusTheControllerReports)
+{
+    StartSimulator({"drawer release 2A05", "drawer open 2", "drawer supply 24"});
+    StartAgainstSimulator();
+    ASSERT_FALSE(HasFailure());
+
+    // Every page, the Dallas page shown; the drawer page not yet created.
+    EXPECT_THAT(SheetTabs(), ElementsAre("MCR/MSR", "Dallas", "USB Drawer"));
+    EXPECT_TRUE(trace->WaitFor("control", {{"window", "106"}}, 0ms));
+    EXPECT_FALSE(trace->WaitFor("control", {{"window", kPage}}, 0ms));
+    EXPECT_TRUE(Screenshot(Display(), Picture("all_pages")));
+
+    ChooseDrawerTab();
+    ASSERT_FALSE(HasFailure());
+    EXPECT_EQ(Control(kVersion).Get("text"), "USB 2.A05");
+    for (int id : {kDrawer1Open, kDrawer2Open, kSet12V, kSet24V})
+        EXPECT_EQ(Control(id).Get("enabled"), "1") << id;
+    EXPECT_EQ(Control(kReadStart).Get("visible"), "0");
+
+    // The first poll, about two seconds after the page came up.
+    EXPECT_TRUE(WaitForText(kStatus, "OPEN-Ready")) << Control(kStatus).Get("text");
+    EXPECT_EQ(Control(kSupply).Get("text"), "24V");
+    EXPECT_TRUE(Screenshot(Display(), Picture("status")));
+
+    // What changes at the controller shows at a later poll.
+    size_t from = trace->Size();
+    ASSERT_TRUE(sim.Send("drawer close 2"));
+    ASSERT_TRUE(sim.Send("drawer supply 12"));
+    EXPECT_TRUE(WaitForText(kStatus, "CLOSED-Ready", from));
+    EXPECT_TRUE(WaitForText(kSupply, "12V", from));
+
+    // The supply commands reach the controller.
+    from = trace->Size();
+    ASSERT_TRUE(ClickAt(kSet24V));
+    ASSERT_TRUE(Handled(kSet24V, from));
+    EXPECT_TRUE(WaitForText(kSupply, "24V", from));
+    EXPECT_THAT(DrawerShow(), Contains("supply: 24V"));
+}
+
+TEST_F(DrawerEndToEnd, AnOpenWhileChargingGoesOutOnlyWhenTheChargeHasEnded)
+{
+    StartSimulator({"drawer charging 3000"});
+    StartAgainstSimulator();
+    ChooseDrawerTab();
+    ASSERT_FALSE(HasFailure());
+    ASSERT_TRUE(WaitForText(kStatus, "CLOSED-Ready"));
+
+    size_t from = trace->Size();
+    ASSERT_TRUE(ClickAt(kDrawer1Open));
+    const auto first = Handled(kDrawer1Open, from);
+    ASSERT_TRUE(first);
+    ASSERT_TRUE(WaitForText(kStatus, "OPEN-Charging"));
+
+    from = trace->Size();
+    ASSERT_TRUE(ClickAt(kDrawer2Open));
+    ASSERT_TRUE(trace->WaitFor("event", {{"window", kPage}, {"id", std::to_string(kDrawer2Open)}}, 10s, from));
+    // The page is in its wait: the controller has had the first open only.
+    std::vector<std::string> during = DrawerShow();
+    EXPECT_THAT(during, Contains("drawer 2: closed"));
+    EXPECT_THAT(during, Contains("output reports: 1, last 00 01 01"));
+    EXPECT_TRUE(Screenshot(Display(), Picture("charging")));
+
+    const auto second = Handled(kDrawer2Open, from);
+    ASSERT_TRUE(second);
+    // Held until the charge that the first open started had run its 3 s.
+    EXPECT_GE(second->Int("t") - first->Int("t"), 2800);
+    const std::vector<std::string> after = DrawerShow();
+    EXPECT_THAT(after, Contains("drawer 2: open"));
+    EXPECT_THAT(after, Contains("output reports: 2, last 00 02 01"));
+    EXPECT_THAT(after, Contains("opens ignored while charging: 0, unknown commands: 0"));
+    EXPECT_TRUE(WaitForText(kStatus, "OPEN-Charging", from));
+}
+
+TEST_F(DrawerEndToEnd, WithoutAControllerTheLabelReadsUnkonwnAndTheButtonsAreDisabled)
+{
+    // This machine's own HID devices, through hidapi.
+    if (OurHidDevicePresent())
+        GTEST_SKIP() << "a HID device of vendor 1C8A is present";
+    StartAllPages({{"DUVID_COM5", "/nonexistent/duvid-com5"}});
+    ChooseDrawerTab();
+    ASSERT_FALSE(HasFailure());
+
+    EXPECT_EQ(Control(kVersion).Get("text"), "Unkonwn");
+    for (int id : {kDrawer1Open, kDrawer2Open, kSet12V, kSet24V})
+        EXPECT_EQ(Control(id).Get("enabled"), "0") << id;
+    EXPECT_EQ(Control(kReadStart).Get("visible"), "0");
+    // The poll runs on, and the labels stay empty.
+    const size_t from = trace->Size();
+    EXPECT_TRUE(trace->WaitFor("timer", {{"window", kPage}, {"id", "1"}}, 10s, from));
+    EXPECT_TRUE(trace->WaitFor("timer", {{"window", kPage}, {"id", "1"}}, 10s, trace->Size()));
+    EXPECT_EQ(Control(kStatus).Get("text"), "");
+    EXPECT_EQ(Control(kSupply).Get("text"), "");
+    EXPECT_FALSE(trace->WaitFor("box-shown", {}, 0ms));
+    EXPECT_TRUE(Screenshot(Display(), Picture("no_controller")));
+}
+
+} // namespace
+} // namespace duvid::guitest

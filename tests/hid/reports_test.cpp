@@ -1,0 +1,188 @@
+// The report conventions: buffer lengths, the report id byte, what a failed
+// read leaves behind, and a feature read that stays inside its buffer.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "hid/fake_platform.h"
+#include "hid/hid.h"
+
+namespace duvid::hid {
+namespace {
+
+using Call = FakeHidPlatform::Call;
+
+class ReportsTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        FakeHidPlatform::Interface i;
+        i.path = "drawer";
+        i.attributes = {kVendorId, 0x0202, 0x0100};
+        i.device = &device;
+        fake.AddInterface(i);
+        handle = OpenHidDevice("drawer");
+        ASSERT_TRUE(IsValid(handle));
+    }
+
+    ScriptedHidDevice device;
+    FakeHidPlatform fake;
+    ScopedHidPlatform installed{fake};
+    HidHandle handle;
+};
+
+TEST_F(ReportsTest, OutputAndFeatureWritesGoOutWithTheirFixedLengths)
+{
+    EXPECT_TRUE(SetOutputReport(handle, {0x00, 0x02, 0x01}));
+    FeatureReport feature{};
+    feature[0] = kFeatureReportId;
+    feature[4] = 0x53;
+    EXPECT_TRUE(SetFeatureReport(handle, feature));
+
+    ASSERT_EQ(fake.Transfers().size(), 2u);
+    EXPECT_EQ(fake.Transfers()[0].call, Call::SetOutputReport);
+    EXPECT_EQ(fake.Transfers()[0].length, 3u);
+    EXPECT_EQ(device.outputReports.at(0), (std::vector<uint8_t>{0x00, 0x02, 0x01}));
+    EXPECT_EQ(fake.Transfers()[1].call, Call::SetFeature);
+    EXPECT_EQ(fake.Transfers()[1].length, 32u);
+    EXPECT_EQ(device.featureReports.at(0), std::vector<uint8_t>(feature.begin(), feature.end()));
+
+    device.refuseOutput = true;
+    device.refuseSetFeature = true;
+    EXPECT_FALSE(SetOutputReport(handle, {0x00, 0x01, 0x12}));
+    EXPECT_FALSE(SetFeatureReport(handle, feature));
+}
+
+TEST_F(ReportsTest, InputReadSetsReportIdZeroFirstAndLeavesTheOtherBytesUncleared)
+{
+    device.QueueInputReport({0x00, 0x03});  // the device fills bytes 0 and 1 only
+    InputReport report{0x7F, 0xEE, 0xDD};
+
+    ASSERT_TRUE(GetInputReport(handle, report));
+    EXPECT_EQ(fake.Transfers().at(0).report, (std::vector<uint8_t>{0x00, 0xEE, 0xDD}));
+    EXPECT_EQ(fake.Transfers().at(0).length, 3u);
+    EXPECT_EQ(report, (InputReport{0x00, 0x03, 0xDD}));
+}
+
+// A platform that writes into the buffer and then reports failure.
+class ScribblingDevice : public ScriptedHidDevice {
+public:
+    bool GetInputReport(uint8_t* report, uint32_t length) override
+    {
+        std::memset(report, 0x99, length);
+        return false;
+    }
+};
+
+TEST(InputReport, AFailedReadKeepsTheCallersStatusBytes)
+{
+    ScribblingDevice device;
+    FakeHidPlatform fake;
+    ScopedHidPlatform installed{fake};
+    FakeHidPlatform::Interface i;
+    i.path = "drawer";
+    i.device = &device;
+    fake.AddInterface(i);
+    const HidHandle handle = OpenHidDevice("drawer");
+
+    InputReport report{0x00, 0x01, 0x01};
+    EXPECT_FALSE(GetInputReport(handle, report));
+    EXPECT_EQ(report, (InputReport{0x00, 0x01, 0x01}));
+}
+
+TEST_F(ReportsTest, EveryTransferOnAnInvalidHandleFailsWithoutReachingThePlatform)
+{
+    InputReport input{};
+    FeatureReport feature{};
+    EXPECT_FALSE(SetOutputReport(kInvalidHidHandle, {0x00, 0x01, 0x01}));
+    EXPECT_FALSE(GetInputReport(kInvalidHidHandle, input));
+    EXPECT_FALSE(SetFeatureReport(kInvalidHidHandle, feature));
+    EXPECT_FALSE(GetFeatureReport(kInvalidHidHandle, feature));
+    EXPECT_TRUE(fake.Transfers().empty());
+}
+
+// The caller's buffer with guard bytes behind it, to see any write past it.
+struct GuardedFeature {
+    FeatureReport report;
+    uint8_t guard[64];
+};
+
+struct FeatureCase {
+    const char* name;
+    bool lengthKnown;
+    uint32_t length;
+    std::vector<uint8_t> reply;  // what the device puts in the buffer from byte 0
+    bool expectRead;             // GetFeature reached the platform
+    uint32_t expectLength;       // with this length
+    bool expectResult;
+    std::vector<uint8_t> expectStart;  // the caller's first bytes afterwards
+};
+
+std::vector<uint8_t> Counting(size_t n)
+{
+    std::vector<uint8_t> v(n);
+    v[0] = 0x01;
+    for (size_t i = 1; i < n; ++i)
+        v[i] = static_cast<uint8_t>(i);
+    return v;
+}
+
+class FeatureReadTest : public ReportsTest, public ::testing::WithParamInterface<FeatureCase> {};
+
+TEST_P(FeatureReadTest, ReadsWithTheDevicesLengthAndNeverPastThe32ByteBuffer)
+{
+    const FeatureCase& c = GetParam();
+    device.featureLengthKnown = c.lengthKnown;
+    device.featureLength = c.length;
+    device.QueueFeatureReport(c.reply);
+
+    GuardedFeature g;
+    std::memset(&g, 0xAA, sizeof g);
+    const bool result = GetFeatureReport(handle, g.report);
+
+    EXPECT_EQ(result, c.expectResult);
+    for (uint8_t b : g.guard)
+        ASSERT_EQ(b, 0xAA) << "written past the report buffer";
+
+    const FakeHidPlatform::Transfer* read = nullptr;
+    for (const auto& t : fake.Transfers())
+        if (t.call == Call::GetFeature)
+            read = &t;
+    ASSERT_EQ(read != nullptr, c.expectRead);
+    if (!read)
+        return;
+    EXPECT_EQ(read->length, c.expectLength);
+    // Passed in cleared, with the report id in byte 0.
+    std::vector<uint8_t> cleared(c.expectLength, 0);
+    cleared[0] = 0x01;
+    EXPECT_EQ(read->report, cleared);
+    if (!c.expectResult)
+        return;
+    for (size_t i = 0; i < c.expectStart.size(); ++i)
+        EXPECT_EQ(g.report[i], c.expectStart[i]) << "byte " << i;
+    // Beyond the device's report length the buffer stays zero.
+    for (size_t i = std::min<size_t>(c.length, 32); i < 32; ++i)
+        EXPECT_EQ(g.report[i], 0) << "byte " << i;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, FeatureReadTest,
+    ::testing::Values(
+        FeatureCase{"FullLength", true, 32, Counting(32), true, 32, true, Counting(32)},
+        FeatureCase{"ShorterReportRestStaysZero", true, 20, Counting(32), true, 20, true, Counting(20)},
+        FeatureCase{"LongerReportKeepsTheFirst32", true, 64, Counting(64), true, 64, true, Counting(32)},
+        FeatureCase{"ReportIdChangedByTheDevice", true, 32, {0x02, 0x05}, true, 32, false, {}},
+        FeatureCase{"ReportIdChangedInALongerReport", true, 40, {0x00}, true, 40, false, {}},
+        FeatureCase{"CapabilitiesUnreadable", false, 0, Counting(32), false, 0, false, {}},
+        FeatureCase{"ZeroLength", true, 0, Counting(32), false, 0, false, {}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(ReportsTest, ARefusedFeatureReadFails)
+{
+    device.refuseGetFeature = true;
+    FeatureReport report{};
+    EXPECT_FALSE(GetFeatureReport(handle, report));
+}
+
+} // namespace
+} // namespace duvid::hid

@@ -1,0 +1,51 @@
+// The socket framing read defensively: a reply from a broken or foreign
+// peer must never be taken for a device list.
+#include <gtest/gtest.h>
+
+#include "hid/socket_protocol.h"
+
+namespace duvid::hid::wire {
+namespace {
+
+TEST(SocketProtocol, InterfaceListsRoundTripAndBrokenOnesAreRejected)
+{
+    const std::vector<EnumeratedInterface> list = {
+        {HidProbe::Attributes, {0x1C8A, 0x0202, 0xF00A}, "duvid-sim:usb:1c8a:0202"},
+        {HidProbe::CannotOpen, {}, "locked"},
+        {HidProbe::AttributesFailed, {}, ""},
+    };
+    const Bytes encoded = EncodeInterfaces(list);
+    std::vector<EnumeratedInterface> decoded;
+    ASSERT_TRUE(DecodeInterfaces(encoded, decoded));
+    ASSERT_EQ(decoded.size(), 3u);
+    EXPECT_EQ(decoded[0].path, "duvid-sim:usb:1c8a:0202");
+    EXPECT_EQ(decoded[0].attributes.versionNumber, 0xF00A);
+    EXPECT_EQ(decoded[1].probe, HidProbe::CannotOpen);
+    EXPECT_EQ(decoded[2].probe, HidProbe::AttributesFailed);
+
+    Bytes truncated(encoded.begin(), encoded.end() - 1);
+    Bytes trailing = encoded;
+    trailing.push_back(0);
+    Bytes badProbe = encoded;
+    badProbe[2] = 7;  // the first interface's probe byte
+    Bytes longPath = {1, 0, 0, 0x8A, 0x1C, 0x02, 0x02, 0, 0, 0xFF, 0xFF, 'x'};
+    for (const Bytes* broken : {&truncated, &trailing, &badProbe, &longPath})
+        EXPECT_FALSE(DecodeInterfaces(*broken, decoded));
+}
+
+TEST(SocketProtocol, HeadersCarryALittleEndianLengthWithAnUpperBound)
+{
+    const Bytes frame = Frame(7, Bytes(0x0102, 0xAB));
+    uint8_t kind = 0;
+    uint32_t length = 0;
+    ASSERT_TRUE(ParseHeader(frame.data(), kind, length));
+    EXPECT_EQ(kind, 7);
+    EXPECT_EQ(length, 0x0102u);
+    EXPECT_EQ(frame.size(), kHeaderLength + 0x0102);
+
+    const uint8_t huge[kHeaderLength] = {1, 0x01, 0x00, 0x10, 0x00};  // 1 MiB + 1
+    EXPECT_FALSE(ParseHeader(huge, kind, length));
+}
+
+} // namespace
+} // namespace duvid::hid::wire

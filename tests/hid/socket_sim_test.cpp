@@ -1,0 +1,192 @@
+// The socket client against the real duvid-sim --hid process: the search,
+// the open, status reads and commands reach the simulated drawer, and its
+// state changes through the simulator's standard input show in the reports.
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "hid/hid.h"
+#include "hid/select.h"
+#include "hid/socket_client.h"
+#include "sim_process.h"
+
+namespace duvid::hid {
+namespace {
+
+using duvid::testsupport::SimProcess;
+using namespace std::chrono_literals;
+
+class SocketSimTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        socketPath = "/tmp/duvid-hid-test-" + std::to_string(::getpid()) + "-" +
+                     ::testing::UnitTest::GetInstance()->current_test_info()->name() + ".sock";
+        ASSERT_TRUE(sim.Start({"--hid", socketPath, "--quiet"}));
+        ASSERT_EQ(sim.ReadLine().rfind("/dev/", 0), 0u);
+        ASSERT_EQ(sim.ReadLine(), "hid " + socketPath);
+        client = std::make_unique<SocketHidPlatform>(socketPath);
+        SetHid(client.get());
+    }
+
+    void TearDown() override
+    {
+        SetHid(nullptr);
+        client.reset();
+        sim.Stop();
+    }
+
+    // "drawer show" up to its last line.
+    std::vector<std::string> DrawerShow()
+    {
+        std::vector<std::string> lines;
+        if (!sim.Send("drawer show"))
+            return lines;
+        for (std::string l = sim.ReadLine(); !l.empty(); l = sim.ReadLine()) {
+            lines.push_back(l);
+            if (l.rfind("faults:", 0) == 0)
+                break;
+        }
+        return lines;
+    }
+
+    // Sends a command and waits until the simulator has carried it out.
+    void Command(const std::string& line)
+    {
+        ASSERT_TRUE(sim.Send(line));
+        ASSERT_FALSE(DrawerShow().empty());
+    }
+
+    HidHandle FindAndOpen()
+    {
+        std::string path;
+        HidHandle none{5};
+        const HidSearchResult r = FindHidDevice(kDrawerMatch, path, none);
+        EXPECT_EQ(r.result, 0);
+        EXPECT_EQ(none, kInvalidHidHandle);
+        return OpenHidDevice(path);
+    }
+
+    std::string socketPath;
+    SimProcess sim{DUVID_SIM_PROGRAM};
+    std::unique_ptr<SocketHidPlatform> client;
+};
+
+TEST_F(SocketSimTest, TheSearchFindsTheDrawerWithItsVersionAndNoCardReader)
+{
+    Command("drawer release 2A05");
+    std::string path;
+    HidHandle handle;
+    const HidSearchResult r = FindHidDevice(kDrawerMatch, path, handle);
+    EXPECT_EQ(r.result, 0);
+    EXPECT_EQ(r.versionLabel, "USB 2.A05");
+    EXPECT_FALSE(path.empty());
+
+    std::string readerPath = "kept";
+    EXPECT_EQ(FindHidDevice(kCardReaderMatch, readerPath, handle).result, -1);
+    EXPECT_EQ(readerPath, "kept");
+}
+
+TEST_F(SocketSimTest, StatusReadsAndAnOpenCommandReachTheDrawer)
+{
+    HidHandle handle = FindAndOpen();
+    ASSERT_TRUE(IsValid(handle));
+
+    InputReport status{0x00, 0xEE, 0xEE};
+    ASSERT_TRUE(GetInputReport(handle, status));
+    EXPECT_EQ(status, (InputReport{0x00, 0x00, 0x01}));
+
+    Command("drawer charging 600000");
+    ASSERT_TRUE(SetOutputReport(handle, {0x00, 0x01, 0x01}));
+    ASSERT_TRUE(GetInputReport(handle, status));
+    EXPECT_EQ(status[1], 0x03);
+    const std::vector<std::string> shown = DrawerShow();
+    EXPECT_NE(std::find(shown.begin(), shown.end(), "drawer 1: open"), shown.end());
+    EXPECT_NE(std::find(shown.begin(), shown.end(), "output reports: 1, last 00 01 01"), shown.end());
+
+    Command("drawer charge-end");
+    Command("drawer close 1");
+    ASSERT_TRUE(SetOutputReport(handle, {0x00, 0x01, 0x24}));
+    ASSERT_TRUE(GetInputReport(handle, status));
+    EXPECT_EQ(status, (InputReport{0x00, 0x00, 0x02}));
+
+    CloseHidDevice(handle);
+    EXPECT_EQ(handle, kInvalidHidHandle);
+}
+
+TEST_F(SocketSimTest, InjectedFaultsFailTheTransfersAndTheHandleStaysUsable)
+{
+    HidHandle handle = FindAndOpen();
+    ASSERT_TRUE(IsValid(handle));
+
+    Command("fault drawer-input on");
+    InputReport status{0x00, 0x03, 0x02};
+    EXPECT_FALSE(GetInputReport(handle, status));
+    EXPECT_EQ(status, (InputReport{0x00, 0x03, 0x02}));
+    Command("fault drawer-input off");
+    EXPECT_TRUE(GetInputReport(handle, status));
+
+    Command("fault drawer-output on");
+    EXPECT_FALSE(SetOutputReport(handle, {0x00, 0x02, 0x01}));
+    Command("fault drawer-output off");
+    EXPECT_TRUE(SetOutputReport(handle, {0x00, 0x02, 0x01}));
+    // The drawer has no feature reports.
+    FeatureReport feature{};
+    EXPECT_FALSE(GetFeatureReport(handle, feature));
+    CloseHidDevice(handle);
+}
+
+TEST_F(SocketSimTest, UnknownPathsAndHandlesFail)
+{
+    EXPECT_EQ(OpenHidDevice("no-such-device"), kInvalidHidHandle);
+    InputReport status{};
+    EXPECT_FALSE(client->GetInputReport(HidHandle{(1LL << 32) | 77}, status.data(), 3));
+    // Each connection has its own handles: one client's handle means
+    // nothing on another's connection.
+    HidHandle handle = FindAndOpen();
+    SocketHidPlatform other(socketPath);
+    ASSERT_NE(other.PresentInterfaces(), nullptr);
+    EXPECT_FALSE(other.GetInputReport(handle, status.data(), 3));
+    CloseHidDevice(handle);
+}
+
+TEST_F(SocketSimTest, WhenTheSimulatorEndsCallsFailInsteadOfHanging)
+{
+    HidHandle handle = FindAndOpen();
+    ASSERT_TRUE(IsValid(handle));
+    sim.Stop();
+
+    const auto start = std::chrono::steady_clock::now();
+    InputReport status{};
+    EXPECT_FALSE(GetInputReport(handle, status));
+    std::string path;
+    EXPECT_EQ(FindHidDevice(kDrawerMatch, path, handle).result, -1);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 2s);
+}
+
+TEST(SocketSelection, DuvidHidInstallsTheSocketClientAndUnsetLeavesThePlatform)
+{
+    ::unsetenv(kHidSocketVariable);
+    EXPECT_FALSE(InstallFromEnvironment());
+    EXPECT_EQ(&CurrentHid(), &PlatformHid());
+
+    ::setenv(kHidSocketVariable, "/tmp/duvid-hid-nobody-listens.sock", 1);
+    EXPECT_TRUE(InstallFromEnvironment());
+    EXPECT_NE(&CurrentHid(), &PlatformHid());
+    // Nobody listens: the search finds nothing, and says so at once.
+    std::string path;
+    HidHandle handle;
+    EXPECT_EQ(FindHidDevice(kDrawerMatch, path, handle).result, -1);
+    ::unsetenv(kHidSocketVariable);
+    SetHid(nullptr);
+}
+
+} // namespace
+} // namespace duvid::hid

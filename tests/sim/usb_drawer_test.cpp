@@ -1,0 +1,262 @@
+// The drawer controller model on a virtual clock, through the HID layer
+// (fake platform) the way the drawer page reaches it, and its text commands.
+#include <gtest/gtest.h>
+
+#include "hid/fake_platform.h"
+#include "hid/hid.h"
+#include "sim/usb_commands.h"
+#include "sim/usb_devices.h"
+#include "sim/usb_drawer.h"
+
+namespace duvid::sim {
+namespace {
+
+class DrawerTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        hid::FakeHidPlatform::Interface i;
+        i.path = "drawer";
+        i.attributes = {UsbDrawer::kVendorId, UsbDrawer::kProductId, drawer.release};
+        i.device = &drawer;
+        fake.AddInterface(i);
+        std::string path;
+        hid::HidHandle none;
+        ASSERT_EQ(hid::FindHidDevice(hid::kDrawerMatch, path, none).result, 0);
+        handle = hid::OpenHidDevice(path);
+        ASSERT_TRUE(hid::IsValid(handle));
+    }
+
+    hid::InputReport Status()
+    {
+        hid::InputReport r{0x00, 0xEE, 0xEE};
+        EXPECT_TRUE(hid::GetInputReport(handle, r));
+        return r;
+    }
+
+    uint64_t now = 1000;
+    UsbDrawer drawer{[this] { return now; }};
+    hid::FakeHidPlatform fake;
+    hid::ScopedHidPlatform installed{fake};
+    hid::HidHandle handle;
+};
+
+TEST_F(DrawerTest, StartsClosedReadyAt12V)
+{
+    EXPECT_EQ(Status(), (hid::InputReport{0x00, 0x00, 0x01}));
+}
+
+TEST_F(DrawerTest, AnOpenSetsTheOpenBitAndChargesForThePeriod)
+{
+    drawer.chargingMs = 300;
+    ASSERT_TRUE(hid::SetOutputReport(handle, {0x00, 0x02, 0x01}));
+    EXPECT_TRUE(drawer.IsOpen(2));
+    EXPECT_FALSE(drawer.IsOpen(1));
+    EXPECT_EQ(Status()[1], 0x03);
+    now += 299;
+    EXPECT_EQ(Status()[1], 0x03);
+    now += 1;
+    EXPECT_EQ(Status()[1], 0x01);
+
+    drawer.Close(2);
+    EXPECT_EQ(Status()[1], 0x00);
+}
+
+TEST_F(DrawerTest, AnOpenWhileChargingIsIgnored)
+{
+    drawer.chargingMs = 100;
+    ASSERT_TRUE(hid::SetOutputReport(handle, {0x00, 0x01, 0x01}));
+    drawer.Close(1);
+    EXPECT_EQ(Status()[1], 0x02);  // closed, still charging
+
+    EXPECT_TRUE(hid::SetOutputReport(handle, {0x00, 0x02, 0x01}));
+    EXPECT_FALSE(drawer.IsOpen(2));
+    EXPECT_EQ(drawer.IgnoredOpens(), 1);
+
+    now += 100;
+    EXPECT_TRUE(hid::SetOutputReport(handle, {0x00, 0x02, 0x01}));
+    EXPECT_TRUE(drawer.IsOpen(2));
+}
+
+TEST_F(DrawerTest, SupplyCommandsSetByte2AndOtherCommandsChangeNothing)
+{
+    ASSERT_TRUE(hid::SetOutputReport(handle, {0x00, 0x01, 0x24}));
+    EXPECT_EQ(Status()[2], UsbDrawer::kSupply24V);
+    EXPECT_EQ(drawer.SupplyVolts(), 24);
+    ASSERT_TRUE(hid::SetOutputReport(handle, {0x00, 0x01, 0x12}));
+    EXPECT_EQ(Status()[2], 0x01);
+
+    // 12 and 24 written as decimal values are not the commands; neither is
+    // a voltage command addressed to drawer 2.
+    for (const hid::OutputReport& r : {hid::OutputReport{0x00, 0x01, 12}, hid::OutputReport{0x00, 0x01, 24},
+                                       hid::OutputReport{0x00, 0x02, 0x24}, hid::OutputReport{0x00, 0x03, 0x01}})
+        EXPECT_TRUE(hid::SetOutputReport(handle, r));
+    EXPECT_EQ(drawer.UnknownCommands(), 4);
+    EXPECT_EQ(Status(), (hid::InputReport{0x00, 0x00, 0x01}));
+}
+
+TEST_F(DrawerTest, ReportsOfAnotherLengthOrReportIdAreRefused)
+{
+    const uint8_t longer[4] = {0x00, 0x01, 0x01, 0x00};
+    EXPECT_FALSE(drawer.SetOutputReport(longer, 4));
+    const uint8_t otherId[3] = {0x01, 0x01, 0x01};
+    EXPECT_FALSE(drawer.SetOutputReport(otherId, 3));
+    uint8_t in[2] = {0, 0};
+    EXPECT_FALSE(drawer.GetInputReport(in, 2));
+    EXPECT_FALSE(drawer.IsOpen(1));
+    hid::FeatureReport feature{};
+    EXPECT_FALSE(hid::GetFeatureReport(handle, feature));
+}
+
+TEST_F(DrawerTest, FaultsRefuseReportsOrKeepCharging)
+{
+    drawer.faults.refuseOutput = true;
+    EXPECT_FALSE(hid::SetOutputReport(handle, {0x00, 0x01, 0x01}));
+    EXPECT_FALSE(drawer.IsOpen(1));
+    drawer.faults.refuseOutput = false;
+
+    drawer.faults.refuseInput = true;
+    hid::InputReport r{0x00, 0x55, 0x66};
+    EXPECT_FALSE(hid::GetInputReport(handle, r));
+    EXPECT_EQ(r, (hid::InputReport{0x00, 0x55, 0x66}));
+    drawer.faults.refuseInput = false;
+
+    drawer.chargingMs = 50;
+    drawer.SetChargingForever(true);
+    ASSERT_TRUE(hid::SetOutputReport(handle, {0x00, 0x01, 0x01}));
+    now += 1000000;
+    EXPECT_EQ(Status()[1], 0x03);
+    // Switched off, a charge whose time has passed ends at once.
+    drawer.SetChargingForever(false);
+    EXPECT_EQ(Status()[1], 0x01);
+}
+
+TEST_F(DrawerTest, ChargingForeverDoesNotBringBackAChargeThatEnded)
+{
+    drawer.chargingMs = 50;
+    ASSERT_TRUE(hid::SetOutputReport(handle, {0x00, 0x01, 0x01}));
+    now += 50;
+    drawer.SetChargingForever(true);
+    EXPECT_EQ(Status()[1], 0x01);
+    // The next open charges for ever.
+    drawer.Close(1);
+    ASSERT_TRUE(hid::SetOutputReport(handle, {0x00, 0x01, 0x01}));
+    now += 1000000;
+    EXPECT_EQ(Status()[1], 0x03);
+}
+
+// The commands, as duvid-sim's standard input hands them on.
+TEST(UsbCommands, ChangeAndShowTheDrawer)
+{
+    uint64_t now = 0;
+    UsbDevices devices([&now] { return now; });
+    UsbDrawer& d = devices.Drawer();
+    struct Case {
+        const char* line;
+        bool ok;
+    };
+    const Case cases[] = {
+        {"drawer open 1", true},          {"drawer charging 250", true}, {"drawer supply 24", true},
+        {"drawer release F00A", true},    {"fault drawer-input on", true}, {"fault drawer-output on", true},
+        {"fault drawer-charging-forever on", true},
+        {"drawer charging 600001", false}, {"drawer charging -5", false}, {"drawer release 12345", false},
+        {"drawer close 3", false},        {"fault drawer-input maybe", false}, {"fault drawer-lid on", false},
+        {"drawer", false},
+    };
+    for (const Case& c : cases) {
+        const std::optional<CommandOutcome> o = RunUsbCommand(devices, c.line);
+        ASSERT_TRUE(o.has_value()) << c.line;
+        EXPECT_EQ(o->ok, c.ok) << c.line << ": " << o->output;
+    }
+    EXPECT_TRUE(d.IsOpen(1));
+    EXPECT_EQ(d.chargingMs, 250u);
+    EXPECT_EQ(d.SupplyVolts(), 24);
+    EXPECT_EQ(d.release, 0xF00A);
+    EXPECT_TRUE(d.faults.refuseInput);
+    EXPECT_TRUE(d.faults.refuseOutput);
+    EXPECT_TRUE(d.ChargingForever());
+
+    const std::string shown = RunUsbCommand(devices, "drawer show")->output;
+    for (const char* expected : {"drawer release: 0xF00A (USB F.00A)\n", "drawer 1: open\n", "drawer 2: closed\n",
+                                 "supply: 24V\n", "status report: 00 01 02\n",
+                                 "faults: input refused, output refused, charging-forever on\n"})
+        EXPECT_NE(shown.find(expected), std::string::npos) << expected << " in\n" << shown;
+
+    EXPECT_TRUE(RunUsbCommand(devices, "drawer close all")->ok);
+    EXPECT_FALSE(d.IsOpen(1));
+    // The controller's own commands are not taken.
+    EXPECT_FALSE(RunUsbCommand(devices, "show").has_value());
+    EXPECT_FALSE(RunUsbCommand(devices, "fault silence on").has_value());
+    EXPECT_NE(RunUsbCommand(devices, "help")->output.find("fault drawer-charging-forever"), std::string::npos);
+}
+
+} // namespace
+} // namespace duvid::sim
+
+namespace duvid::sim {
+namespace {
+
+namespace wire = hid::wire;
+
+// One request through the server's handling; the reply's status.
+wire::Status Ask(UsbDevices& devices, UsbDevices::Session& session, uint8_t op, const wire::Bytes& payload,
+                 wire::Bytes* replyPayload = nullptr)
+{
+    const wire::Bytes reply = devices.Serve(session, op, payload);
+    uint8_t status = 0;
+    uint32_t length = 0;
+    EXPECT_TRUE(wire::ParseHeader(reply.data(), status, length));
+    EXPECT_EQ(reply.size(), wire::kHeaderLength + length);
+    if (replyPayload)
+        replyPayload->assign(reply.begin() + wire::kHeaderLength, reply.end());
+    return static_cast<wire::Status>(status);
+}
+
+TEST(UsbDeviceServer, ServesTheDrawerAndAnswersBrokenRequestsWithoutTakingThem)
+{
+    uint64_t now = 0;
+    UsbDevices devices([&now] { return now; });
+    UsbDevices::Session session;
+    const std::string path = UsbDevices::kDrawerPath;
+
+    wire::Bytes reply;
+    ASSERT_EQ(Ask(devices, session, uint8_t(wire::Op::Open), wire::Bytes(path.begin(), path.end()), &reply),
+              wire::Status::Ok);
+    wire::Bytes handle = reply;
+    ASSERT_EQ(handle.size(), 4u);
+
+    wire::Bytes openDrawer = handle;
+    openDrawer.insert(openDrawer.end(), {0x00, 0x02, 0x01});
+    EXPECT_EQ(Ask(devices, session, uint8_t(wire::Op::SetOutputReport), openDrawer), wire::Status::Ok);
+    EXPECT_TRUE(devices.Drawer().IsOpen(2));
+
+    wire::Bytes read = handle;
+    read.insert(read.end(), {0x00, 0xEE, 0xEE});
+    EXPECT_EQ(Ask(devices, session, uint8_t(wire::Op::GetInputReport), read, &reply), wire::Status::Ok);
+    EXPECT_EQ(reply, (wire::Bytes{0x00, 0x03, 0x01}));
+
+    wire::Bytes unknownHandle = {9, 0, 0, 0, 0x00, 0x01, 0x01};
+    const struct {
+        const char* name;
+        uint8_t op;
+        wire::Bytes payload;
+        wire::Status status;
+    } cases[] = {
+        {"unknown operation", 0x42, handle, wire::Status::BadRequest},
+        {"operation zero", 0x00, handle, wire::Status::BadRequest},
+        {"no handle", uint8_t(wire::Op::GetInputReport), {0x01, 0x00}, wire::Status::BadRequest},
+        {"unknown handle", uint8_t(wire::Op::SetOutputReport), unknownHandle, wire::Status::Failed},
+        {"empty report", uint8_t(wire::Op::GetInputReport), handle, wire::Status::Failed},
+        {"unknown path", uint8_t(wire::Op::Open), {'x'}, wire::Status::Failed},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(Ask(devices, session, c.op, c.payload), c.status) << c.name;
+    EXPECT_EQ(devices.Drawer().OutputReports().size(), 1u);
+
+    // Closed, the handle is gone.
+    EXPECT_EQ(Ask(devices, session, uint8_t(wire::Op::Close), handle), wire::Status::Ok);
+    EXPECT_EQ(Ask(devices, session, uint8_t(wire::Op::GetInputReport), read), wire::Status::Failed);
+}
+
+} // namespace
+} // namespace duvid::sim
