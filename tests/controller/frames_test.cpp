@@ -7,33 +7,16 @@
 #include <optional>
 
 #include "serial/MyQueue.h"
+#include "tests/support/queue_bytes.h"
 
 namespace {
 
 using namespace duvid::controller;
 using Bytes = std::vector<uint8_t>;
 
-void Fill(MyQueue& q, const Bytes& bytes)
-{
-    for (uint8_t b : bytes)
-        q.PutByte(b);
-}
-
-Bytes Rest(MyQueue& q)
-{
-    Bytes out;
-    while (!q.IsEmpty())
-        out.push_back(q.GetByte());
-    return out;
-}
-
-Bytes Concat(std::initializer_list<Bytes> parts)
-{
-    Bytes out;
-    for (const Bytes& p : parts)
-        out.insert(out.end(), p.begin(), p.end());
-    return out;
-}
+using duvid::testsupport::Concat;
+using duvid::testsupport::Fill;
+using duvid::testsupport::Rest;
 
 // A reply frame as the controller sends it.
 Bytes Frame(uint8_t type, const Bytes& payload)

@@ -8,6 +8,7 @@
 
 #include "dallas/exchange.h"
 #include "serial/MyQueue.h"
+#include "tests/support/queue_bytes.h"
 
 namespace {
 
@@ -15,27 +16,9 @@ using namespace duvid::controller;
 using namespace duvid::dallas;
 using Bytes = std::vector<uint8_t>;
 
-void Fill(MyQueue& q, const Bytes& bytes)
-{
-    for (uint8_t b : bytes)
-        q.PutByte(b);
-}
-
-Bytes Rest(MyQueue& q)
-{
-    Bytes out;
-    while (!q.IsEmpty())
-        out.push_back(q.GetByte());
-    return out;
-}
-
-Bytes Concat(std::initializer_list<Bytes> parts)
-{
-    Bytes out;
-    for (const Bytes& p : parts)
-        out.insert(out.end(), p.begin(), p.end());
-    return out;
-}
+using duvid::testsupport::Concat;
+using duvid::testsupport::Fill;
+using duvid::testsupport::Rest;
 
 struct CodeCase {
     const char* name;
