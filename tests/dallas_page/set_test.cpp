@@ -170,72 +170,27 @@ TEST_F(SetSequence, CodeBytesAbove7FGoBackUnchanged)
     EXPECT_EQ(stored().prefix, (Bytes{'A', 0xE9, 0x80}));
 }
 
-// ---- codes too long for the reader ------------------------------------------
+// ---- codes the reader cannot take -------------------------------------------
 
-struct TooLong {
-    const char* name;
-    int userRadio;
-    int field;
-    const char* message;
-    size_t framesBefore;  // commands acknowledged before the refusal
-    int position;         // where the bar stands at the message
-};
-
-class CodeTooLong : public SetSequence, public testing::WithParamInterface<TooLong> {};
-
-TEST_P(CodeTooLong, IsRefusedBeforeItsFrame)
-{
-    const TooLong& c = GetParam();
-    controller().SetVersionText("STD 2.02");
-    Ready();
-    ASSERT_TRUE(ui.Click(*page, c.userRadio));
-    // Eleven characters: eleven bytes.
-    ASSERT_TRUE(ui.Type(*page, c.field, "ABCDEFGHIJK"));
-    PressSet();
-
-    const std::vector<Bytes> all = {Frame(0x16, 0x01), Frame(0x17, 0xFF), Frame(0x18, 0xFF),
-                                    Frame(0x19, 0x01), Frame(0x1A, 0xFF)};
-    const std::vector<Bytes> sent(all.begin(), all.begin() + static_cast<long>(c.framesBefore));
-    EXPECT_THAT(term.Writes(), ElementsAreArray(sent));
-    ASSERT_EQ(moments.size(), 1u);
-    EXPECT_EQ(moments[0].text, c.message);
-    EXPECT_EQ(moments[0].progress, c.position);
-    EXPECT_TRUE(moments[0].portOpen);
-    EXPECT_EQ(Progress(), 0);
-    EXPECT_FALSE(term.IsOpen());
-    EXPECT_EQ(PageEvents().back().kind, LineEvent::Kind::Close);
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Codes, CodeTooLong,
-    testing::Values(TooLong{"Prefix", IDC_DALLAS_PREFIX_USER, IDC_DALLAS_PREFIX_TEXT,
-                            "The Prefix length is out of range.(MAX 10 byte)", 1, 2},
-                    TooLong{"Suffix", IDC_DALLAS_SUFFIX_USER, IDC_DALLAS_SUFFIX_TEXT,
-                            "The Suffix length is out of range.(MAX 10 byte)", 2, 3},
-                    TooLong{"RemovalCode", IDC_DALLAS_REMOVAL_USER, IDC_DALLAS_REMOVAL_TEXT,
-                            "The Removal code length is out of range.(MAX 10 byte)", 4, 5}),
-    [](const testing::TestParamInfo<TooLong>& info) { return std::string(info.param.name); });
-
-// ---- characters that stand for no single byte -----------------------------------
-
-// A code text holds one byte a character; a character above U+00FF would go
-// out as several bytes that the field does not show. SET refuses it like a
-// code that is too long: the message, then the bar to 0 and the port closed.
-struct NotOneByte {
+// A code longer than 10 bytes, or with a character above U+00FF (a code text
+// holds one byte a character, and such a character would go out as several
+// bytes the field does not show), stops SET before that code's frame: the
+// message, then the bar to 0 and the port closed.
+struct RefusedCode {
     const char* name;
     int userRadio;
     int field;
     const char* text;
     const char* message;
-    size_t framesBefore;
-    int position;
+    size_t framesBefore;  // commands acknowledged before the refusal
+    int position;         // where the bar stands at the message
 };
 
-class CodeCharacterAboveFF : public SetSequence, public testing::WithParamInterface<NotOneByte> {};
+class CodeRefused : public SetSequence, public testing::WithParamInterface<RefusedCode> {};
 
-TEST_P(CodeCharacterAboveFF, IsRefusedBeforeItsFrame)
+TEST_P(CodeRefused, IsRefusedBeforeItsFrame)
 {
-    const NotOneByte& c = GetParam();
+    const RefusedCode& c = GetParam();
     controller().SetVersionText("STD 2.02");
     Ready();
     ASSERT_TRUE(ui.Click(*page, c.userRadio));
@@ -252,18 +207,34 @@ TEST_P(CodeCharacterAboveFF, IsRefusedBeforeItsFrame)
     EXPECT_TRUE(moments[0].portOpen);
     EXPECT_EQ(Progress(), 0);
     EXPECT_FALSE(term.IsOpen());
+    EXPECT_EQ(PageEvents().back().kind, LineEvent::Kind::Close);
 }
 
+const auto kRefusedCodeName = [](const testing::TestParamInfo<RefusedCode>& info) {
+    return std::string(info.param.name);
+};
+
+// Eleven characters: eleven bytes.
 INSTANTIATE_TEST_SUITE_P(
-    Codes, CodeCharacterAboveFF,
-    testing::Values(NotOneByte{"Prefix", IDC_DALLAS_PREFIX_USER, IDC_DALLAS_PREFIX_TEXT, "A\u20AC",
-                               "The Prefix has a character out of range.(MAX \\xFF)", 1, 2},
-                    NotOneByte{"Suffix", IDC_DALLAS_SUFFIX_USER, IDC_DALLAS_SUFFIX_TEXT, "\u0100",
-                               "The Suffix has a character out of range.(MAX \\xFF)", 2, 3},
+    TooLong, CodeRefused,
+    testing::Values(RefusedCode{"Prefix", IDC_DALLAS_PREFIX_USER, IDC_DALLAS_PREFIX_TEXT, "ABCDEFGHIJK",
+                                "The Prefix length is out of range.(MAX 10 byte)", 1, 2},
+                    RefusedCode{"Suffix", IDC_DALLAS_SUFFIX_USER, IDC_DALLAS_SUFFIX_TEXT, "ABCDEFGHIJK",
+                                "The Suffix length is out of range.(MAX 10 byte)", 2, 3},
+                    RefusedCode{"RemovalCode", IDC_DALLAS_REMOVAL_USER, IDC_DALLAS_REMOVAL_TEXT, "ABCDEFGHIJK",
+                                "The Removal code length is out of range.(MAX 10 byte)", 4, 5}),
+    kRefusedCodeName);
+
+INSTANTIATE_TEST_SUITE_P(
+    CharacterAboveFF, CodeRefused,
+    testing::Values(RefusedCode{"Prefix", IDC_DALLAS_PREFIX_USER, IDC_DALLAS_PREFIX_TEXT, "A\u20AC",
+                                "The Prefix has a character out of range.(MAX \\xFF)", 1, 2},
+                    RefusedCode{"Suffix", IDC_DALLAS_SUFFIX_USER, IDC_DALLAS_SUFFIX_TEXT, "\u0100",
+                                "The Suffix has a character out of range.(MAX \\xFF)", 2, 3},
                     // One character, four bytes: neither too long nor one byte.
-                    NotOneByte{"RemovalCode", IDC_DALLAS_REMOVAL_USER, IDC_DALLAS_REMOVAL_TEXT, "\U0001F511",
-                               "The Removal code has a character out of range.(MAX \\xFF)", 4, 5}),
-    [](const testing::TestParamInfo<NotOneByte>& info) { return std::string(info.param.name); });
+                    RefusedCode{"RemovalCode", IDC_DALLAS_REMOVAL_USER, IDC_DALLAS_REMOVAL_TEXT, "\U0001F511",
+                                "The Removal code has a character out of range.(MAX \\xFF)", 4, 5}),
+    kRefusedCodeName);
 
 TEST_F(SetSequence, ACharacterAboveFFInADefaultCodeIsNotLookedAt)
 {
