@@ -1,0 +1,237 @@
+#include "cardreader/protocol.h"
+
+#include <algorithm>
+#include <functional>
+
+#include "controller/frames.h"
+#include "serial/Ports.h"
+
+namespace duvid::cardreader {
+
+namespace {
+
+std::vector<uint8_t> UpToNul(std::span<const uint8_t> payload)
+{
+    const auto end = std::find(payload.begin(), payload.end(), uint8_t{0});
+    return std::vector<uint8_t>(payload.begin(), end);
+}
+
+// A sentinel step applies only to a sentinel that can be sent.
+bool Sendable(const std::string& sentinel)
+{
+    return !sentinel.empty() && IsSentinelByte(static_cast<uint8_t>(sentinel[0]));
+}
+
+WriteResult RunSteps(const CardReaderSettings& s, IWriteProgress& progress,
+                     const std::function<bool(const Command&)>& send)
+{
+    for (const WriteStep& step : WriteSteps(s)) {
+        for (int pos : step.before)
+            progress.SetProgressPos(pos);
+        if (!send(step.command))
+            return WriteResult::NotAcknowledged;
+        if (step.after >= 0)
+            progress.SetProgressPos(step.after);
+    }
+    progress.SetProgressPos(kProgressUpper);
+    return WriteResult::Completed;
+}
+
+} // namespace
+
+CardReaderSettings FactorySettings(const CardReaderSettings& current)
+{
+    CardReaderSettings s;
+    s.trackPair = current.trackPair;
+    s.useStartSentinel = true;
+    s.startSentinel1 = "%";
+    s.startSentinel2 = ";";
+    s.startSentinel3 = ";";
+    s.useEndSentinel = true;
+    s.endSentinel1 = s.endSentinel2 = s.endSentinel3 = "?";
+    s.useCR = s.cr1 = s.cr2 = s.cr3 = true;
+    s.track1 = s.track2 = s.track3 = true;
+    s.useErrorCode = true;
+    s.errorCode = "E";
+    return s;
+}
+
+uint8_t TrackPairArgument(const CardReaderSettings& s)
+{
+    return s.trackPair != 0 ? kArgPair23 : kArgPair12;
+}
+
+uint8_t TracksArgument(const CardReaderSettings& s)
+{
+    const uint8_t mask = (s.track1 ? 0x01 : 0) | (s.track2 ? 0x02 : 0) | (s.track3 ? 0x04 : 0);
+    return mask != 0 ? mask : kArgNoTracks;
+}
+
+uint8_t CarriageReturnArgument(const CardReaderSettings& s)
+{
+    if (!s.useCR)
+        return kArgNoCarriageReturn;
+    // Only the two tracks of the pair the head reads count.
+    if (s.trackPair != 0)
+        return (s.cr2 ? 0x02 : 0) | (s.cr3 ? 0x04 : 0);
+    return (s.cr1 ? 0x01 : 0) | (s.cr2 ? 0x02 : 0);
+}
+
+Command ErrorCodeCommand(const std::string& code)
+{
+    const size_t n = std::min(code.size(), kMaxErrorCodeLength);
+    Command c{kCmdErrorCode, static_cast<uint8_t>(n), {}};
+    c.data.assign(code.begin(), code.begin() + static_cast<std::ptrdiff_t>(n));
+    return c;
+}
+
+std::vector<uint8_t> SerialFrame(const Command& command)
+{
+    return controller::BuildCommandFrame(command.code, command.argument, command.data);
+}
+
+hid::FeatureReport UsbReport(const Command& command)
+{
+    hid::FeatureReport report{};
+    report[0] = hid::kFeatureReportId;
+    const auto frame = SerialFrame(command);
+    // At most 9 data bytes: the frame always fits after the report id.
+    std::copy_n(frame.begin(), std::min(frame.size(), report.size() - 1), report.begin() + 1);
+    return report;
+}
+
+Command BracketStart() { return {'S', 'I', {}}; }
+Command BracketEnd() { return {'S', 'O', {}}; }
+
+SerialQueryResult SerialQuery(CPorts& port, Query query)
+{
+    controller::QueryForm form;
+    form.closeEachTry = true;
+    uint8_t code = 0;
+    switch (query) {
+    case Query::Version:
+        code = controller::kCmdQueryVersion;
+        form.replyPauseMs = controller::kVersionReplyPauseMs;
+        form.preAckLimit = kPreAckLimitVersion;
+        form.replyType = controller::kTypeVersion;
+        break;
+    case Query::ErrorCode:
+        code = kCmdQueryErrorCode;
+        form.replyPauseMs = controller::kReplyPauseMs;
+        form.preAckLimit = kPreAckLimitErrorCode;
+        form.replyType = kTypeErrorCode;
+        break;
+    case Query::Settings:
+        code = kCmdQuerySettings;
+        form.replyPauseMs = controller::kReplyPauseMs;
+        form.preAckLimit = kPreAckLimitSettings;
+        form.replyType = kTypeSettings;
+        break;
+    }
+    form.frame = controller::BuildCommandFrame(code, controller::kArgQuery);
+
+    SerialQueryResult out;
+    out.result = controller::RunQuery(port, form, [&](std::span<const uint8_t> payload) {
+        if (query == Query::Settings) {
+            // A short payload would leave settings unread: it fails its try.
+            if (payload.size() < kSettingsPayloadLength)
+                return false;
+            out.payload.assign(payload.begin(), payload.end());
+        } else {
+            out.payload = UpToNul(payload);
+        }
+        return true;
+    });
+    if (out.result != controller::QueryResult::Passed)
+        out.payload.clear();
+    return out;
+}
+
+std::string SerialVersionText(std::span<const uint8_t> payload)
+{
+    return controller::VersionText(payload);
+}
+
+bool ReadUsbSettings(hid::HidHandle device, CardReaderSettings& s)
+{
+    hid::FeatureReport report{};
+    if (!hid::GetFeatureReport(device, report))
+        return false;
+    return ApplyUsbSettingsReport(report, s);
+}
+
+bool SendCommand(controller::CommandSender& sender, const Command& command)
+{
+    return sender.Send(SerialFrame(command), controller::kCommandWrites) == 0;
+}
+
+bool SendCommand(hid::HidHandle device, const Command& command)
+{
+    const auto report = UsbReport(command);
+    for (int attempt = 0; attempt < controller::kCommandWrites; ++attempt) {
+        if (hid::SetFeatureReport(device, report))
+            return true;
+    }
+    return false;
+}
+
+std::vector<WriteStep> WriteSteps(const CardReaderSettings& s)
+{
+    std::vector<WriteStep> steps;
+    steps.push_back({{kCmdTrackPair, TrackPairArgument(s), {}}, {1}, -1});
+    steps.push_back({{kCmdStartSentinelOnOff, OnOffArgument(s.useStartSentinel), {}}, {1}, 2});
+    steps.push_back({{kCmdTracks, TracksArgument(s), {}}, {3, 4}, 5});
+    steps.push_back({{kCmdCarriageReturn, CarriageReturnArgument(s), {}}, {6, 7}, 8});
+    steps.push_back({{kCmdEndSentinelOnOff, OnOffArgument(s.useEndSentinel), {}}, {9, 10}, 11});
+    steps.push_back({{kCmdErrorCodeOnOff, OnOffArgument(s.useErrorCode), {}}, {12, 13}, 14});
+
+    const bool tracks[] = {s.track1, s.track2, s.track3};
+    const std::string* starts[] = {&s.startSentinel1, &s.startSentinel2, &s.startSentinel3};
+    const std::string* ends[] = {&s.endSentinel1, &s.endSentinel2, &s.endSentinel3};
+    for (int t = 0; t < 3; ++t) {
+        if (s.useStartSentinel && tracks[t] && Sendable(*starts[t])) {
+            const int base = 15 + 3 * t;
+            steps.push_back({{static_cast<uint8_t>(kCmdStartSentinel1 + t), static_cast<uint8_t>((*starts[t])[0]), {}},
+                             {base, base + 1},
+                             base + 2});
+        }
+    }
+    for (int t = 0; t < 3; ++t) {
+        if (s.useEndSentinel && tracks[t] && Sendable(*ends[t])) {
+            const int base = 24 + 3 * t;
+            steps.push_back({{static_cast<uint8_t>(kCmdEndSentinel1 + t), static_cast<uint8_t>((*ends[t])[0]), {}},
+                             {base, base + 1},
+                             base + 2});
+        }
+    }
+    // The code goes out whenever there is one, switched on or not.
+    if (!s.errorCode.empty())
+        steps.push_back({ErrorCodeCommand(s.errorCode), {}, 33});
+    return steps;
+}
+
+WriteResult WriteSettings(CPorts& port, const CardReaderSettings& s, IWriteProgress& progress)
+{
+    if (controller::OpenControllerPort(port) != 0)
+        return WriteResult::PortFailed;
+    controller::CommandSender sender(port);
+    const WriteResult result =
+        RunSteps(s, progress, [&](const Command& command) { return SendCommand(sender, command); });
+    port.Close();
+    return result;
+}
+
+WriteResult WriteSettings(hid::HidHandle device, const CardReaderSettings& s, IWriteProgress& progress)
+{
+    if (!hid::SetFeatureReport(device, UsbReport(BracketStart())))
+        return WriteResult::BracketRefused;
+    const WriteResult result =
+        RunSteps(s, progress, [&](const Command& command) { return SendCommand(device, command); });
+    if (result != WriteResult::Completed)
+        return result;
+    if (!hid::SetFeatureReport(device, UsbReport(BracketEnd())))
+        return WriteResult::BracketRefused;
+    return WriteResult::Completed;
+}
+
+} // namespace duvid::cardreader

@@ -1,0 +1,189 @@
+// The card reader over USB, against the fake HID platform with a scripted
+// device: the settings report read once, and the write sequence inside its
+// setup bracket with its 4 tries per command.
+#include "cardreader/protocol.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+#include <vector>
+
+#include "hid/fake_platform.h"
+
+namespace {
+
+using namespace duvid::cardreader;
+using namespace duvid::hid;
+using Bytes = std::vector<uint8_t>;
+
+// Refuses the feature writes whose (0-based) numbers are in `refused`.
+class RefusingDevice final : public ScriptedHidDevice {
+public:
+    bool SetFeature(const uint8_t* report, uint32_t length) override
+    {
+        sent.emplace_back(report, report + length);
+        if (refused.count(static_cast<int>(sent.size()) - 1) != 0)
+            return false;
+        return ScriptedHidDevice::SetFeature(report, length);
+    }
+    std::set<int> refused;
+    std::vector<Bytes> sent;  // every write, refused or not
+};
+
+class RecordingProgress final : public IWriteProgress {
+public:
+    void SetProgressPos(int pos) override { positions.push_back(pos); }
+    std::vector<int> positions;
+};
+
+Bytes Report32(Bytes head)
+{
+    head.resize(32, 0x00);
+    return head;
+}
+
+Bytes CommandReport(uint8_t code, uint8_t argument, Bytes data = {})
+{
+    Bytes r{0x01, 0x10, 0x05, 0x02, code, argument};
+    r.insert(r.end(), data.begin(), data.end());
+    return Report32(r);
+}
+
+class CardReaderUsb : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        FakeHidPlatform::Interface i;
+        i.path = "reader";
+        i.attributes = {kVendorId, kCardReaderMatch.productId, 0x0110};
+        i.device = &device;
+        fake.AddInterface(i);
+        handle = OpenHidDevice("reader");
+        ASSERT_TRUE(IsValid(handle));
+    }
+    void TearDown() override { CloseHidDevice(handle); }
+
+    RefusingDevice device;
+    FakeHidPlatform fake;
+    ScopedHidPlatform installed{fake};
+    HidHandle handle;
+    RecordingProgress progress;
+};
+
+TEST_F(CardReaderUsb, SettingsReportReadOnceIntoTheRecord)
+{
+    device.QueueFeatureReport(
+        {0x01, 0x01, 0x01, 0x01, 0x00, 0x01, 0x01, 0x00, 0x00, 0x01, '%', 0x7F, ';', '?', '?', '?', 0x01, 0x0C,
+         'A', 'B', 'C', 'D', 'E', 'F', 'G', 'H', 'I', 'J', 'K', 'L'});
+    CardReaderSettings s;
+    ASSERT_TRUE(ReadUsbSettings(handle, s));
+    EXPECT_EQ(s.trackPair, 1);
+    EXPECT_FALSE(s.track1);
+    EXPECT_TRUE(s.track2 && !s.track3 && s.useStartSentinel && s.useEndSentinel);
+    EXPECT_TRUE(s.useCR && s.cr3);
+    EXPECT_EQ(s.startSentinel2, ";");
+    EXPECT_EQ(s.errorCode, "ABCDEFGHI");
+    ASSERT_EQ(fake.Transfers().size(), 2u);  // the length asked, then one read
+    EXPECT_EQ(fake.Transfers()[1].call, FakeHidPlatform::Call::GetFeature);
+    EXPECT_EQ(fake.Transfers()[1].report, Report32({0x01}));
+    EXPECT_TRUE(device.sent.empty());
+}
+
+TEST_F(CardReaderUsb, AFailedReadLeavesTheRecordAlone)
+{
+    CardReaderSettings before;
+    before.errorCode = "keep";
+    before.track1 = true;
+
+    device.refuseGetFeature = true;
+    CardReaderSettings s = before;
+    EXPECT_FALSE(ReadUsbSettings(handle, s));
+    EXPECT_EQ(s, before);
+    device.refuseGetFeature = false;
+
+    device.QueueFeatureReport({0x02, 0x01});  // another report id
+    EXPECT_FALSE(ReadUsbSettings(handle, s));
+    EXPECT_EQ(s, before);
+
+    // No retries: one read per call.
+    size_t reads = 0;
+    for (const auto& t : fake.Transfers())
+        reads += t.call == FakeHidPlatform::Call::GetFeature;
+    EXPECT_EQ(reads, 2u);
+}
+
+TEST_F(CardReaderUsb, WriteInsideTheBracket)
+{
+    CardReaderSettings s;
+    s.trackPair = 1;
+    s.track2 = true;
+    s.useStartSentinel = true;
+    s.startSentinel2 = "A";
+    s.errorCode = "E";
+    EXPECT_EQ(WriteSettings(handle, s, progress), WriteResult::Completed);
+    EXPECT_EQ(device.sent, (std::vector<Bytes>{
+                               Report32({0x01, 0x10, 0x05, 0x02, 0x53, 0x49}),
+                               CommandReport(0x07, 0x01),
+                               CommandReport(0x01, 0x01),
+                               CommandReport(0x02, 0x02),
+                               CommandReport(0x03, 0xF0),
+                               CommandReport(0x04, 0xFF),
+                               CommandReport(0x05, 0xFF),
+                               CommandReport(0x0C, 'A'),
+                               CommandReport(0x0E, 0x01, {'E'}),
+                               Report32({0x01, 0x10, 0x05, 0x02, 0x53, 0x4F}),
+                           }));
+    EXPECT_EQ(progress.positions,
+              (std::vector<int>{1, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 18, 19, 20, 33, 34}));
+    for (const auto& t : fake.Transfers())
+        EXPECT_EQ(t.length, 32u);
+}
+
+TEST_F(CardReaderUsb, RefusalsAndTheirEnds)
+{
+    // Writes: 0 SI, 1..6 the six commands (no optional step), 7 SO.
+    struct Case {
+        const char* what;
+        std::set<int> refused;
+        WriteResult result;
+        size_t writes;
+        std::vector<int> positions;
+    };
+    const std::vector<int> all{1, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 34};
+    const Case cases[] = {
+        {"bracket start refused", {0}, WriteResult::BracketRefused, 1, {}},
+        {"a command accepted on its fourth write", {3, 4, 5}, WriteResult::Completed, 11, all},
+        {"a command refused four times", {3, 4, 5, 6}, WriteResult::NotAcknowledged, 7, {1, 1, 2, 3, 4}},
+        {"bracket end refused", {7}, WriteResult::BracketRefused, 8, all},
+    };
+    for (const Case& c : cases) {
+        device.sent.clear();
+        device.refused = c.refused;
+        progress.positions.clear();
+        EXPECT_EQ(WriteSettings(handle, CardReaderSettings{}, progress), c.result) << c.what;
+        EXPECT_EQ(device.sent.size(), c.writes) << c.what;
+        EXPECT_EQ(progress.positions, c.positions) << c.what;
+        if (c.writes > 3) {
+            // The tries of a command go out unchanged.
+            EXPECT_EQ(device.sent[3], CommandReport(0x02, 0x80)) << c.what;
+        }
+    }
+    // After a refused command nothing more goes out, not even the bracket end.
+    device.sent.clear();
+    device.refused = {2, 3, 4, 5};
+    EXPECT_EQ(WriteSettings(handle, CardReaderSettings{}, progress), WriteResult::NotAcknowledged);
+    EXPECT_EQ(device.sent.back(), CommandReport(0x01, 0xFF));
+}
+
+TEST_F(CardReaderUsb, SendCommandTriesFourTimes)
+{
+    device.refused = {0, 1, 2};
+    EXPECT_TRUE(SendCommand(handle, Command{0x04, 0x01, {}}));
+    EXPECT_EQ(device.sent.size(), 4u);
+    device.sent.clear();
+    device.refused = {0, 1, 2, 3};
+    EXPECT_FALSE(SendCommand(handle, Command{0x04, 0x01, {}}));
+    EXPECT_EQ(device.sent, std::vector<Bytes>(4, CommandReport(0x04, 0x01)));
+}
+
+} // namespace
