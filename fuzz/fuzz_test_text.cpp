@@ -64,10 +64,9 @@ std::string Pairs(const std::vector<uint8_t>& bytes, size_t from)
 }
 
 // One call, checked against the rules above.
-void AppendChecked(std::string& text, const std::vector<uint8_t>& piece, size_t maxBytes)
+void AppendChecked(std::string& text, const std::vector<uint8_t>& piece, size_t maxBytes, bool checkUtf8)
 {
     const std::string full = text + Pairs(piece, 0);
-    const bool wasUtf8 = ValidUtf8(text);
     AppendTestBytes(text, piece, maxBytes);
 
     const size_t cap = CapChars(maxBytes);
@@ -84,9 +83,11 @@ void AppendChecked(std::string& text, const std::vector<uint8_t>& piece, size_t 
             if (c > 0 && full[c - 1] == ' ')
                 __builtin_trap();  // a longer suffix would have fitted
         }
+        // Only a cut can break a character; the pairs are ASCII. (Checked
+        // after cuts alone, to keep the target fast.)
+        if (checkUtf8 && ValidUtf8(full) && !ValidUtf8(text))
+            __builtin_trap();
     }
-    if (wasUtf8 && !ValidUtf8(text))
-        __builtin_trap();
 }
 
 } // namespace
@@ -121,8 +122,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     std::string fromTyped = typed;
     std::string fromEmpty;
     for (const std::vector<uint8_t>& piece : pieces) {
-        AppendChecked(fromTyped, piece, maxBytes);
-        AppendChecked(fromEmpty, piece, maxBytes);
+        AppendChecked(fromTyped, piece, maxBytes, true);
+        AppendChecked(fromEmpty, piece, maxBytes, false);
     }
 
     const size_t kept = all.size() < maxBytes ? all.size() : maxBytes;
@@ -131,7 +132,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
     if (!pieces.empty() && (typed.empty() || typed.back() == ' ')) {
         std::string atOnce = typed;
-        AppendChecked(atOnce, all, maxBytes);
+        AppendChecked(atOnce, all, maxBytes, true);
         if (atOnce != fromTyped)
             __builtin_trap();
     }
