@@ -44,6 +44,21 @@ controller::VersionQueryResult QueryVersion(CPorts& port)
     return controller::QueryVersion(port, kVersionPreAckLimit);
 }
 
+std::optional<DallasSettings> SettingsFromPayload(std::span<const uint8_t> payload)
+{
+    if (payload.size() < 7)
+        return std::nullopt;
+    DallasSettings s;
+    s.dallasEnabled = payload[0] != 0;
+    s.prefixDefault = payload[1] != 0;
+    s.suffixDefault = payload[2] != 0;
+    s.removalEnabled = payload[3] != 0;
+    s.removalDefault = payload[4] != 0;
+    s.checksum = payload[5] != 0;
+    s.asciiMode = payload[6] != 0;
+    return s;
+}
+
 SettingsQueryResult QuerySettings(CPorts& port)
 {
     SettingsQueryResult out;
@@ -53,19 +68,13 @@ SettingsQueryResult QuerySettings(CPorts& port)
     form.preAckLimit = kSettingsPreAckLimit;
     form.replyType = kTypeSettings;
     form.closeEachTry = false;  // opened on the first try, left open for the code queries
-    out.result = controller::RunQuery(port, form, [&](std::span<const uint8_t> f) {
-        // Seven flags or it is not a settings reply: reading flags that are
-        // not there would fill the page with whatever the store held.
-        if (f.size() < 7)
-            return false;
-        out.settings.dallasEnabled = f[0] != 0;
-        out.settings.prefixDefault = f[1] != 0;
-        out.settings.suffixDefault = f[2] != 0;
-        out.settings.removalEnabled = f[3] != 0;
-        out.settings.removalDefault = f[4] != 0;
-        out.settings.checksum = f[5] != 0;
-        out.settings.asciiMode = f[6] != 0;
-        return true;
+    out.result = controller::RunQuery(port, form, [&](std::span<const uint8_t> payload) {
+        // A payload too short for the seven flags fails its try like a bad
+        // frame.
+        const auto settings = SettingsFromPayload(payload);
+        if (settings)
+            out.settings = *settings;
+        return settings.has_value();
     });
     return out;
 }

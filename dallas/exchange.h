@@ -38,6 +38,11 @@ struct DallasSettings {
     bool asciiMode = false;  // meaningful only on firmware with ASCII mode
 };
 
+// The flags of a 'D' payload: its first seven bytes, each nonzero byte read
+// as yes. Nothing when the payload has fewer than seven bytes: it is then
+// no settings reply, and flags that are not there must not be made up.
+std::optional<DallasSettings> SettingsFromPayload(std::span<const uint8_t> payload);
+
 struct SettingsQueryResult {
     controller::QueryResult result = controller::QueryResult::NoReply;
     DallasSettings settings;  // set when Passed

@@ -1,5 +1,7 @@
 #include "dallas/testtext.h"
 
+#include <limits>
+
 namespace duvid::dallas {
 
 void AppendTestBytes(std::string& text, std::span<const uint8_t> bytes, size_t maxBytes)
@@ -11,7 +13,10 @@ void AppendTestBytes(std::string& text, std::span<const uint8_t> bytes, size_t m
         text += kHex[b & 0x0F];
         text += ' ';
     }
-    const size_t maxChars = maxBytes * 3;
+    // A cap too large to count in characters is no cap: maxBytes * 3 must
+    // not wrap round to a small number and cut a short text.
+    constexpr size_t kNoCap = std::numeric_limits<size_t>::max();
+    const size_t maxChars = maxBytes > kNoCap / 3 ? kNoCap : maxBytes * 3;
     if (text.size() > maxChars) {
         // Whole pairs go, the oldest first; the cut never splits one.
         size_t cut = text.size() - maxChars;

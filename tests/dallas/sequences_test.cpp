@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -112,7 +113,11 @@ INSTANTIATE_TEST_SUITE_P(
                     // than the bound goes whole.
                     HexCase{"TypedTextGoesWithItsGluedPair", "abcd", {0x05, 0x06}, 2, "06 "},
                     HexCase{"RunLongerThanTheBoundGoesWhole", "xyz", {0x07}, 1, ""},
-                    HexCase{"NoRoomAtAll", "01 ", {0x02}, 0, ""}),
+                    HexCase{"NoRoomAtAll", "01 ", {0x02}, 0, ""},
+                    // A cap whose count of characters is past size_t is
+                    // no cap: three times it must not wrap round to 2.
+                    HexCase{"CapPastTheCharacterCount", "01 ", {0x02}, size_t{0x5555555555555556}, "01 02 "},
+                    HexCase{"LargestCap", "01 ", {0x02}, std::numeric_limits<size_t>::max(), "01 02 "}),
     [](const testing::TestParamInfo<HexCase>& info) { return std::string(info.param.name); });
 
 } // namespace
