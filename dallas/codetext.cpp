@@ -1,5 +1,7 @@
 #include "dallas/codetext.h"
 
+#include <algorithm>
+
 namespace duvid::dallas {
 namespace {
 
@@ -74,11 +76,17 @@ std::vector<uint8_t> ParseCodeText(std::string_view text)
 std::string FormatCodeText(const std::vector<uint8_t>& code)
 {
     static constexpr char kHex[] = "0123456789ABCDEF";
+    // The reader keeps its codes as NUL-ended strings: what follows a 0x00
+    // is not part of the code.
+    const size_t shown = std::find(code.begin(), code.end(), uint8_t{0x00}) - code.begin();
     std::string text;
-    for (uint8_t b : code) {
-        if (b == 0x00)
-            break;
-        if (b < 0x20) {
+    for (size_t i = 0; i < shown; ++i) {
+        const uint8_t b = code[i];
+        // A backslash would start an escape when the text is parsed again,
+        // and a space at either end would be trimmed: both are shown as
+        // escapes so that SET writes back the very code that was read.
+        const bool outerSpace = b == 0x20 && (i == 0 || i + 1 == shown);
+        if (b < 0x20 || b == 0x5C || outerSpace) {
             text += '\\';
             text += 'x';
             text += kHex[b >> 4];

@@ -12,12 +12,9 @@
 // Checks: a well-formed reply gives its code back and leaves only its
 // DLE ETX in the queue. The field text is valid UTF-8 and goes back to the
 // display form unchanged. Parsing that text gives back the code up to its
-// first 0x00 (the display form ends there) exactly when that part neither
-// holds a 0x5C (shown as a backslash, which parsing takes as the start of
-// an escape) nor begins or ends with a 0x20 (shown as a space, which
-// parsing trims); otherwise the bytes differ. A parsed code of more than
-// 10 bytes is refused; a shorter one becomes the set command's argument
-// and bytes as they are.
+// first 0x00 (the display form ends there), whatever its bytes. A parsed
+// code of more than 10 bytes is refused; a shorter one becomes the set
+// command's argument and bytes as they are.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -42,8 +39,11 @@ void CheckField(const std::vector<uint8_t>& code)
     const std::vector<uint8_t> shownPart(code.begin(), std::find(code.begin(), code.end(), 0x00));
     const std::string shown = FormatCodeText(code);
     size_t expectedChars = 0;
-    for (uint8_t b : shownPart)
-        expectedChars += b < 0x20 ? 4 : 1;
+    for (size_t i = 0; i < shownPart.size(); ++i) {
+        const uint8_t b = shownPart[i];
+        const bool outerSpace = b == ' ' && (i == 0 || i + 1 == shownPart.size());
+        expectedChars += b < 0x20 || b == '\\' || outerSpace ? 4 : 1;
+    }
     if (shown.size() != expectedChars)
         __builtin_trap();
 
@@ -59,9 +59,7 @@ void CheckField(const std::vector<uint8_t>& code)
         __builtin_trap();
 
     const std::vector<uint8_t> parsed = ParseCodeText(*taken);
-    const bool keeps = std::find(shownPart.begin(), shownPart.end(), '\\') == shownPart.end() &&
-                       (shownPart.empty() || (shownPart.front() != ' ' && shownPart.back() != ' '));
-    if ((parsed == shownPart) != keeps)
+    if (parsed != shownPart)
         __builtin_trap();
 
     const auto arg = MakeCodeArgument(true, *taken);

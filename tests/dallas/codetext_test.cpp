@@ -82,24 +82,29 @@ INSTANTIATE_TEST_SUITE_P(
                     FormatCase{"PlainAndControl", {0x41, 0x42, 0x0D}, "AB\\x0D"},
                     FormatCase{"NulEndsTheText", {0x41, 0x00, 0x42}, "A"},
                     FormatCase{"LeadingNulShowsNothing", {0x00, 0x41}, ""},
-                    FormatCase{"SpaceAndAboveAsThemselves", {0x20, 0x7E, 0x7F, 0x80, 0xFF}, " ~\x7F\x80\xFF"},
-                    FormatCase{"BackslashAsItself", {0x5C}, "\\"}),
+                    FormatCase{"PrintableAndAboveAsThemselves", {0x21, 0x7E, 0x7F, 0x80, 0xFF}, "!~\x7F\x80\xFF"},
+                    FormatCase{"BackslashAsEscape", {0x41, 0x5C, 0x42}, "A\\x5CB"},
+                    FormatCase{"OuterSpacesAsEscapes", {0x20, 0x41, 0x20, 0x42, 0x20}, "\\x20A B\\x20"},
+                    FormatCase{"LoneSpace", {0x20}, "\\x20"},
+                    FormatCase{"SpaceBeforeNul", {0x41, 0x20, 0x00, 0x42}, "A\\x20"}),
     [](const testing::TestParamInfo<FormatCase>& info) { return std::string(info.param.name); });
 
 TEST(CodeText, ReadBackTextParsesToTheSameBytes)
 {
     // What the page shows after reading a code must write the same code
-    // back, as long as it has no NUL, no backslash and no outer spaces.
-    const Bytes codes[] = {{0x10, 0x02}, {0x41, 0x42, 0x0D}, {0x01, 0x1F, 0x7F, 0x80, 0xFF}, {0x21}};
+    // back: every byte but 0x00 alone, between letters, and at both ends,
+    // and codes that look like escapes or white space once shown.
+    std::vector<Bytes> codes = {{0x10, 0x02}, {0x41, 0x42, 0x0D}, {0x5C, 0x78, 0x34, 0x31},
+                                {0x5C, 0x5C}, {0x20, 0x20}, {0x20, 0x20, 0x20}, {0x09, 0x20, 0x0A},
+                                {0x5C, 0x58, 0x31}, {0x20, 0x5C, 0x20}};
+    for (int b = 0x01; b <= 0xFF; ++b) {
+        const auto c = static_cast<uint8_t>(b);
+        codes.push_back({c});
+        codes.push_back({0x41, c, 0x42});
+        codes.push_back({c, 0x41, c});
+    }
     for (const Bytes& code : codes)
         EXPECT_EQ(ParseCodeText(FormatCodeText(code)), code) << FormatCodeText(code);
-}
-
-TEST(CodeText, ABackslashReadBackStartsAnEscapeWhenParsedAgain)
-{
-    const std::string text = FormatCodeText({0x5C, 0x78, 0x34, 0x31});
-    EXPECT_EQ(text, "\\x41");
-    EXPECT_EQ(ParseCodeText(text), Bytes{0x41});
 }
 
 } // namespace

@@ -170,6 +170,26 @@ TEST_F(SetSequence, CodeBytesAbove7FGoBackUnchanged)
     EXPECT_EQ(stored().prefix, (Bytes{'A', 0xE9, 0x80}));
 }
 
+TEST_F(SetSequence, CodesThatLookLikeEscapesOrWhiteSpaceGoBackUnchanged)
+{
+    // A backslash read from the reader would start an escape, and a space
+    // at either end would be trimmed, if they were shown as themselves.
+    controller().SetVersionText("STD 2.02");
+    stored().prefixDefault = false;
+    stored().prefix = {'A', 0x5C, 'x', '4', '1'};
+    stored().suffixDefault = false;
+    stored().suffix = {0x20, 'B', 0x20};
+    Ready();
+    EXPECT_EQ(C(IDC_DALLAS_PREFIX_TEXT).text, "A\\x5Cx41");
+    EXPECT_EQ(C(IDC_DALLAS_SUFFIX_TEXT).text, "\\x20B\\x20");
+    PressSet();
+
+    EXPECT_EQ(term.Writes().at(1), Frame(0x17, 0x05, {'A', 0x5C, 'x', '4', '1'}));
+    EXPECT_EQ(term.Writes().at(2), Frame(0x18, 0x03, {0x20, 'B', 0x20}));
+    EXPECT_EQ(stored().prefix, (Bytes{'A', 0x5C, 'x', '4', '1'}));
+    EXPECT_EQ(stored().suffix, (Bytes{0x20, 'B', 0x20}));
+}
+
 // ---- codes the reader cannot take -------------------------------------------
 
 // A code longer than 10 bytes, or with a character above U+00FF (a code text
