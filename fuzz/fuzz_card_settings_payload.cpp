@@ -8,15 +8,13 @@
 
 #include "cardreader/protocol.h"
 #include "controller/frames.h"
-#include "serial/MyQueue.h"
+#include "fuzz/fuzz_queue.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     using namespace duvid::cardreader;
-    static MyQueue q;  // 4 KiB: built once
-    q.Clear();
-    for (size_t i = 0; i < size && i < MyQueue::kSlots; ++i)
-        q.PutByte(data[i]);
+    MyQueue& q = duvid::fuzz::EmptyQueue();
+    duvid::fuzz::PutLineBytes(q, {data, size});
 
     while (!q.IsEmpty()) {
         const uint32_t before = q.GetCount();

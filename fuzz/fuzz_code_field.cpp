@@ -27,7 +27,7 @@
 #include "dallas/codetext.h"
 #include "dallas/exchange.h"
 #include "dallas/frames.h"
-#include "serial/MyQueue.h"
+#include "fuzz/fuzz_queue.h"
 
 namespace {
 
@@ -74,12 +74,6 @@ void CheckField(const std::vector<uint8_t>& code)
         __builtin_trap();
 }
 
-MyQueue& Queue()
-{
-    static MyQueue q;  // 4 KiB: built once
-    return q;
-}
-
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -89,8 +83,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     static const uint8_t kLetters[] = {kTypePrefix, kTypeSuffix, kTypeRemovalCode};
     const uint8_t type = kLetters[(data[0] & 0x7F) % 3];
     const std::span<const uint8_t> rest(data + 1, size - 1);
-    MyQueue& q = Queue();
-    q.Clear();
+    MyQueue& q = duvid::fuzz::EmptyQueue();
 
     if ((data[0] & 0x80) == 0) {
         // A length byte carries at most 255 code bytes.
@@ -108,8 +101,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         return 0;
     }
 
-    for (size_t i = 0; i < rest.size() && i < MyQueue::kSlots - 1; ++i)
-        q.PutByte(rest[i]);
+    duvid::fuzz::PutLineBytes(q, rest);
     while (!q.IsEmpty()) {
         const uint32_t before = q.GetCount();
         const auto read = ReadCodeReply(q, type);

@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "dallas/frames.h"
-#include "serial/MyQueue.h"
+#include "fuzz/fuzz_queue.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
@@ -13,10 +13,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         return 0;
     static const uint8_t kLetters[] = {'P', 'Q', 'R'};
     const uint8_t type = kLetters[data[0] % 3];
-    static MyQueue q;
-    q.Clear();
-    for (size_t i = 1; i < size && i < MyQueue::kSlots; ++i)
-        q.PutByte(data[i]);
+    MyQueue& q = duvid::fuzz::EmptyQueue();
+    duvid::fuzz::PutLineBytes(q, {data + 1, size - 1});
 
     while (!q.IsEmpty()) {
         const uint32_t before = q.GetCount();

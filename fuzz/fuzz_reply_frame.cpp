@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "controller/frames.h"
-#include "serial/MyQueue.h"
+#include "fuzz/fuzz_queue.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
@@ -14,10 +14,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         return 0;
     const int limit = data[0] & 0x1F;  // 0..31 covers 5, 14, 20 and 23
     const uint8_t type = (data[0] & 0x20) ? 'D' : 'V';
-    static MyQueue q;  // 4 KiB: built once
-    q.Clear();
-    for (size_t i = 1; i < size && i < MyQueue::kSlots; ++i)
-        q.PutByte(data[i]);
+    MyQueue& q = duvid::fuzz::EmptyQueue();
+    duvid::fuzz::PutLineBytes(q, {data + 1, size - 1});
 
     while (!q.IsEmpty()) {
         const uint32_t before = q.GetCount();

@@ -16,7 +16,7 @@
 #include "controller/frames.h"
 #include "dallas/exchange.h"
 #include "dallas/frames.h"
-#include "serial/MyQueue.h"
+#include "fuzz/fuzz_queue.h"
 
 namespace {
 
@@ -43,12 +43,6 @@ void CheckSettings(std::span<const uint8_t> payload)
     }
 }
 
-MyQueue& Queue()
-{
-    static MyQueue q;  // 4 KiB: built once
-    return q;
-}
-
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -56,8 +50,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (size < 1)
         return 0;
     const std::span<const uint8_t> rest(data + 1, size - 1);
-    MyQueue& q = Queue();
-    q.Clear();
+    MyQueue& q = duvid::fuzz::EmptyQueue();
 
     if ((data[0] & 1) == 0) {
         CheckSettings(rest);
@@ -66,12 +59,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                               std::find(rest.begin(), rest.end(), DLE) == rest.end();
         if (!framable)
             return 0;
-        for (uint8_t b : {ACK, DLE, STX, duvid::dallas::kTypeSettings})
-            q.PutByte(b);
-        for (uint8_t b : rest)
-            q.PutByte(b);
-        for (uint8_t b : {Sum8(rest), DLE, ETX})
-            q.PutByte(b);
+        duvid::fuzz::PutReply(q, duvid::dallas::kTypeSettings, rest);
         const auto payload = ReadCheckedReply(q, duvid::dallas::kSettingsPreAckLimit, duvid::dallas::kTypeSettings);
         if (!payload || !std::equal(payload->begin(), payload->end(), rest.begin(), rest.end()) || !q.IsEmpty())
             __builtin_trap();
@@ -79,8 +67,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         return 0;
     }
 
-    for (size_t i = 0; i < rest.size() && i < MyQueue::kSlots - 1; ++i)
-        q.PutByte(rest[i]);
+    duvid::fuzz::PutLineBytes(q, rest);
     while (!q.IsEmpty()) {
         const uint32_t before = q.GetCount();
         const auto payload = ReadCheckedReply(q, duvid::dallas::kSettingsPreAckLimit, duvid::dallas::kTypeSettings);

@@ -18,22 +18,13 @@
 
 #include "common/utf8.h"
 #include "controller/frames.h"
-#include "serial/MyQueue.h"
+#include "fuzz/fuzz_queue.h"
 
 namespace {
 
 using namespace duvid::controller;
 
 // The controller's reply frame for a payload, ACK first.
-std::vector<uint8_t> ReplyFrame(uint8_t type, std::span<const uint8_t> payload)
-{
-    std::vector<uint8_t> frame{ACK, DLE, STX, type};
-    frame.insert(frame.end(), payload.begin(), payload.end());
-    frame.push_back(Sum8(payload));
-    frame.push_back(DLE);
-    frame.push_back(ETX);
-    return frame;
-}
 
 } // namespace
 
@@ -79,10 +70,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     for (size_t i = 0; framable && i < size; ++i)
         framable = data[i] != DLE;
     if (framable) {
-        static MyQueue q;  // 4 KiB: built once
-        q.Clear();
-        for (uint8_t b : ReplyFrame(kTypeVersion, payload))
-            q.PutByte(b);
+        MyQueue& q = duvid::fuzz::EmptyQueue();
+        duvid::fuzz::PutReply(q, kTypeVersion, payload);
         const auto read = ReadCheckedReply(q, 0, kTypeVersion);
         if (!read || !std::equal(read->begin(), read->end(), payload.begin(), payload.end()) || !q.IsEmpty())
             __builtin_trap();
