@@ -63,8 +63,9 @@ std::string Pairs(const std::vector<uint8_t>& bytes, size_t from)
     return text;
 }
 
-// One call, checked against the rules above.
-void AppendChecked(std::string& text, const std::vector<uint8_t>& piece, size_t maxBytes, bool checkUtf8)
+// One call, checked against the rules above. valid: whether text is valid
+// UTF-8, or nullptr when that is not followed.
+void AppendChecked(std::string& text, const std::vector<uint8_t>& piece, size_t maxBytes, bool* valid)
 {
     const std::string full = text + Pairs(piece, 0);
     AppendTestBytes(text, piece, maxBytes);
@@ -83,10 +84,15 @@ void AppendChecked(std::string& text, const std::vector<uint8_t>& piece, size_t 
             if (c > 0 && full[c - 1] == ' ')
                 __builtin_trap();  // a longer suffix would have fitted
         }
-        // Only a cut can break a character; the pairs are ASCII. (Checked
-        // after cuts alone, to keep the target fast.)
-        if (checkUtf8 && ValidUtf8(full) && !ValidUtf8(text))
-            __builtin_trap();
+        // The pairs are ASCII, so full is valid exactly when the text before
+        // was, and only the cut can break a character: it does when the
+        // text now begins inside one. Checking that first character alone
+        // keeps the target fast on long texts.
+        if (valid && *valid && !text.empty()) {
+            const duvid::utf8::Char first = duvid::utf8::DecodeAt(text, 0);
+            if (first.cp == duvid::utf8::kReplacement && first.size == 1)
+                __builtin_trap();
+        }
     }
 }
 
@@ -120,11 +126,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
 
     std::string fromTyped = typed;
+    bool typedValid = ValidUtf8(typed);
     std::string fromEmpty;
     for (const std::vector<uint8_t>& piece : pieces) {
-        AppendChecked(fromTyped, piece, maxBytes, true);
-        AppendChecked(fromEmpty, piece, maxBytes, false);
+        AppendChecked(fromTyped, piece, maxBytes, &typedValid);
+        AppendChecked(fromEmpty, piece, maxBytes, nullptr);
     }
+    if (typedValid && !ValidUtf8(fromTyped))
+        __builtin_trap();
 
     const size_t kept = all.size() < maxBytes ? all.size() : maxBytes;
     if (fromEmpty != Pairs(all, all.size() - kept))
@@ -132,7 +141,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
     if (!pieces.empty() && (typed.empty() || typed.back() == ' ')) {
         std::string atOnce = typed;
-        AppendChecked(atOnce, all, maxBytes, true);
+        bool atOnceValid = ValidUtf8(typed);
+        AppendChecked(atOnce, all, maxBytes, &atOnceValid);
         if (atOnce != fromTyped)
             __builtin_trap();
     }
