@@ -1,8 +1,11 @@
 #pragma once
-// The settings record as test failures print it.
+// The settings record, and the simulated reader's settings, as test
+// failures print them. Every test file of the executable that compares
+// them includes it, so that they all print them the same way.
 #include <ostream>
 
 #include "cardreader/protocol.h"
+#include "sim/card_reader_state.h"
 
 namespace duvid::cardreader {
 
@@ -16,3 +19,14 @@ inline std::ostream& operator<<(std::ostream& os, const CardReaderSettings& s)
 }
 
 } // namespace duvid::cardreader
+
+namespace duvid::sim {
+
+inline std::ostream& operator<<(std::ostream& os, const CardReaderState& s)
+{
+    for (const std::string& line : DescribeCardReader(s, "reader"))
+        os << line << "; ";
+    return os;
+}
+
+} // namespace duvid::sim
