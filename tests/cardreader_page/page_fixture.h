@@ -8,7 +8,8 @@
 // The controller is scripted here, byte for byte: it answers the three
 // queries with the replies below and acknowledges every setting command.
 // A test changes what it answers, or answers a write its own way through
-// `script`. The progress bar is read at each write and each USB report, so
+// `script`, or lets the simulated controller with its card reader answer
+// (UseSimulatedReader). The progress bar is read at each write and each USB report, so
 // SET's positions can be followed step by step.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -29,6 +30,7 @@
 #include "hid/hid.h"
 #include "resources/resource.h"
 #include "serial/line.h"
+#include "sim/card_reader.h"
 #include "sim/virtual_terminal.h"
 #include "ui/app.h"
 #include "ui/headless/headless.h"
@@ -297,6 +299,14 @@ protected:
         return out;
     }
 
+    // The controller model answers every write (after `script`).
+    void UseSimulatedReader() { m_model = true; }
+    duvid::sim::Controller& controller() { return term.GetController(); }
+    duvid::sim::CardReaderState& stored()
+    {
+        return term.GetController().Function<duvid::sim::CardReaderFunction>().State();
+    }
+
     // What the controller answers (nothing: no answer at all). Commands
     // other than the queries are acknowledged unless ack is false.
     std::optional<Bytes> versionReply = ReplyFrame('V', Text("STD 1.10"));
@@ -318,6 +328,8 @@ protected:
     std::unique_ptr<CVendrelDlg> page;
 
 private:
+    bool m_model = false;
+
     Bytes Answer(const Bytes& written)
     {
         if (page && page->HasWindow())
@@ -325,6 +337,8 @@ private:
         if (script)
             if (auto answer = script(written))
                 return *answer;
+        if (m_model)
+            return term.GetController().Receive(written);
         if (written == kVersionQuery)
             return versionReply.value_or(Bytes{});
         if (written == kErrorCodeQuery)
