@@ -102,10 +102,11 @@ const char* UsbCommandHelp()
            "                          (show prints them too)\n"
            "  usbcard release HEX     its release number behind the version (e.g. 0110)\n"
            "  usbcard plug|unplug     plug the card reader in or pull it out\n"
-           "  fault usbcard-setup start|end|both|off   refuse the setup start (SI), end (SO)\n"
-           "  fault usbcard-read on|off       refuse every settings report read\n"
-           "  fault usbcard-report-id on|off  the settings report comes with byte 0 = 02\n"
-           "  fault usbcard-noack CODE|off    refuse the reports of command CODE (hex, e.g. 03)\n";
+           "  fault usbcard-setup start|end|both|off\n"
+           "                          refuse the setup start (SI), end (SO) or both\n"
+           "  fault usbcard-read on|off      refuse every settings report read\n"
+           "  fault usbcard-report-id on|off the settings report comes with byte 0 = 02\n"
+           "  fault usbcard-noack CODE|off   refuse command CODE's reports (hex, e.g. 03)\n";
 }
 
 std::optional<CommandOutcome> RunUsbCommand(UsbDevices& devices, const std::string& line)
