@@ -233,9 +233,13 @@ int RunDuvid(int argc, const char* const* argv, std::ostream& out, std::ostream&
     profile->require_subcommand(1);
     std::string saveFile;
     CLI::App* profileSave = profile->add_subcommand("save", "write what the devices hold now into FILE");
+    std::string sections = "dallas,msr";
     profileSave->add_option("FILE", saveFile, "the profile (JSON)")->required();
-    choose(profileSave, "profile save",
-           [&saveFile](Context& c, Json& b, std::string& t) { return ProfileSave(c, saveFile, b, t); });
+    profileSave->add_option("--sections", sections, "the devices to save; each must answer (default: both)")
+        ->type_name("dallas|msr|dallas,msr");
+    choose(profileSave, "profile save", [&saveFile, &sections](Context& c, Json& b, std::string& t) {
+        return ProfileSave(c, saveFile, sections, b, t);
+    });
     std::string applyFile;
     bool dryRun = false;
     bool profileNoTracks = false;
@@ -258,7 +262,19 @@ int RunDuvid(int argc, const char* const* argv, std::ostream& out, std::ostream&
     } catch (const CLI::CallForVersion& e) {
         return app.exit(e, out, err);
     } catch (const CLI::ParseError& e) {
-        Print(ctx, commandName, Outcome::Fail(ExitStatus::BadInput, e.what()), Json::object(), "");
+        std::string why = e.what();
+        // A mistyped command reads as a missing one; name what was given.
+        std::vector<std::string> unknown;
+        for (const CLI::App* a = &app; a; a = a->get_subcommands().empty() ? nullptr : a->get_subcommands().front())
+            for (const std::string& r : a->remaining())
+                unknown.push_back(r);
+        if (!unknown.empty()) {
+            why += " (not understood:";
+            for (const std::string& u : unknown)
+                why += " " + u;
+            why += ")";
+        }
+        Print(ctx, commandName, Outcome::Fail(ExitStatus::BadInput, why), Json::object(), "");
         if (!ctx.json)
             err << "Run with --help for more information.\n";
         return Code(ExitStatus::BadInput);

@@ -36,16 +36,17 @@ Outcome DrawerStatusReport(Json& j, std::string& text)
             o = Outcome::Fail(ExitStatus::NoReply, "the drawer controller's status report could not be read");
         }
     }
-    Json head;
+    Json head = Json::object();
     PutOutcome(head, o);
-    head.update(j);
+    if (j.is_object())
+        head.update(j);
     j = head;
     return o;
 }
 
 Outcome DrawerStatus(Context&, Json& body, std::string& text)
 {
-    Json j;
+    Json j = Json::object();
     const Outcome o = DrawerStatusReport(j, text);
     body["drawer"] = j;
     return o;
@@ -54,7 +55,7 @@ Outcome DrawerStatus(Context&, Json& body, std::string& text)
 Outcome DrawerOpen(Context&, int number, Json& body, std::string& text)
 {
     DrawerDevice device;
-    Json j;
+    Json j = Json::object();
     Outcome o = device.Open();
     if (o.ok()) {
         const hid::OutputReport report = drawer::OpenDrawerReport(static_cast<uint8_t>(number));

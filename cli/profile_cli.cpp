@@ -71,24 +71,44 @@ Outcome LoadProfile(const std::string& file, std::optional<DallasChanges>& dalla
 
 } // namespace
 
-Outcome ProfileSave(Context&, const std::string& file, Json& body, std::string& text)
+Outcome ProfileSave(Context&, const std::string& file, const std::string& sections, Json& body, std::string& text)
 {
-    CPorts port;
-    const DallasReading d = ReadDallasReader(port);
-    if (!d.outcome.ok()) {
-        body["dallas"] = DallasReadingJson(d);
-        return Outcome::Fail(d.outcome.status, "dallas: " + d.outcome.error + "; no profile written");
+    bool wantDallas = false;
+    bool wantMsr = false;
+    if (sections == "dallas,msr" || sections == "msr,dallas")
+        wantDallas = wantMsr = true;
+    else if (sections == "dallas")
+        wantDallas = true;
+    else if (sections == "msr")
+        wantMsr = true;
+    else
+        return Outcome::Fail(ExitStatus::BadInput,
+                             "--sections: \"" + sections + "\" is none of dallas, msr and dallas,msr");
+
+    DallasReading d;
+    if (wantDallas) {
+        CPorts port;
+        d = ReadDallasReader(port);
+        if (!d.outcome.ok()) {
+            body["dallas"] = DallasReadingJson(d);
+            return Outcome::Fail(d.outcome.status, "dallas: " + d.outcome.error + "; no profile written");
+        }
     }
-    CardReaderLink link;
-    const CardReaderReading m = link.Read();
-    if (!m.outcome.ok()) {
-        body["msr"] = MsrReadingJson(m);
-        return Outcome::Fail(m.outcome.status, "msr: " + m.outcome.error + "; no profile written");
+    CardReaderReading m;
+    if (wantMsr) {
+        CardReaderLink link;
+        m = link.Read();
+        if (!m.outcome.ok()) {
+            body["msr"] = MsrReadingJson(m);
+            return Outcome::Fail(m.outcome.status, "msr: " + m.outcome.error + "; no profile written");
+        }
     }
     Json profile;
     profile["duvid-profile"] = kProfileFormat;
-    profile["dallas"] = DallasSettingsJson(d.values);
-    profile["msr"] = MsrSettingsJson(m.settings);
+    if (wantDallas)
+        profile["dallas"] = DallasSettingsJson(d.values);
+    if (wantMsr)
+        profile["msr"] = MsrSettingsJson(m.settings);
     {
         std::ofstream out(file, std::ios::binary | std::ios::trunc);
         out << profile.dump(2, ' ', false, Json::error_handler_t::replace) << '\n';

@@ -17,7 +17,10 @@ namespace duvid::cli {
 
 inline constexpr int kProfileFormat = 1;
 
-Outcome ProfileSave(Context& ctx, const std::string& file, Json& body, std::string& text);
+// sections: "dallas", "msr" or both ("dallas,msr"). Every device named must
+// answer, or no file is written.
+Outcome ProfileSave(Context& ctx, const std::string& file, const std::string& sections, Json& body,
+                    std::string& text);
 // noTracks: writing no card track at all is meant (the page asks first).
 Outcome ProfileApply(Context& ctx, const std::string& file, bool dryRun, bool noTracks, Json& body,
                      std::string& text);
