@@ -4,7 +4,8 @@
 //   key HEX16          a key is read: its 8-byte id as 16 hex digits
 //   remove             the key is taken away
 //   send HEX...        send raw bytes, e.g. "send 06 10 02"
-//   show               print the version, faults, settings and codes
+//   show               print the version, faults, the Dallas reader's
+//                      settings and codes, the card reader's settings
 //   code prefix|suffix|removal HEX...   store a user-defined code
 //   fault silence on|off, fault noise N, fault badsum [N], fault dropack N,
 //   fault stopafter N, fault noack CODE, fault lateack MS,

@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "sim/card_reader.h"
+
 namespace duvid::sim {
 namespace {
 
@@ -232,6 +234,7 @@ Controller::Controller(std::string versionText) : m_versionText(std::move(versio
                              }});
     // The functions of the terminal's controller firmware.
     AddFunction(std::make_unique<DallasFunction>(*this));
+    AddFunction(std::make_unique<CardReaderFunction>());
 }
 
 Controller::~Controller() = default;

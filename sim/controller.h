@@ -12,10 +12,10 @@
 // The controller serves several device functions behind one frame format.
 // Each function registers its commands in the controller's dispatch table
 // (code -> how many bytes follow the argument, and the handler) and is
-// found by its type (Function<T>()); the Dallas reader is one such
-// function, and the card reader's serial side is added beside it the same
-// way. The firmware version query (0x10) and the faults belong to the
-// controller itself, as every function shares them.
+// found by its type (Function<T>()): the Dallas reader, and beside it the
+// card reader's serial side (sim/card_reader.h). The firmware version query
+// (0x10) and the faults belong to the controller itself, as every function
+// shares them: the card reader's version is the controller's version text.
 //
 // Not thread-safe: whoever drives it from several threads locks around it.
 #include <array>
@@ -77,8 +77,8 @@ struct CommandEntry {
     std::function<Answer(const Command&)> handle;
 };
 
-// A device function served by the controller (the Dallas reader; later the
-// card reader's serial side).
+// A device function served by the controller (the Dallas reader, the card
+// reader's serial side).
 class DeviceFunction {
 public:
     virtual ~DeviceFunction() = default;

@@ -96,7 +96,7 @@ TEST_F(SetAgainstDuvidSim, LateAcksCountForTheirOwnCommandNotTheNext)
     EXPECT_GE(view.at[0].count(), 400);
     EXPECT_LT(view.at[0].count(), 10000);
     const std::vector<std::string> shown = Type({});
-    ASSERT_EQ(shown.size(), 8u);
+    ASSERT_EQ(shown.size(), 13u);  // the controller's and Dallas reader's 8 lines, the card reader's 5
     EXPECT_EQ(shown[2], "dallas: off");
     EXPECT_EQ(shown[5], "removal code: off, default (00)");
 }

@@ -344,7 +344,12 @@ TEST(TextCommands, ShowPrintsSettingsAndCodes)
               "suffix: user (empty)\n"
               "removal code: off, default (00)\n"
               "checksum: on\n"
-              "ascii mode: off (not supported by this version)\n");
+              "ascii mode: off (not supported by this version)\n"
+              "card reader: pair 1/2, tracks 1 2 3\n"
+              "card reader start sentinels: on, % ; ;\n"
+              "card reader end sentinels: on, ? ? ?\n"
+              "card reader carriage return: after 1 2\n"
+              "card reader error code: on, \"E\"\n");
 }
 
 } // namespace

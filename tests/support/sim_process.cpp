@@ -97,7 +97,7 @@ std::vector<std::string> SimProcess::Show()
         if (line.empty())
             return lines;
         lines.push_back(line);
-        if (line.rfind("ascii mode:", 0) == 0)
+        if (line.rfind(m_showEnds, 0) == 0)
             return lines;
     }
 }

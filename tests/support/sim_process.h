@@ -30,10 +30,10 @@ public:
     // Writes one command line; false when it could not all be written.
     bool Send(const std::string& line);
 
-    // The reader's state as "show" prints it, up to its last line ("ascii
-    // mode: ..."); fewer lines when the output stops first, none when the
-    // command could not be written. Every command sent before it has been
-    // carried out once its lines are back.
+    // The readers' state as "show" prints it, up to its last line (the
+    // card reader's error code); fewer lines when the output stops first,
+    // none when the command could not be written. Every command sent before
+    // it has been carried out once its lines are back.
     std::vector<std::string> Show();
 
     // Closes its standard input: from then on it serves the line until it
@@ -56,6 +56,8 @@ private:
     int m_in = -1;
     int m_out = -1;
     std::string m_buffer;
+    // How the last line of "show" starts.
+    std::string m_showEnds = "card reader error code:";
 };
 
 } // namespace duvid::testsupport

@@ -1,0 +1,269 @@
+#include "cardreader/sequences.h"
+
+#include <optional>
+
+#include "common/pause.h"
+#include "common/utf8.h"
+#include "controller/frames.h"
+#include "hid/hid.h"
+#include "serial/Ports.h"
+
+namespace duvid::cardreader {
+namespace {
+
+using controller::QueryResult;
+
+// Between two of the serial link's queries.
+constexpr uint32_t kBetweenQueriesPauseMs = 100;
+
+void Append(Enabling& to, const Enabling& from)
+{
+    to.insert(to.end(), from.begin(), from.end());
+}
+
+// The serial port could not be opened: as on every failed opening, SET is
+// switched off.
+void PortOpenFailed(ICardReaderView& view)
+{
+    view.DisableSet();
+}
+
+ReadOutcome ReadOverSerial(CPorts& port, CardReaderSettings& values, ICardReaderView& view)
+{
+    const SerialQueryResult version = SerialQuery(port, Query::Version);
+    if (version.result == QueryResult::PortFailed) {
+        PortOpenFailed(view);
+        view.SetVersionLabel("Unknown version");
+        view.DisableAll();
+        return ReadOutcome::NoReader;
+    }
+    if (version.result == QueryResult::NoReply) {
+        view.SetVersionLabel("Failed get version");
+        view.Message("Communication ERROR!\nPlease check your device.");
+        view.DisableAll();
+        return ReadOutcome::NoReader;
+    }
+    const std::string text = SerialVersionText(version.payload);
+    // Shown byte for byte: a byte above 0x7F is no UTF-8 on its own.
+    const std::string shownText = utf8::FromLatin1(text);
+    if (VersionAccepted(controller::VersionNumber(text))) {
+        view.SetVersionLabel(shownText);
+    } else {
+        view.Message("Firmware Version ERROR(" + shownText +
+                     " ).\nThis utility need the firmware version STD 1.10 or higher.\n"
+                     "Please update your device firmware.");
+        // Takes effect once the sequence has run to its end; the reader is
+        // read all the same.
+        view.RequestCancel();
+    }
+
+    duvid::Pause(kBetweenQueriesPauseMs);
+    const SerialQueryResult code = SerialQuery(port, Query::ErrorCode);
+    if (code.result != QueryResult::Passed) {
+        if (code.result == QueryResult::PortFailed)
+            PortOpenFailed(view);
+        view.DisableAll();
+        return ReadOutcome::NoReader;
+    }
+    values.errorCode = utf8::FromLatin1(ErrorCodeFromPayload(code.payload));
+
+    duvid::Pause(kBetweenQueriesPauseMs);
+    const SerialQueryResult settings = SerialQuery(port, Query::Settings);
+    if (settings.result == QueryResult::NoReply) {
+        view.DisableAll();
+        return ReadOutcome::NoReader;
+    }
+    if (settings.result == QueryResult::PortFailed) {
+        // The page keeps what it has and stays usable, but for SET.
+        PortOpenFailed(view);
+    } else {
+        // The payload carries no error report code (that came with its own
+        // query), and its sentinels are printable ASCII, the same bytes
+        // and characters: it fills the shown record as it stands.
+        ApplySettingsPayload(settings.payload, values);
+        view.Enable(EnablingAfterSerialRead(values));
+        view.ShowValues(values);
+    }
+    view.ShowValues(values);
+    return ReadOutcome::Ready;
+}
+
+ReadOutcome ReadOverUsb(hid::HidHandle device, CardReaderSettings& values, ICardReaderView& view)
+{
+    CardReaderSettings read;
+    if (ReadUsbSettings(device, read)) {
+        values = ShownSettings(read);
+        view.Enable(EnablingAfterUsbRead(values));
+        view.ShowValues(values);
+    }
+    view.ShowValues(values);
+    return ReadOutcome::Ready;
+}
+
+// The progress of the write sequence, on the view's bar.
+class ViewProgress final : public IWriteProgress {
+public:
+    explicit ViewProgress(ICardReaderView& view) : m_view(view) {}
+    void SetProgressPos(int pos) override { m_view.SetProgressPos(pos); }
+
+private:
+    ICardReaderView& m_view;
+};
+
+} // namespace
+
+Enabling PairEnabling(int trackPair)
+{
+    const bool pair23 = trackPair != 0;
+    return {{Item::Track1, !pair23}, {Item::Track2, true}, {Item::Track3, pair23}};
+}
+
+Enabling StartSentinelEnabling(bool on)
+{
+    return {{Item::StartSentinel1, on}, {Item::StartSentinel2, on}, {Item::StartSentinel3, on}};
+}
+
+Enabling EndSentinelEnabling(bool on)
+{
+    return {{Item::EndSentinel1, on}, {Item::EndSentinel2, on}, {Item::EndSentinel3, on}};
+}
+
+Enabling ErrorCodeEnabling(bool on)
+{
+    return {{Item::ErrorCode, on}};
+}
+
+Enabling CarriageReturnEnabling(bool useCR, int trackPair)
+{
+    if (!useCR)
+        return {{Item::Cr1, false}, {Item::Cr2, false}, {Item::Cr3, false}};
+    const bool pair23 = trackPair != 0;
+    return {{Item::Cr1, !pair23}, {Item::Cr2, true}, {Item::Cr3, pair23}};
+}
+
+namespace {
+
+// What both reads do with the pair and the three switches.
+Enabling EnablingAfterRead(const CardReaderSettings& s)
+{
+    Enabling e = PairEnabling(s.trackPair);
+    if (!s.useStartSentinel)
+        Append(e, StartSentinelEnabling(false));
+    if (!s.useEndSentinel)
+        Append(e, EndSentinelEnabling(false));
+    if (!s.useErrorCode)
+        Append(e, ErrorCodeEnabling(false));
+    return e;
+}
+
+} // namespace
+
+Enabling EnablingAfterSerialRead(const CardReaderSettings& s)
+{
+    Enabling e = EnablingAfterRead(s);
+    Append(e, CarriageReturnEnabling(s.useCR, s.trackPair));
+    return e;
+}
+
+Enabling EnablingAfterUsbRead(const CardReaderSettings& s)
+{
+    Enabling e = EnablingAfterRead(s);
+    // The report has no carriage return switch: the boxes follow the pair.
+    Append(e, CarriageReturnEnabling(true, s.trackPair));
+    return e;
+}
+
+CardReaderSettings ShownSettings(const CardReaderSettings& reader)
+{
+    CardReaderSettings s = reader;
+    for (std::string* text : {&s.startSentinel1, &s.startSentinel2, &s.startSentinel3, &s.endSentinel1,
+                              &s.endSentinel2, &s.endSentinel3, &s.errorCode})
+        *text = utf8::FromLatin1(*text);
+    return s;
+}
+
+std::optional<CardReaderSettings> ReaderSettings(const CardReaderSettings& shown)
+{
+    CardReaderSettings s = shown;
+    for (std::string* text : {&s.startSentinel1, &s.startSentinel2, &s.startSentinel3, &s.endSentinel1,
+                              &s.endSentinel2, &s.endSentinel3})
+        *text = utf8::ToLatin1(*text).value_or(std::string());
+    const auto code = utf8::ToLatin1(shown.errorCode);
+    if (!code)
+        return std::nullopt;
+    s.errorCode = *code;
+    return s;
+}
+
+bool FindCardReader(std::string& devicePath, hid::HidHandle& device, ICardReaderView& view)
+{
+    const hid::HidSearchResult found = hid::FindHidDevice(hid::kCardReaderMatch, devicePath, device);
+    if (found.versionLabel)
+        view.SetVersionLabel(*found.versionLabel);
+    if (found.result != 0)
+        return false;
+    device = hid::OpenHidDevice(devicePath);
+    return true;
+}
+
+ReadOutcome ReadCardReader(const CardReaderLink& link, CardReaderSettings& values, ICardReaderView& view)
+{
+    if (link.useSerial)
+        return ReadOverSerial(link.port, values, view);
+    return ReadOverUsb(link.device, values, view);
+}
+
+SetOutcome SetCardReader(const CardReaderLink& link, const CardReaderSettings& values, ICardReaderView& view)
+{
+    const std::optional<CardReaderSettings> reader = ReaderSettings(values);
+    if (!reader) {
+        // The reader would get bytes the field does not show.
+        view.Message("The Error Report Code has a character out of range.(MAX \\xFF)");
+        view.Focus(Item::ErrorCode);
+        return SetOutcome::BadErrorCode;
+    }
+    if (!values.track1 && !values.track2 && !values.track3) {
+        // With no track on the reader's card reading goes off.
+        if (!view.Ask("Not selected track number.\r\nDo you want disable MCR function?")) {
+            view.Focus(Item::Track1);
+            return SetOutcome::Declined;
+        }
+    }
+    view.LockButtons(true);
+    view.SetProgressRange(kProgressLower, kProgressUpper);
+
+    ViewProgress progress(view);
+    const WriteResult result = link.useSerial ? WriteSettings(link.port, *reader, progress)
+                                              : WriteSettings(link.device, *reader, progress);
+    switch (result) {
+    case WriteResult::Completed:
+        view.Message("Setup complete!");
+        view.SetProgressPos(kProgressLower);
+        view.ClearTestText();
+        view.Focus(Item::TestWindow);
+        view.ShowValues(values);
+        view.LockButtons(false);
+        return SetOutcome::Completed;
+    case WriteResult::NotAcknowledged:
+        // The bar keeps the position where the sequence stopped.
+        view.Message("Error communication");
+        return SetOutcome::NotAcknowledged;
+    case WriteResult::PortFailed:
+        PortOpenFailed(view);
+        return SetOutcome::PortFailed;
+    case WriteResult::BracketRefused:
+        break;
+    }
+    return SetOutcome::BracketRefused;
+}
+
+bool ChooseFactorySettings(CardReaderSettings& values, ICardReaderView& view)
+{
+    if (!view.Ask("All setting will change to factory setting.\nAre you agree?"))
+        return false;
+    values = ShownSettings(FactorySettings(values));
+    view.ShowValues(values);
+    return true;
+}
+
+} // namespace duvid::cardreader

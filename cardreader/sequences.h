@@ -1,0 +1,142 @@
+#pragma once
+// The card reader's sequences, apart from any window: finding the reader on
+// USB, reading its settings over the link that was chosen (USB, else the
+// controller on the serial port), and writing them back with SET or SET
+// DEFAULT. They work on a plain settings record and report everything there
+// is to show through ICardReaderView, in the order and at the moment it is
+// to be shown: the card reader page implements the view with its controls
+// and message boxes.
+//
+// Texts given to the view, and the text fields of the records given to and
+// taken from it, are UTF-8 with one character per reader byte: bytes
+// 0x80..0xFF are the characters U+0080..U+00FF, so that an error report
+// code read from the reader goes back into it unchanged. (The protocol's
+// own record, cardreader/protocol.h, holds the bytes themselves.)
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "cardreader/protocol.h"
+#include "hid/platform.h"
+
+class CPorts;
+
+namespace duvid::cardreader {
+
+// The controls of the page whose enabling follows the settings, by the
+// role they play.
+enum class Item {
+    Track1, Track2, Track3,                         // tracks passed on
+    StartSentinel1, StartSentinel2, StartSentinel3,  // sentinel fields
+    EndSentinel1, EndSentinel2, EndSentinel3,
+    Cr1, Cr2, Cr3,                                  // carriage return after a track
+    ErrorCode,                                      // the error report code field
+    TestWindow,
+};
+
+struct ItemState {
+    Item item;
+    bool enabled;
+    bool operator==(const ItemState&) const = default;
+};
+using Enabling = std::vector<ItemState>;
+
+// The pair's tracks: with 1/2 track 3 is off, with 2/3 track 1 is off.
+Enabling PairEnabling(int trackPair);
+// The three fields of the start (end) sentinels, on or off together.
+Enabling StartSentinelEnabling(bool on);
+Enabling EndSentinelEnabling(bool on);
+Enabling ErrorCodeEnabling(bool on);
+// The carriage return boxes: with useCR those of the pair's two tracks,
+// else none.
+Enabling CarriageReturnEnabling(bool useCR, int trackPair);
+// After the settings came over the serial link: the pair's tracks; the
+// fields of a switch that is off are disabled (one that is on leaves them
+// as they are); the carriage return boxes by the carriage return switch.
+Enabling EnablingAfterSerialRead(const CardReaderSettings& s);
+// After the settings came over USB: the same, except that the carriage
+// return boxes follow the pair alone, whatever the switch.
+Enabling EnablingAfterUsbRead(const CardReaderSettings& s);
+
+// The link the page chose when it opened; it does not change afterwards.
+struct CardReaderLink {
+    bool useSerial;
+    CPorts& port;           // serial link
+    hid::HidHandle device;  // USB link
+};
+
+// What a sequence asks to be shown. A message or a question is modal: the
+// sequence goes on once it has been answered.
+class ICardReaderView {
+public:
+    virtual ~ICardReaderView() = default;
+    // A message to be acknowledged with OK.
+    virtual void Message(const std::string& text) = 0;
+    // A question with the buttons Yes and No; true for Yes.
+    virtual bool Ask(const std::string& text) = 0;
+    virtual void SetVersionLabel(const std::string& text) = 0;
+    // Every control of the page disabled, for good.
+    virtual void DisableAll() = 0;
+    // The serial port could not be opened: the page's SET button goes off.
+    virtual void DisableSet() = 0;
+    // The buttons SET, SET DEFAULT and "Clear Test Window", off (locked) or
+    // on again.
+    virtual void LockButtons(bool locked) = 0;
+    virtual void Enable(const Enabling& enabling) = 0;
+    virtual void Focus(Item item) = 0;
+    // The firmware is too old: the page is to end with the cancel result
+    // once the reading sequence has run to its end.
+    virtual void RequestCancel() = 0;
+    // Show these values (the page: its members in its controls).
+    virtual void ShowValues(const CardReaderSettings& values) = 0;
+    // The test window's text is emptied (shown with the next values).
+    virtual void ClearTestText() = 0;
+    virtual void SetProgressRange(int lower, int upper) = 0;
+    virtual void SetProgressPos(int pos) = 0;
+};
+
+// The reader in the record's bytes, as shown (one character per byte) and
+// back. A text character that stands for no byte leaves a sentinel empty
+// (it is not sent) and makes the error report code unsendable: nothing.
+CardReaderSettings ShownSettings(const CardReaderSettings& reader);
+std::optional<CardReaderSettings> ReaderSettings(const CardReaderSettings& shown);
+
+// Searches the reader on USB. Found: the version label shows its USB
+// version text, devicePath holds its path and device is opened (a failed
+// open stays unreported; every transfer on it then fails). Not found: the
+// label keeps its text and device stays invalid. True when found.
+bool FindCardReader(std::string& devicePath, hid::HidHandle& device, ICardReaderView& view);
+
+enum class ReadOutcome {
+    Ready,     // the values are read, as far as the reader answered
+    NoReader,  // nothing usable answered: every control is disabled
+};
+
+// The reading sequence on the chosen link. Serial: the version query (too
+// old firmware is reported and the cancel requested, and the reading goes
+// on), 100 ms, the error report code query, 100 ms, the settings query.
+// USB: the settings report. values holds the initial values and gets what
+// was read; it is shown at the end unless every control was disabled.
+ReadOutcome ReadCardReader(const CardReaderLink& link, CardReaderSettings& values, ICardReaderView& view);
+
+enum class SetOutcome {
+    Completed,        // written; "Setup complete!" shown, buttons unlocked
+    Declined,         // no track on and the user chose not to switch the reader off
+    BadErrorCode,     // the error report code has a character no byte stands for
+    PortFailed,       // the serial port could not be opened; buttons stay locked
+    BracketRefused,   // the USB setup bracket was refused; buttons stay locked
+    NotAcknowledged,  // a command went unacknowledged; message, buttons stay locked
+};
+
+// SET with values taken from the page: asks before switching card reading
+// off, locks the buttons, writes the settings with the progress bar at
+// 0..34, and reports the outcome. The buttons stay locked after any end
+// but Completed.
+SetOutcome SetCardReader(const CardReaderLink& link, const CardReaderSettings& values, ICardReaderView& view);
+
+// SET DEFAULT's question. Yes: values become the factory settings (the
+// track pair kept) and are shown; the caller then runs SET as if its
+// button were pressed. False for No, with values untouched.
+bool ChooseFactorySettings(CardReaderSettings& values, ICardReaderView& view);
+
+} // namespace duvid::cardreader

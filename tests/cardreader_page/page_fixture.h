@@ -1,0 +1,352 @@
+#pragma once
+// The card reader page on the headless window backend, on either link: the
+// serial link against a controller on the in-process virtual line, the USB
+// link against a HID device on the fake platform. Everything runs on the
+// virtual terminal's clock, so the page's pauses and tries are asserted
+// exactly and cost nothing.
+//
+// The controller is scripted here, byte for byte: it answers the three
+// queries with the replies below and acknowledges every setting command.
+// A test changes what it answers, or answers a write its own way through
+// `script`, or lets the simulated controller with its card reader answer
+// (UseSimulatedReader). The progress bar is read at each write and each USB report, so
+// SET's positions can be followed step by step.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <functional>
+#include <iterator>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "cardreader/VendrelDlg.h"
+#include "common/pause.h"
+#include "hid/device_model.h"
+#include "hid/fake_platform.h"
+#include "hid/hid.h"
+#include "resources/resource.h"
+#include "serial/line.h"
+#include "sim/card_reader.h"
+#include "sim/virtual_terminal.h"
+#include "ui/app.h"
+#include "ui/headless/headless.h"
+
+namespace cardreader_page_test {
+
+using duvid::sim::Bytes;
+using duvid::sim::CloseEvent;
+using duvid::sim::LineEvent;
+using duvid::sim::OpenEvent;
+using duvid::sim::OpenFailedEvent;
+using duvid::sim::PauseEvent;
+using duvid::sim::WriteEvent;
+using duvid::ui::headless::BoxRecord;
+using duvid::ui::headless::ControlState;
+using duvid::ui::headless::HeadlessBackend;
+using duvid::ui::headless::Window;
+using namespace duvid::res;
+
+// A frame as the host writes it.
+inline Bytes Frame(uint8_t command, uint8_t argument, const Bytes& data = {})
+{
+    Bytes f{0x10, 0x05, 0x02, command, argument};
+    f.insert(f.end(), data.begin(), data.end());
+    return f;
+}
+
+// The same command in feature report 1, as the USB link writes it.
+inline Bytes Report(uint8_t command, uint8_t argument, const Bytes& data = {})
+{
+    Bytes r{0x01};
+    const Bytes f = Frame(command, argument, data);
+    r.insert(r.end(), f.begin(), f.end());
+    r.resize(32, 0x00);
+    return r;
+}
+
+// ACK, DLE STX, type, payload, sum, DLE ETX.
+inline Bytes ReplyFrame(uint8_t type, const Bytes& payload)
+{
+    Bytes b{0x06, 0x10, 0x02, type};
+    uint8_t sum = 0;
+    for (uint8_t p : payload) {
+        b.push_back(p);
+        sum = static_cast<uint8_t>(sum + p);
+    }
+    b.push_back(sum);
+    b.insert(b.end(), {0x10, 0x03});
+    return b;
+}
+
+inline Bytes Text(const std::string& s) { return Bytes(s.begin(), s.end()); }
+
+const Bytes kVersionQuery = Frame(0x10, 0xFF);
+const Bytes kErrorCodeQuery = Frame(0x11, 0xFF);
+const Bytes kSettingsQuery = Frame(0x0F, 0xFF);
+
+// Pair 1/2, sentinels on, tracks 1 and 2, error report code on, carriage
+// returns after tracks 1 and 2, sentinels "%;;" and "???".
+const Bytes kSettingsPayload{0x00, 0x01, 0x01, 0x01, 0x01, 0x00, 0x01, 0x00,
+                             0x03, 0x25, 0x3B, 0x3B, 0x3F, 0x3F, 0x3F};
+
+// The USB settings report: id, pair, tracks 1-3, sentinels on/off, the
+// carriage return flags, the six sentinels, the error report code.
+struct UsbSettings {
+    uint8_t pair = 0;
+    uint8_t tracks[3] = {1, 1, 0};
+    uint8_t startOn = 1, endOn = 1;
+    uint8_t cr[3] = {1, 1, 0};
+    Bytes sentinels = Text("%;;???");
+    uint8_t errorOn = 1;
+    uint8_t length = 1;
+    Bytes code = Text("E");
+
+    Bytes Bytes32() const
+    {
+        Bytes r{0x01, pair, tracks[0], tracks[1], tracks[2], startOn, endOn, cr[0], cr[1], cr[2]};
+        r.insert(r.end(), sentinels.begin(), sentinels.end());
+        r.push_back(errorOn);
+        r.push_back(length);
+        r.insert(r.end(), code.begin(), code.end());
+        r.resize(32, 0x00);
+        return r;
+    }
+};
+
+// Fails the chosen openings of the port (counted from 1) and passes the
+// others on.
+class FailingOpens final : public duvid::serial::ISerialDriver {
+public:
+    explicit FailingOpens(duvid::serial::ISerialDriver& inner) : m_inner(inner) {}
+    std::unique_ptr<duvid::serial::ISerialLine> Open(const std::string& portName,
+                                                     duvid::serial::OpenFailure& failure) override
+    {
+        ++opens;
+        if (failing.count(opens)) {
+            failure.reason = duvid::serial::OpenFailureReason::NoSuchDevice;
+            return nullptr;
+        }
+        return m_inner.Open(portName, failure);
+    }
+    std::set<int> failing;
+    int opens = 0;
+
+private:
+    duvid::serial::ISerialDriver& m_inner;
+};
+
+// The USB reader: a scripted device whose feature reports are recorded
+// with the progress bar's position at the time; chosen SetFeature calls
+// (counted from 1) are refused.
+class UsbReader final : public duvid::hid::IHidDeviceModel {
+public:
+    explicit UsbReader(std::function<int()> progress) : m_progress(std::move(progress)) {}
+
+    bool FeatureReportLength(uint32_t& length) override
+    {
+        length = 32;
+        return true;
+    }
+    bool SetFeature(const uint8_t* report, uint32_t length) override
+    {
+        ++sets;
+        const bool ok = !refuse.count(sets) && !refuseAll;
+        sent.emplace_back(report, report + length);
+        accepted.push_back(ok);
+        progressAtSet.push_back(m_progress());
+        return ok;
+    }
+    bool GetFeature(uint8_t* report, uint32_t length) override
+    {
+        ++gets;
+        if (!settings)
+            return false;
+        const Bytes r = settings->Bytes32();
+        std::copy_n(r.begin(), std::min<size_t>(r.size(), length), report);
+        return true;
+    }
+    bool SetOutputReport(const uint8_t*, uint32_t) override { return false; }
+    bool GetInputReport(uint8_t*, uint32_t) override { return false; }
+
+    std::optional<UsbSettings> settings = UsbSettings{};
+    std::set<int> refuse;
+    bool refuseAll = false;
+    int sets = 0;
+    int gets = 0;
+    std::vector<Bytes> sent;
+    std::vector<bool> accepted;
+    std::vector<int> progressAtSet;
+
+private:
+    std::function<int()> m_progress;
+};
+
+// Every control of the page with an id.
+inline const std::vector<int>& AllControls()
+{
+    static const std::vector<int> ids = {
+        IDC_CARD_USE_START_SENTINEL, IDC_CARD_START_SENTINEL1, IDC_CARD_START_SENTINEL2, IDC_CARD_START_SENTINEL3,
+        IDC_CARD_USE_END_SENTINEL,   IDC_CARD_END_SENTINEL1,   IDC_CARD_END_SENTINEL2,   IDC_CARD_END_SENTINEL3,
+        IDC_CARD_USE_CR,             IDC_CARD_CR1,             IDC_CARD_CR2,             IDC_CARD_CR3,
+        IDC_CARD_TRACKPAIR_12,       IDC_CARD_TRACKPAIR_23,    IDC_CARD_TRACK1,          IDC_CARD_TRACK2,
+        IDC_CARD_TRACK3,             IDC_CARD_USE_ERROR_CODE,  IDC_CARD_ERROR_CODE,      IDC_CARD_PROGRESS_LABEL,
+        IDC_CARD_CLEAR_TEST,         IDC_CARD_TEST_TEXT,       IDC_CARD_SET,             IDC_CARD_PROGRESS,
+        IDC_CARD_VERSION,            IDC_CARD_SET_DEFAULT,
+    };
+    return ids;
+}
+
+class CardPageTest : public testing::Test {
+protected:
+    CardPageTest()
+    {
+        duvid::res::RegisterProgramResources();
+        duvid::ui::SetProgramName("DuvidSetup");
+        term.SetResponder([this](const Bytes& written) { return Answer(written); });
+        ui.UseClock([this] { return term.NowUs() / 1000; },
+                    [this](uint64_t t) {
+                        const uint64_t now = term.NowUs() / 1000;
+                        if (t > now)
+                            duvid::Pause(static_cast<uint32_t>(t - now));
+                    });
+    }
+
+    ~CardPageTest() override
+    {
+        // The page (its port and its HID handle) goes before the terminal,
+        // the platform and the backend.
+        page.reset();
+        duvid::serial::SetSerialDriver(nullptr);
+    }
+
+    // Puts the reader on USB with this release number.
+    void PlugUsbReader(uint16_t release = 0x0110)
+    {
+        duvid::hid::FakeHidPlatform::Interface reader;
+        reader.path = "card-reader";
+        reader.attributes = {duvid::hid::kVendorId, 0x0201, release};
+        reader.device = &usb;
+        hid.AddInterface(reader);
+    }
+
+    // Builds the page and creates its window: the reading sequence runs.
+    Window& CreatePage()
+    {
+        page = std::make_unique<CVendrelDlg>();
+        return ui.Create(*page);
+    }
+
+    Window& W() { return *ui.Find(*page); }
+    const ControlState& C(int id) { return W().Control(id); }
+    bool Enabled(int id) { return C(id).enabled; }
+    int Progress() { return C(IDC_CARD_PROGRESS).pos; }
+    bool Click(int id) { return ui.Click(*page, id); }
+
+    void ExpectSteps(const std::vector<LineEvent>& expected) const
+    {
+        const auto actual = term.Events();
+        EXPECT_TRUE(duvid::sim::SameSteps(actual, expected))
+            << "actual:\n" << duvid::sim::Describe(actual) << "expected:\n" << duvid::sim::Describe(expected);
+    }
+
+    void ClearEvents()
+    {
+        term.ClearEvents();
+        progressAtWrite.clear();
+    }
+
+    std::vector<std::string> BoxTexts() const
+    {
+        std::vector<std::string> out;
+        for (const BoxRecord& b : ui.Boxes())
+            out.push_back(b.text);
+        return out;
+    }
+
+    // The host's writes since the last ClearEvents.
+    std::vector<Bytes> Writes() const { return term.Writes(); }
+
+    // Fails the port's openings with these numbers, counted from now.
+    void FailOpens(std::set<int> which)
+    {
+        if (!failingOpens) {
+            failingOpens = std::make_unique<FailingOpens>(duvid::serial::CurrentSerialDriver());
+            duvid::serial::SetSerialDriver(failingOpens.get());
+        }
+        failingOpens->opens = 0;
+        failingOpens->failing = std::move(which);
+    }
+
+    // The enabled ids among every control of the page.
+    std::set<int> EnabledControls()
+    {
+        std::set<int> out;
+        for (int id : AllControls())
+            if (Enabled(id))
+                out.insert(id);
+        return out;
+    }
+    std::set<int> AllBut(std::set<int> disabled)
+    {
+        std::set<int> out;
+        for (int id : AllControls())
+            if (!disabled.count(id))
+                out.insert(id);
+        return out;
+    }
+
+    // The controller model answers every write (after `script`).
+    void UseSimulatedReader() { m_model = true; }
+    duvid::sim::Controller& controller() { return term.GetController(); }
+    duvid::sim::CardReaderState& stored()
+    {
+        return term.GetController().Function<duvid::sim::CardReaderFunction>().State();
+    }
+
+    // What the controller answers (nothing: no answer at all). Commands
+    // other than the queries are acknowledged unless ack is false.
+    std::optional<Bytes> versionReply = ReplyFrame('V', Text("STD 1.10"));
+    std::optional<Bytes> errorCodeReply = ReplyFrame('E', Text("E"));
+    std::optional<Bytes> settingsReply = ReplyFrame('S', kSettingsPayload);
+    bool ack = true;
+    // Called first for each write, on the window thread with the line held:
+    // it must not call the terminal's own functions.
+    std::function<std::optional<Bytes>(const Bytes&)> script;
+    std::vector<int> progressAtWrite;
+
+    duvid::sim::VirtualTerminal term;
+    HeadlessBackend ui;
+    duvid::ui::ScopedBackend installed{ui};
+    duvid::hid::FakeHidPlatform hid;
+    duvid::hid::ScopedHidPlatform hidInstalled{hid};
+    UsbReader usb{[this] { return page && page->HasWindow() ? page->m_progress.GetPos() : -1; }};
+    std::unique_ptr<FailingOpens> failingOpens;
+    std::unique_ptr<CVendrelDlg> page;
+
+private:
+    bool m_model = false;
+
+    Bytes Answer(const Bytes& written)
+    {
+        if (page && page->HasWindow())
+            progressAtWrite.push_back(page->m_progress.GetPos());
+        if (script)
+            if (auto answer = script(written))
+                return *answer;
+        if (m_model)
+            return term.GetController().Receive(written);
+        if (written == kVersionQuery)
+            return versionReply.value_or(Bytes{});
+        if (written == kErrorCodeQuery)
+            return errorCodeReply.value_or(Bytes{});
+        if (written == kSettingsQuery)
+            return settingsReply.value_or(Bytes{});
+        return ack ? Bytes{0x06} : Bytes{};
+    }
+};
+
+} // namespace cardreader_page_test

@@ -1,0 +1,214 @@
+// DuvidSetup with --all-pages end to end on its MCR/MSR tab: the real
+// program on a private X server, driven by real input, its card reader page
+// against the card reader that duvid-sim serves behind the controller on a
+// pseudo-terminal. What the page shows is read from the program's UI
+// trace, what the reader keeps from the simulator's "show". Screenshots
+// are kept in the build folder.
+#include <dirent.h>
+#include <unistd.h>
+
+#include <gmock/gmock.h>
+
+#include <cctype>
+#include <chrono>
+#include <cstdio>
+#include <map>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "gui_tools.h"
+#include "sim_process.h"
+
+namespace duvid::guitest {
+namespace {
+
+using duvid::testsupport::SimProcess;
+using ::testing::Contains;
+
+constexpr const char* kPage = "102";
+constexpr const char* kBoxCaption = "DuvidSetup";
+constexpr int kSet = 1, kUseEndSentinel = 1001, kTrack1 = 1003, kTrack3 = 1005, kStartSentinel1 = 1007,
+              kEndSentinel1 = 1010, kVersion = 1013, kPair23 = 1017, kCr1 = 1018, kCr3 = 1020,
+              kErrorCode = 1023;
+
+// Whether a HID device of vendor 1C8A is on this machine's HID bus (its
+// devices are named BUS:VENDOR:PRODUCT.N): the page would take it.
+bool OurHidDevicePresent()
+{
+    DIR* dir = ::opendir("/sys/bus/hid/devices");
+    if (!dir)
+        return false;
+    bool found = false;
+    while (const dirent* e = ::readdir(dir)) {
+        std::string name = e->d_name;
+        for (char& c : name)
+            c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        found = found || name.find(":1C8A:") != std::string::npos;
+    }
+    ::closedir(dir);
+    return found;
+}
+
+class CardReaderEndToEnd : public GuiProgramTest {
+protected:
+    void SetUp() override
+    {
+        ASSERT_NO_FATAL_FAILURE(GuiProgramTest::SetUp());
+        const std::string stem = ::testing::TempDir() + "duvid_card_e2e_" + std::to_string(::getpid());
+        m_link = stem + "_com5";
+        m_socket = stem + "_hid";
+        std::remove(m_link.c_str());
+        std::remove(m_socket.c_str());
+    }
+
+    std::string FailurePicture() const override { return Picture("failure"); }
+
+    std::string Picture(const std::string& what) const
+    {
+        return std::string(DUVID_SCREENSHOT_DIR) + "/cardreader_" + TestName() + "_" + what + ".png";
+    }
+
+    // The box is traced before it is drawn: a moment for the picture.
+    void PictureOfBox(const std::string& what)
+    {
+        std::this_thread::sleep_for(500ms);
+        EXPECT_TRUE(Screenshot(Display(), Picture(what)));
+    }
+
+    void StartSimulator(const std::vector<std::string>& args)
+    {
+        std::vector<std::string> all{"--link", m_link};
+        all.insert(all.end(), args.begin(), args.end());
+        all.push_back("--quiet");
+        ASSERT_TRUE(sim.Start(all));
+        ASSERT_EQ(sim.ReadLine().rfind("/dev/", 0), 0u) << "duvid-sim did not start";
+        ASSERT_EQ(sim.ReadLine().rfind("link ", 0), 0u);
+    }
+
+    void StartAllPages(const std::map<std::string, std::string>& env)
+    {
+        GuiProgramTest::StartProgram(DUVID_SETUP_PROGRAM, "duvid_card_e2e_trace_" + TestName(), env,
+                                     {"--all-pages"});
+        ASSERT_TRUE(trace->WaitFor("window-ready", {{"window", "sheet"}}, 30s)) << "the sheet did not show";
+    }
+
+    // Chooses the MCR/MSR tab with a real click and waits for its page,
+    // which reads the reader before it shows.
+    void ChooseCardReaderTab()
+    {
+        auto tab = trace->WaitFor("tab", {{"index", "0"}}, 5s);
+        ASSERT_TRUE(tab);
+        ASSERT_EQ(tab->Get("caption"), "MCR/MSR");
+        ASSERT_TRUE(Click(Display(), tab->CentreX(), tab->CentreY()));
+        ASSERT_TRUE(trace->WaitFor("window-ready", {{"window", kPage}}, 30s)) << "the card reader page did not show";
+    }
+
+    // The page's control as last traced; empty when never traced.
+    TraceEvent Control(int id)
+    {
+        TraceEvent found;
+        for (const TraceEvent& e : trace->Events())
+            if ((e.name == "control" || e.name == "control-changed") && e.Get("window") == kPage &&
+                e.Int("id") == id)
+                found = e;
+        return found;
+    }
+
+    // A real click on the centre of the page's control.
+    bool ClickAt(int id)
+    {
+        const TraceEvent c = Control(id);
+        return !c.name.empty() && Click(Display(), c.CentreX(), c.CentreY());
+    }
+
+    // A click, and the wait until its handler has returned.
+    bool ClickControl(int id)
+    {
+        const size_t from = trace->Size();
+        if (!ClickAt(id))
+            return false;
+        return trace
+            ->WaitFor(
+                [&](const TraceEvent& e) {
+                    return e.name == "handled" && e.Get("window") == kPage && e.Int("id") == id;
+                },
+                10s, from)
+            .has_value();
+    }
+
+    // Waits for a box with this text and answers it with keys (the pointer
+    // on the box: without a window manager the keyboard follows it).
+    bool AnswerBox(const std::string& text, const std::string& keys, size_t from)
+    {
+        return trace->WaitFor("box-shown", {{"text", text}}, 30s, from) && KeyInBox(kBoxCaption, keys);
+    }
+
+    // Presses a button whose handler ends with "Setup complete!", answers
+    // it and waits for the handler to return.
+    void SetAndConfirm(int button, const std::string& picture, const std::string& question = "")
+    {
+        const size_t from = trace->Size();
+        ASSERT_TRUE(ClickAt(button));
+        if (!question.empty())
+            ASSERT_TRUE(AnswerBox(question, "Return", from));  // Yes is the first button
+        ASSERT_TRUE(trace->WaitFor("box-shown", {{"text", "Setup complete!"}}, 60s, from));
+        PictureOfBox(picture);
+        ASSERT_TRUE(AnswerBox("Setup complete!", "Return", from));
+        ASSERT_TRUE(trace->WaitFor("handled", {{"window", kPage}, {"id", std::to_string(button)}}, 10s, from));
+    }
+
+    // Ended after DuvidSetup, which TearDown ends.
+    SimProcess sim{DUVID_SIM_PROGRAM};
+    std::string m_link;
+    std::string m_socket;
+};
+
+TEST_F(CardReaderEndToEnd, OverTheSerialLinkSetWritesWhatThePageShows)
+{
+    // Without DUVID_HID the page searches this machine's own HID devices.
+    if (OurHidDevicePresent())
+        GTEST_SKIP() << "a HID device of vendor 1C8A is present";
+    StartSimulator({"--version", "STD 1.10"});
+    StartAllPages({{"DUVID_COM5", m_link}});
+    ChooseCardReaderTab();
+    ASSERT_FALSE(HasFailure());
+
+    // Read from the simulated reader's factory state, pair 1/2.
+    EXPECT_EQ(Control(kVersion).Get("text"), " STD 1.10");
+    EXPECT_EQ(Control(kStartSentinel1).Get("text"), "%");
+    EXPECT_EQ(Control(kErrorCode).Get("text"), "E");
+    EXPECT_EQ(Control(kTrack3).Get("check"), "1");
+    EXPECT_EQ(Control(kTrack3).Get("enabled"), "0");
+    EXPECT_EQ(Control(kCr3).Get("enabled"), "0");
+    EXPECT_EQ(Control(kSet).Get("enabled"), "1");
+    EXPECT_FALSE(trace->WaitFor("box-shown", {}, 0ms));
+    EXPECT_TRUE(Screenshot(Display(), Picture("read")));
+
+    // Pair 2/3, end sentinels off, "#" typed after the code, SET.
+    ASSERT_TRUE(ClickControl(kPair23));
+    EXPECT_EQ(Control(kTrack1).Get("enabled"), "0");
+    EXPECT_EQ(Control(kCr1).Get("enabled"), "0");
+    ASSERT_TRUE(ClickControl(kUseEndSentinel));
+    EXPECT_EQ(Control(kEndSentinel1).Get("enabled"), "0");
+    ASSERT_TRUE(ClickAt(kErrorCode));
+    ASSERT_TRUE(Key(Display(), "End"));
+    const size_t beforeTyping = trace->Size();
+    ASSERT_TRUE(TypeText(Display(), "#"));
+    ASSERT_TRUE(trace->WaitFor("handled", {{"window", kPage}, {"id", "1023"}, {"kind", "change"}}, 10s, beforeTyping));
+    SetAndConfirm(kSet, "set");
+    ASSERT_FALSE(HasFailure());
+
+    const std::vector<std::string> shown = sim.Show();
+    EXPECT_THAT(shown, Contains("card reader: pair 2/3, tracks 1 2 3"));
+    EXPECT_THAT(shown, Contains("card reader start sentinels: on, % ; ;"));
+    EXPECT_THAT(shown, Contains("card reader end sentinels: off, ? ? ?"));
+    EXPECT_THAT(shown, Contains("card reader carriage return: after 2"));
+    EXPECT_THAT(shown, Contains("card reader error code: on, \"E#\""));
+    // Done: the progress bar back at 0, the buttons usable again.
+    EXPECT_EQ(Control(kSet).Get("enabled"), "1");
+}
+
+} // namespace
+} // namespace duvid::guitest
