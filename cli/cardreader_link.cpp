@@ -1,126 +1,171 @@
 #include "cli/cardreader_link.h"
 
+#include "cardreader/sequences.h"
 #include "cli/dallas_cli.h"
-#include "common/pause.h"
-#include "common/utf8.h"
+#include "hid/hid.h"
 
 namespace duvid::cli {
 
 namespace cr = duvid::cardreader;
-using controller::QueryResult;
 
 namespace {
-
-// Between the serial queries of the reading sequence.
-constexpr uint32_t kBetweenQueriesMs = 100;
 
 std::string WithoutLeadingSpace(const std::string& text)
 {
     return text.rfind(' ', 0) == 0 ? text.substr(1) : text;
 }
 
+// Records what the sequences show; answers their questions as the command
+// line was told to.
+class CliCardView final : public cr::ICardReaderView {
+public:
+    explicit CliCardView(ProgressLine* progress = nullptr, bool yesToNoTracks = false)
+        : m_progress(progress), m_yesToNoTracks(yesToNoTracks)
+    {
+    }
+
+    void Message(const std::string& text) override { messages.push_back(text); }
+    bool Ask(const std::string& text) override
+    {
+        // Card reading switched off only when asked for; the factory
+        // settings only ever when the command is run.
+        return text.rfind("Not selected track number", 0) == 0 ? m_yesToNoTracks : true;
+    }
+    void SetVersionLabel(const std::string& text) override { versionLabel = text; }
+    void DisableAll() override { disabledAll = true; }
+    void DisableSet() override {}
+    void LockButtons(bool) override {}
+    void Enable(const cr::Enabling&) override { settingsApplied = true; }
+    void Focus(cr::Item) override {}
+    void RequestCancel() override { tooOld = true; }
+    void ShowValues(const cr::CardReaderSettings&) override {}
+    void ClearTestText() override {}
+    void SetProgressRange(int lower, int upper) override
+    {
+        if (m_progress)
+            m_progress->Range(lower, upper);
+    }
+    void SetProgressPos(int pos) override
+    {
+        if (m_progress)
+            m_progress->Set(pos);
+    }
+
+    std::vector<std::string> messages;
+    std::string versionLabel;
+    bool disabledAll = false;
+    bool settingsApplied = false;  // a settings reply or report filled the record
+    bool tooOld = false;
+
+private:
+    ProgressLine* m_progress;
+    bool m_yesToNoTracks;
+};
+
+// The firmware's text of a too old reader, which the sequence gives in its
+// message alone: "Firmware Version ERROR( STD 1.09 ).\n...".
+std::string VersionInMessage(const std::vector<std::string>& messages)
+{
+    const std::string head = "Firmware Version ERROR(";
+    for (const std::string& m : messages) {
+        if (m.rfind(head, 0) != 0)
+            continue;
+        const size_t end = m.find(" ).");
+        if (end != std::string::npos)
+            return WithoutLeadingSpace(m.substr(head.size(), end - head.size()));
+    }
+    return {};
+}
+
 } // namespace
 
-CardReaderReading CardReaderLink::Read()
+CardReaderAccess::~CardReaderAccess()
 {
-    const hid::HidSearchResult found = hid::FindHidDevice(hid::kCardReaderMatch, m_path, m_device);
-    if (found.result != 0) {
-        m_link = CardLink::Serial;
-        return ReadSerial();
-    }
-    m_link = CardLink::Usb;
+    hid::CloseHidDevice(m_device);
+}
+
+CardReaderReading CardReaderAccess::Read()
+{
     CardReaderReading r;
-    r.link = CardLink::Usb;
-    r.version = found.versionLabel.value_or(hid::HidVersionText(found.versionNumber));
-    m_device = hid::OpenHidDevice(m_path);
-    if (!hid::IsValid(m_device)) {
+    CliCardView view;
+    m_useSerial = !cr::FindCardReader(m_path, m_device, view);
+    r.link = m_useSerial ? CardLink::Serial : CardLink::Usb;
+    if (!m_useSerial && !hid::IsValid(m_device)) {
+        // The page goes on silently with every transfer failing; a script
+        // is told.
+        r.version = view.versionLabel;
         r.outcome = Outcome::Fail(ExitStatus::NotFound, "the USB card reader " + m_path +
                                                             " cannot be opened (this user needs read and write access to it)");
         return r;
     }
-    if (!cr::ReadUsbSettings(m_device, r.settings)) {
-        r.outcome = Outcome::Fail(ExitStatus::NoReply, "the USB card reader's settings report could not be read");
-        return r;
+
+    cr::CardReaderSettings shown;
+    const cr::CardReaderLink link{m_useSerial, m_port, m_device};
+    const cr::ReadOutcome outcome = cr::ReadCardReader(link, shown, view);
+    r.messages = view.messages;
+    r.version = m_useSerial ? WithoutLeadingSpace(view.versionLabel) : view.versionLabel;
+    if (view.tooOld)
+        r.version = VersionInMessage(view.messages);
+    if (m_useSerial && (r.version == "Unknown version" || r.version == "Failed get version"))
+        r.version.clear();
+
+    const bool portFailed = m_useSerial && m_port.LastOpenFailure().reason != serial::OpenFailureReason::None;
+    if (outcome == cr::ReadOutcome::Ready && view.settingsApplied) {
+        if (const auto bytes = cr::ReaderSettings(shown)) {
+            r.settings = *bytes;
+            r.settingsRead = true;
+        }
     }
-    r.settingsRead = true;
-    return r;
-}
-
-CardReaderReading CardReaderLink::ReadSerial()
-{
-    CardReaderReading r;
-    r.link = CardLink::Serial;
-
-    const cr::SerialQueryResult version = cr::SerialQuery(m_port, cr::Query::Version);
-    if (version.result == QueryResult::PortFailed) {
+    if (portFailed)
         r.outcome = PortFailure(m_port);
-        return r;
-    }
-    if (version.result == QueryResult::NoReply) {
-        r.messages.push_back("Communication ERROR!\nPlease check your device.");
+    else if (!r.settingsRead && !m_useSerial)
+        r.outcome = Outcome::Fail(ExitStatus::NoReply, "the USB card reader's settings report could not be read");
+    else if (!r.settingsRead && r.version.empty())
         r.outcome = Outcome::Fail(ExitStatus::NoReply,
                                   "no USB card reader is present and the controller did not answer the version query");
-        return r;
-    }
-    const std::string text = cr::SerialVersionText(version.payload);
-    r.version = utf8::FromLatin1(WithoutLeadingSpace(text));
-    bool tooOld = false;
-    if (!cr::VersionAccepted(controller::VersionNumber(text))) {
-        // The page says so and reads on all the same.
-        r.messages.push_back("Firmware Version ERROR(" + utf8::FromLatin1(text) +
-                             " ).\nThis utility need the firmware version STD 1.10 or higher.\n"
-                             "Please update your device firmware.");
-        tooOld = true;
-    }
-
-    duvid::Pause(kBetweenQueriesMs);
-    const cr::SerialQueryResult code = cr::SerialQuery(m_port, cr::Query::ErrorCode);
-    if (code.result == QueryResult::PortFailed) {
-        r.outcome = PortFailure(m_port);
-        return r;
-    }
-    if (code.result == QueryResult::NoReply) {
-        r.outcome = Outcome::Fail(ExitStatus::NoReply, "the controller did not answer the error report code query");
-        return r;
-    }
-    cr::CardReaderSettings settings;
-    settings.errorCode = cr::ErrorCodeFromPayload(code.payload);
-
-    duvid::Pause(kBetweenQueriesMs);
-    const cr::SerialQueryResult reply = cr::SerialQuery(m_port, cr::Query::Settings);
-    if (reply.result == QueryResult::PortFailed) {
-        r.outcome = PortFailure(m_port);
-        return r;
-    }
-    if (reply.result == QueryResult::NoReply || !cr::ApplySettingsPayload(reply.payload, settings)) {
-        r.outcome = Outcome::Fail(ExitStatus::NoReply, "the controller did not answer the card reader settings query");
-        return r;
-    }
-    r.settings = settings;
-    r.settingsRead = true;
-    if (tooOld)
+    else if (!r.settingsRead)
+        r.outcome = Outcome::Fail(ExitStatus::NoReply, "the controller did not answer the card reader's queries");
+    else if (view.tooOld)
         r.outcome = Outcome::Fail(ExitStatus::FirmwareTooOld,
                                   "the controller's firmware (" + r.version +
                                       ") is older than STD 1.10, which the card reader needs");
     return r;
 }
 
-Outcome CardReaderLink::Write(const cr::CardReaderSettings& settings, cr::IWriteProgress& progress)
+Outcome CardReaderAccess::Write(Context& ctx, const cr::CardReaderSettings& settings, bool noTracksMeant,
+                                std::vector<std::string>& messages)
 {
-    const cr::WriteResult result = m_link == CardLink::Usb ? cr::WriteSettings(m_device, settings, progress)
-                                                           : cr::WriteSettings(m_port, settings, progress);
-    switch (result) {
-    case cr::WriteResult::Completed:
+    ProgressLine progress(ctx, "msr set");
+    CliCardView view(&progress, noTracksMeant);
+    const cr::CardReaderLink link{m_useSerial, m_port, m_device};
+    const cr::SetOutcome outcome = cr::SetCardReader(link, cr::ShownSettings(settings), view);
+    progress.End();
+    messages.insert(messages.end(), view.messages.begin(), view.messages.end());
+    switch (outcome) {
+    case cr::SetOutcome::Completed:
         return {};
-    case cr::WriteResult::PortFailed:
+    case cr::SetOutcome::Declined:
+        return Outcome::Fail(ExitStatus::BadInput,
+                             "no track would be passed on, which switches the reader's card reading off; nothing written");
+    case cr::SetOutcome::BadErrorCode:
+        return Outcome::Fail(ExitStatus::BadInput, "the error report code has a character that is no single byte");
+    case cr::SetOutcome::PortFailed:
         return PortFailure(m_port);
-    case cr::WriteResult::BracketRefused:
+    case cr::SetOutcome::BracketRefused:
         return Outcome::Fail(ExitStatus::NotAcknowledged, "the USB card reader refused the setup bracket");
-    case cr::WriteResult::NotAcknowledged:
+    case cr::SetOutcome::NotAcknowledged:
         break;
     }
     return Outcome::Fail(ExitStatus::NotAcknowledged,
                          "a setting command was not accepted after 4 tries (Error communication)");
+}
+
+cr::CardReaderSettings FactorySettingsFor(const cr::CardReaderSettings& current)
+{
+    CliCardView view;
+    cr::CardReaderSettings shown = cr::ShownSettings(current);
+    cr::ChooseFactorySettings(shown, view);
+    return cr::ReaderSettings(shown).value_or(cr::FactorySettings(current));
 }
 
 } // namespace duvid::cli

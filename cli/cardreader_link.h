@@ -1,15 +1,15 @@
 #pragma once
-// The card reader reached the way its page reaches it: on USB when the
-// device is present, else through the controller on COM5. Reading and
-// writing go through the card reader protocol's procedures
-// (cardreader/protocol.h) in the order of the page's reading sequence;
-// this is the one place that knows that order, so that it can hand over
-// to the page's own sequence functions as they come.
+// The card reader reached as its page reaches it, through the page's own
+// sequences (cardreader/sequences.h): found on USB when present, else asked
+// through the controller on COM5; read, written with SET, set to the
+// factory settings. What the sequences show is turned into outcomes here.
 #include <string>
 #include <vector>
 
 #include "cardreader/protocol.h"
+#include "cli/context.h"
 #include "cli/report.h"
+#include "hid/platform.h"
 #include "serial/Ports.h"
 
 namespace duvid::cli {
@@ -22,30 +22,34 @@ struct CardReaderReading {
     // "USB 0.110", or the firmware's text without its leading space.
     std::string version;
     bool settingsRead = false;
+    // The reader's bytes, one char each.
     cardreader::CardReaderSettings settings;
     std::vector<std::string> messages;  // the page's messages, in order
 };
 
-class CardReaderLink {
+class CardReaderAccess {
 public:
-    CardReaderLink() = default;
-    ~CardReaderLink() { hid::CloseHidDevice(m_device); }
-    CardReaderLink(const CardReaderLink&) = delete;
-    CardReaderLink& operator=(const CardReaderLink&) = delete;
+    CardReaderAccess() = default;
+    ~CardReaderAccess();
+    CardReaderAccess(const CardReaderAccess&) = delete;
+    CardReaderAccess& operator=(const CardReaderAccess&) = delete;
 
     // Chooses the link, once, and reads the reader's version and settings.
     CardReaderReading Read();
-    // The write sequence on the link Read chose.
-    Outcome Write(const cardreader::CardReaderSettings& settings, cardreader::IWriteProgress& progress);
+    // SET on the link Read chose, with its progress on the context's line.
+    // noTracksMeant answers the page's question before card reading is
+    // switched off; messages gets the page's messages.
+    Outcome Write(Context& ctx, const cardreader::CardReaderSettings& settings, bool noTracksMeant,
+                  std::vector<std::string>& messages);
 
 private:
-    CardReaderReading ReadSerial();
-    CardReaderReading ReadUsb();
-
-    CardLink m_link = CardLink::Usb;
+    bool m_useSerial = false;
     CPorts m_port;
     std::string m_path;
     hid::HidHandle m_device = hid::kInvalidHidHandle;
 };
+
+// What SET DEFAULT puts in the page's fields for these settings.
+cardreader::CardReaderSettings FactorySettingsFor(const cardreader::CardReaderSettings& current);
 
 } // namespace duvid::cli

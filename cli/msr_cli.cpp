@@ -91,16 +91,6 @@ std::string TrackList(bool a, bool b, bool c)
     return out.empty() ? "none" : out;
 }
 
-// A progress line over the write sequence's positions.
-class CliWriteProgress final : public cr::IWriteProgress {
-public:
-    explicit CliWriteProgress(ProgressLine& line) : m_line(line) {}
-    void SetProgressPos(int pos) override { m_line.Set(pos); }
-
-private:
-    ProgressLine& m_line;
-};
-
 Json Bools(bool a, bool b, bool c)
 {
     return Json::array({a, b, c});
@@ -381,20 +371,16 @@ std::vector<SettingChange> DiffMsr(const CardReaderSettings& a, const CardReader
     return out;
 }
 
-Outcome WriteMsr(Context& ctx, CardReaderLink& link, const CardReaderSettings& s)
+Outcome WriteMsr(Context& ctx, CardReaderAccess& reader, const CardReaderSettings& s, bool noTracksMeant,
+                 std::vector<std::string>& messages)
 {
-    ProgressLine line(ctx, "msr set");
-    line.Range(cr::kProgressLower, cr::kProgressUpper);
-    CliWriteProgress progress(line);
-    const Outcome o = link.Write(s, progress);
-    line.End();
-    return o;
+    return reader.Write(ctx, s, noTracksMeant, messages);
 }
 
 Outcome MsrShow(Context&, Json& body, std::string& text)
 {
-    CardReaderLink link;
-    const CardReaderReading r = link.Read();
+    CardReaderAccess reader;
+    const CardReaderReading r = reader.Read();
     body["msr"] = MsrReadingJson(r);
     text = MsrReadingText(r);
     return r.outcome;
@@ -404,10 +390,10 @@ namespace {
 
 // Reads, changes and writes: the common path of set and defaults.
 template <typename Change>
-Outcome ReadChangeWrite(Context& ctx, Json& body, std::string& text, const Change& change)
+Outcome ReadChangeWrite(Context& ctx, bool noTracksMeant, Json& body, std::string& text, const Change& change)
 {
-    CardReaderLink link;
-    const CardReaderReading r = link.Read();
+    CardReaderAccess reader;
+    const CardReaderReading r = reader.Read();
     if (!r.outcome.ok()) {
         // Without what the reader holds, the settings not given cannot be
         // kept: nothing is written.
@@ -417,7 +403,8 @@ Outcome ReadChangeWrite(Context& ctx, Json& body, std::string& text, const Chang
     CardReaderSettings wanted = r.settings;
     if (Outcome o = change(wanted); !o.ok())
         return o;
-    const Outcome written = WriteMsr(ctx, link, wanted);
+    std::vector<std::string> messages;
+    const Outcome written = WriteMsr(ctx, reader, wanted, noTracksMeant, messages);
     Json j = MsrReadingJson(r);
     PutOutcome(j, written);
     if (written.ok())
@@ -426,11 +413,11 @@ Outcome ReadChangeWrite(Context& ctx, Json& body, std::string& text, const Chang
     for (const SettingChange& c : DiffMsr(r.settings, wanted))
         changed.push_back({{"setting", c.setting}, {"from", c.from}, {"to", c.to}});
     j["changed"] = changed;
-    if (written.ok())
-        j["messages"] = Json::array({"Setup complete!"});
+    if (!messages.empty())
+        j["messages"] = messages;
     body["msr"] = j;
-    if (written.ok())
-        text = "Setup complete!\n";
+    for (const std::string& m : messages)
+        text += m + "\n";
     return written;
 }
 
@@ -443,7 +430,7 @@ Outcome MsrSet(Context& ctx, const MsrOptions& options, Json& body, std::string&
         return o;
     if (changes.Empty())
         return Outcome::Fail(ExitStatus::BadInput, "give at least one setting to write (see --help)");
-    return ReadChangeWrite(ctx, body, text, [&](CardReaderSettings& s) {
+    return ReadChangeWrite(ctx, options.noTracks, body, text, [&](CardReaderSettings& s) {
         ApplyMsrChanges(changes, s);
         return CheckTracks(s, options.noTracks, "--no-tracks");
     });
@@ -451,8 +438,9 @@ Outcome MsrSet(Context& ctx, const MsrOptions& options, Json& body, std::string&
 
 Outcome MsrDefaults(Context& ctx, Json& body, std::string& text)
 {
-    return ReadChangeWrite(ctx, body, text, [](CardReaderSettings& s) {
-        s = cr::FactorySettings(s);
+    // The factory settings pass every track on: the question never comes.
+    return ReadChangeWrite(ctx, false, body, text, [](CardReaderSettings& s) {
+        s = FactorySettingsFor(s);
         return Outcome{};
     });
 }

@@ -56,8 +56,9 @@ Json MsrReadingJson(const CardReaderReading& r);
 std::string MsrReadingText(const CardReaderReading& r);
 std::vector<SettingChange> DiffMsr(const cardreader::CardReaderSettings& now, const cardreader::CardReaderSettings& then);
 
-// Writes s over the link with the progress line; messages as the page's.
-Outcome WriteMsr(Context& ctx, CardReaderLink& link, const cardreader::CardReaderSettings& s);
+// Writes s with the page's SET over the link that reading chose.
+Outcome WriteMsr(Context& ctx, CardReaderAccess& reader, const cardreader::CardReaderSettings& s, bool noTracksMeant,
+                 std::vector<std::string>& messages);
 
 Outcome MsrShow(Context& ctx, Json& body, std::string& text);
 Outcome MsrSet(Context& ctx, const MsrOptions& options, Json& body, std::string& text);

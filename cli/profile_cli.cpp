@@ -96,8 +96,8 @@ Outcome ProfileSave(Context&, const std::string& file, const std::string& sectio
     }
     CardReaderReading m;
     if (wantMsr) {
-        CardReaderLink link;
-        m = link.Read();
+        CardReaderAccess reader;
+        m = reader.Read();
         if (!m.outcome.ok()) {
             body["msr"] = MsrReadingJson(m);
             return Outcome::Fail(m.outcome.status, "msr: " + m.outcome.error + "; no profile written");
@@ -148,12 +148,12 @@ Outcome ProfileApply(Context& ctx, const std::string& file, bool dryRun, bool no
             return o;
         dallasDiff = DiffDallas(dallas.values, dallasWanted);
     }
-    CardReaderLink link;
+    CardReaderAccess reader;
     CardReaderReading msr;
     cardreader::CardReaderSettings msrWanted;
     std::vector<SettingChange> msrDiff;
     if (msrChanges) {
-        msr = link.Read();
+        msr = reader.Read();
         if (!msr.outcome.ok()) {
             body["msr"] = MsrReadingJson(msr);
             return Outcome::Fail(msr.outcome.status, "msr: " + msr.outcome.error + "; nothing written");
@@ -189,8 +189,10 @@ Outcome ProfileApply(Context& ctx, const std::string& file, bool dryRun, bool no
         text += "dallas: Setup complete!\n";
     }
     if (!msrDiff.empty()) {
-        const Outcome o = WriteMsr(ctx, link, msrWanted);
+        std::vector<std::string> messages;
+        const Outcome o = WriteMsr(ctx, reader, msrWanted, noTracks, messages);
         body["msr"]["written"] = o.ok();
+        body["msr"]["messages"] = messages;
         if (!o.ok())
             return Outcome::Fail(o.status, "msr: " + o.error);
         text += "msr: Setup complete!\n";

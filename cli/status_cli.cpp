@@ -35,8 +35,8 @@ Outcome Status(Context&, Json& body, std::string& text)
         keep("dallas", d.outcome);
     }
     {
-        CardReaderLink link;
-        const CardReaderReading m = link.Read();
+        CardReaderAccess reader;
+        const CardReaderReading m = reader.Read();
         body["msr"] = MsrReadingJson(m);
         text += MsrReadingText(m);
         Note(text, m.outcome);

@@ -210,19 +210,77 @@ TEST_F(DuvidAgainstSim, AnOpenThatTheChargingHoldsBackIsDroppedWithStatus7)
 
 TEST_F(DuvidAgainstSim, StatusReportsEveryDeviceWhateverTheOthersDo)
 {
-    // The simulated controller has no card reader function: the card
-    // reader's serial queries after the version go unanswered.
-    const DuvidResult r = Duvid({"--json", "status"});
-    const json j = json::parse(r.out);
+    DuvidResult r = Duvid({"--json", "status"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    json j = json::parse(r.out);
     EXPECT_EQ(j["dallas"]["status"], "ok");
     EXPECT_EQ(j["dallas"]["firmware"], "STD 2.02");
-    EXPECT_EQ(j["msr"]["status"], "no-reply");
+    EXPECT_EQ(j["dallas"]["settings"]["enable"], true);
+    EXPECT_EQ(j["msr"]["status"], "ok");
     EXPECT_EQ(j["msr"]["link"], "serial");
+    EXPECT_EQ(j["msr"]["version"], "STD 2.02");
+    EXPECT_EQ(j["msr"]["settings"]["errorCode"]["code"], "E");
     EXPECT_EQ(j["drawer"]["status"], "ok");
     EXPECT_EQ(j["drawer"]["drawerStatus"], "CLOSED-Ready");
+
+    // A drawer controller that does not answer is reported so; the others
+    // still are, and the status is the drawer's.
+    Type({"fault drawer-input on"});
+    r = Duvid({"--json", "status"});
     EXPECT_EQ(r.status, 4);
+    j = json::parse(r.out);
     EXPECT_EQ(j["exit"], 4);
-    EXPECT_THAT(j["error"].get<std::string>(), HasSubstr("msr: "));
+    EXPECT_EQ(j["dallas"]["status"], "ok");
+    EXPECT_EQ(j["msr"]["status"], "ok");
+    EXPECT_EQ(j["drawer"]["status"], "no-reply");
+    EXPECT_EQ(j["drawer"]["version"], "USB 0.105");
+    EXPECT_THAT(j["error"].get<std::string>(), HasSubstr("drawer: "));
+
+    r = Duvid({"status"});
+    EXPECT_EQ(r.status, 4);
+    EXPECT_THAT(r.out, HasSubstr("Dallas reader\n  firmware      STD 2.02\n"));
+    EXPECT_THAT(r.out, HasSubstr("Card reader (serial, through COM5)\n"));
+    EXPECT_THAT(r.out, HasSubstr("  not available: no-reply: the drawer controller's status report could not be read"));
+}
+
+TEST_F(DuvidAgainstSim, CardReaderOverTheSerialLink)
+{
+    DuvidResult r = Duvid({"msr", "set", "--track-pair", "2/3", "--tracks", "2,3", "--error-code-text", "X#"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "Setup complete!\n");
+    std::vector<std::string> shown = Type({});
+    EXPECT_THAT(shown, Contains("card reader: pair 2/3, tracks 2 3"));
+    EXPECT_THAT(shown, Contains("card reader error code: on, \"X#\""));
+
+    r = Duvid({"--json", "msr", "show"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const json j = json::parse(r.out);
+    EXPECT_EQ(j["msr"]["settings"]["trackPair"], "2/3");
+    EXPECT_EQ(j["msr"]["settings"]["tracks"], json::parse("[false, true, true]"));
+
+    // Switching card reading off needs its flag; without it nothing is
+    // written.
+    r = Duvid({"--trace", "msr", "set", "--tracks", "none"});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_THAT(r.err, Not(HasSubstr("COM5 > 10 05 02 07")));
+    EXPECT_THAT(Type({}), Contains("card reader: pair 2/3, tracks 2 3"));
+
+    r = Duvid({"msr", "defaults"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    shown = Type({});
+    EXPECT_THAT(shown, Contains("card reader: pair 2/3, tracks 1 2 3"));
+    EXPECT_THAT(shown, Contains("card reader error code: on, \"E\""));
+
+    // Too old for the card reader: reported with what was read all the
+    // same, and nothing is written.
+    Type({"version STD 1.09"});
+    r = Duvid({"--json", "msr", "show"});
+    EXPECT_EQ(r.status, 6);
+    EXPECT_EQ(json::parse(r.out)["msr"]["version"], "STD 1.09");
+    EXPECT_TRUE(json::parse(r.out)["msr"].contains("settings"));
+    r = Duvid({"msr", "set", "--cr", "off"});
+    EXPECT_EQ(r.status, 6);
+    EXPECT_THAT(Type({}), Contains("card reader carriage return: after 2 3"));
 }
 
 TEST_F(DuvidAgainstSim, EachFailureHasItsExitStatus)
@@ -270,37 +328,44 @@ TEST_F(DuvidAgainstSim, EachFailureHasItsExitStatus)
 
 TEST_F(DuvidAgainstSim, ProfileApplyShowsTheChangesAndWritesOnlyWhenAsked)
 {
-    ASSERT_EQ(Duvid({"profile", "save", "--sections", "dallas", "/tmp/duvid-cli-saved.json"}).status, 0);
+    const std::string file = "/tmp/duvid-cli-profile-" + std::to_string(::getpid()) + ".json";
+    ASSERT_EQ(Duvid({"profile", "save", file}).status, 0);
     json saved;
-    std::ifstream("/tmp/duvid-cli-saved.json") >> saved;
-    ::unlink("/tmp/duvid-cli-saved.json");
+    std::ifstream(file) >> saved;
     EXPECT_EQ(saved["duvid-profile"], 1);
     EXPECT_EQ(saved["dallas"]["prefix"], json::parse(R"({"mode": "default"})"));
-    EXPECT_FALSE(saved.contains("msr"));
+    EXPECT_EQ(saved["msr"]["trackPair"], "1/2");
 
     saved["dallas"]["prefix"] = {{"mode", "user"}, {"code", "K"}};
     saved["dallas"]["checksum"] = true;
-    const std::string file = "/tmp/duvid-cli-profile-" + std::to_string(::getpid()) + ".json";
+    saved["msr"]["errorCode"]["code"] = "R";
     std::ofstream(file) << saved.dump();
 
     DuvidResult r = Duvid({"--trace", "profile", "apply", file, "--dry-run"});
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_THAT(r.out, HasSubstr("prefix: default -> user \"K\""));
     EXPECT_THAT(r.out, HasSubstr("checksum: off -> on"));
+    EXPECT_THAT(r.out, HasSubstr("errorCode.code: E -> R"));
     EXPECT_THAT(r.out, HasSubstr("dry run: nothing written"));
     EXPECT_THAT(r.err, Not(HasSubstr("COM5 > 10 05 02 16")));
+    EXPECT_THAT(r.err, Not(HasSubstr("COM5 > 10 05 02 07")));
     EXPECT_THAT(Type({}), Contains("prefix: default (10 02)"));
 
     r = Duvid({"--json", "profile", "apply", file});
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(json::parse(r.out)["dallas"]["written"], true);
-    EXPECT_THAT(Type({}), Contains("prefix: user (4B)"));
+    EXPECT_EQ(json::parse(r.out)["msr"]["written"], true);
+    const std::vector<std::string> shown = Type({});
+    EXPECT_THAT(shown, Contains("prefix: user (4B)"));
+    EXPECT_THAT(shown, Contains("card reader error code: on, \"R\""));
 
     // Applied again, it changes nothing and writes nothing.
     r = Duvid({"--trace", "profile", "apply", file});
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_THAT(r.out, HasSubstr("dallas: no change"));
+    EXPECT_THAT(r.out, HasSubstr("msr: no change"));
     EXPECT_THAT(r.err, Not(HasSubstr("COM5 > 10 05 02 16")));
+    EXPECT_THAT(r.err, Not(HasSubstr("COM5 > 10 05 02 07")));
     ::unlink(file.c_str());
 }
 
