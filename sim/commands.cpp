@@ -81,8 +81,8 @@ const char* TextCommandHelp()
            "  key HEX16               a key is read (16 hex digits of its id)\n"
            "  remove                  the key is taken away\n"
            "  send HEX...             send raw bytes to the host\n"
-           "  show                    print version, faults, the Dallas reader's settings and\n"
-           "                          codes, the card reader's settings\n"
+           "  show                    print version, faults, the Dallas reader's settings\n"
+           "                          and codes, the card reader's settings\n"
            "  code prefix|suffix|removal HEX...  store a user-defined code\n"
            "  fault silence on|off    answer nothing at all\n"
            "  fault noise N           N noise bytes (0x15) before every ACK\n"
@@ -93,8 +93,8 @@ const char* TextCommandHelp()
            "  fault lateack MS        every answer leaves MS ms late (0..60000)\n"
            "  fault stream RATE       send noise (0x15) at RATE bytes/s (0..960) until cleared\n"
            "  fault clear             no faults\n"
-           "  version TEXT            the firmware version text, which the Dallas reader and\n"
-           "                          the card reader both answer (e.g. STD 1.09)\n"
+           "  version TEXT            the firmware version text that both readers answer\n"
+           "                          (e.g. STD 1.09)\n"
            "  help, quit\n";
 }
 

@@ -30,14 +30,16 @@ void Usage(FILE* to)
     std::fprintf(to,
                  "usage: duvid-sim [--link PATH] [--hid SOCKET] [--version TEXT] [--quiet]\n"
                  "\n"
-                 "Simulates the terminal's controller (the Dallas key reader behind COM5) on a\n"
-                 "pseudo-terminal. Prints the device path of the pseudo-terminal on its first\n"
-                 "line; point the utility at it with DUVID_COM5=PATH.\n"
+                 "Simulates the terminal's controller (the Dallas key reader and the card reader\n"
+                 "behind COM5) on a pseudo-terminal. Prints the device path of the\n"
+                 "pseudo-terminal on its first line; point the utility at it with\n"
+                 "DUVID_COM5=PATH.\n"
                  "\n"
                  "  --link PATH      also make PATH a symbolic link to the device (removed at exit)\n"
                  "  --hid SOCKET     also serve the simulated USB devices (the drawer controller,\n"
-                 "                   vendor 1C8A product 0202) on the local socket SOCKET; point\n"
-                 "                   the utility at them with DUVID_HID=SOCKET (removed at exit)\n"
+                 "                   vendor 1C8A product 0202, and the card reader, product 0201)\n"
+                 "                   on the local socket SOCKET; point the utility at them with\n"
+                 "                   DUVID_HID=SOCKET (removed at exit)\n"
                  "  --version TEXT   the firmware version text (default \"%s\")\n"
                  "  --quiet          do not trace the bytes on the line to standard error\n"
                  "  --help           this text\n"
@@ -126,7 +128,9 @@ int main(int argc, char** argv)
                 RemoveLink(link, device);
             return 1;
         }
-        service.SetCommandHook([&usb](const std::string& line) { return duvid::sim::RunUsbCommand(usb, line); });
+        service.SetCommandHook([&usb](duvid::sim::Controller& controller, const std::string& line) {
+            return duvid::sim::RunUsbCommand(usb, controller, line);
+        });
         hid.Start();
     }
 

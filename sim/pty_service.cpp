@@ -230,7 +230,7 @@ void PtyService::HandleCommandInput(int fd, bool& open, const TextSink& out, con
 CommandOutcome PtyService::RunCommand(Controller& c, const std::string& line)
 {
     if (m_hook) {
-        if (std::optional<CommandOutcome> o = m_hook(line))
+        if (std::optional<CommandOutcome> o = m_hook(c, line))
             return *o;
     }
     return RunTextCommand(c, line);

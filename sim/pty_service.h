@@ -62,9 +62,10 @@ public:
     std::string Command(const std::string& line);
 
     // Commands for other simulated devices (the USB ones): the hook sees
-    // every command line first and gives an outcome for the lines that are
-    // its own, nullopt for the rest. Set before Run.
-    using CommandHook = std::function<std::optional<CommandOutcome>(const std::string&)>;
+    // every command line first, on the service thread with the controller,
+    // and gives an outcome for the lines that are its own, nullopt for the
+    // rest. Set before Run.
+    using CommandHook = std::function<std::optional<CommandOutcome>(Controller&, const std::string&)>;
     void SetCommandHook(CommandHook hook) { m_hook = std::move(hook); }
 
 private:

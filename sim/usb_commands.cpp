@@ -36,11 +36,58 @@ bool ParseNumber(const std::string& word, int base, unsigned long max, unsigned 
     return used == word.size() && value <= max && word[0] != '-' && word[0] != '+';
 }
 
+CommandOutcome RunCardReaderCommand(UsbDevices& devices, const std::vector<std::string>& w, const std::string& line)
+{
+    std::lock_guard<std::mutex> lock(devices.Mutex());
+    UsbCardReader& r = devices.CardReader();
+    CommandOutcome o;
+    unsigned long n = 0;
+    if (w[0] == "fault") {
+        bool on = false;
+        if (w.size() != 3)
+            return Failure("unknown command: " + line);
+        if (w[1] == "usbcard-setup") {
+            if (w[2] != "start" && w[2] != "end" && w[2] != "both" && w[2] != "off")
+                return Failure("usbcard-setup wants start, end, both or off");
+            r.faults.refuseSetupStart = w[2] == "start" || w[2] == "both";
+            r.faults.refuseSetupEnd = w[2] == "end" || w[2] == "both";
+        } else if (w[1] == "usbcard-read" && ParseOnOff(w[2], on)) {
+            r.faults.refuseRead = on;
+        } else if (w[1] == "usbcard-report-id" && ParseOnOff(w[2], on)) {
+            r.faults.wrongReportId = on;
+        } else if (w[1] == "usbcard-noack") {
+            if (w[2] == "off")
+                r.faults.refuseCode = -1;
+            else if (w[2].size() <= 2 && ParseNumber(w[2], 16, 0xFF, n))
+                r.faults.refuseCode = static_cast<int>(n);
+            else
+                return Failure("usbcard-noack wants a command code in hex, or off");
+        } else {
+            return Failure("unknown command: " + line);
+        }
+        return o;
+    }
+    const std::string verb = w.size() > 1 ? w[1] : "";
+    if (verb == "show" && w.size() == 2) {
+        for (const std::string& l : r.Describe())
+            o.output += l + "\n";
+    } else if (verb == "release" && w.size() == 3) {
+        if (!ParseNumber(w[2], 16, 0xFFFF, n))
+            return Failure("usbcard release wants up to 4 hexadecimal digits");
+        r.release = static_cast<uint16_t>(n);
+    } else if ((verb == "plug" || verb == "unplug") && w.size() == 2) {
+        r.present = verb == "plug";
+    } else {
+        return Failure("unknown command: " + line);
+    }
+    return o;
+}
+
 } // namespace
 
 const char* UsbCommandHelp()
 {
-    return "USB drawer commands (with --hid):\n"
+    return "USB device commands (with --hid):\n"
            "  drawer show             print the drawer controller's state\n"
            "  drawer close 1|2|all    a drawer is pushed shut\n"
            "  drawer open 1|2         a drawer is opened by hand (no charging)\n"
@@ -50,7 +97,16 @@ const char* UsbCommandHelp()
            "  drawer release HEX      the release number behind the version (e.g. 0105)\n"
            "  fault drawer-input on|off    refuse every status read (input report)\n"
            "  fault drawer-output on|off   refuse every command (output report)\n"
-           "  fault drawer-charging-forever on|off   charging never ends\n";
+           "  fault drawer-charging-forever on|off   charging never ends\n"
+           "  usbcard show            print the USB card reader's state and settings\n"
+           "                          (show prints them too)\n"
+           "  usbcard release HEX     its release number behind the version (e.g. 0110)\n"
+           "  usbcard plug|unplug     plug the card reader in or pull it out\n"
+           "  fault usbcard-setup start|end|both|off\n"
+           "                          refuse the setup start (SI), end (SO) or both\n"
+           "  fault usbcard-read on|off      refuse every settings report read\n"
+           "  fault usbcard-report-id on|off the settings report comes with byte 0 = 02\n"
+           "  fault usbcard-noack CODE|off   refuse command CODE's reports (hex, e.g. 03)\n";
 }
 
 std::optional<CommandOutcome> RunUsbCommand(UsbDevices& devices, const std::string& line)
@@ -67,6 +123,8 @@ std::optional<CommandOutcome> RunUsbCommand(UsbDevices& devices, const std::stri
         o.output = std::string(TextCommandHelp()) + UsbCommandHelp();
         return o;
     }
+    if (w[0] == "usbcard" || (w[0] == "fault" && w.size() >= 2 && w[1].rfind("usbcard-", 0) == 0))
+        return RunCardReaderCommand(devices, w, line);
     const bool isFault = w[0] == "fault" && w.size() >= 2 && w[1].rfind("drawer-", 0) == 0;
     if (w[0] != "drawer" && !isFault)
         return std::nullopt;
@@ -117,6 +175,20 @@ std::optional<CommandOutcome> RunUsbCommand(UsbDevices& devices, const std::stri
         return Failure("unknown command: " + line);
     }
     return o;
+}
+
+std::optional<CommandOutcome> RunUsbCommand(UsbDevices& devices, Controller& controller, const std::string& line)
+{
+    std::istringstream in(line);
+    std::string verb, more;
+    if (in >> verb && verb == "show" && !(in >> more)) {
+        CommandOutcome o = RunTextCommand(controller, line);
+        std::lock_guard<std::mutex> lock(devices.Mutex());
+        for (const std::string& l : devices.CardReader().Describe())
+            o.output += l + "\n";
+        return o;
+    }
+    return RunUsbCommand(devices, line);
 }
 
 } // namespace duvid::sim

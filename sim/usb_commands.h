@@ -11,6 +11,16 @@
 //   fault drawer-input on|off    every input report (status read) is refused
 //   fault drawer-output on|off   every output report (command) is refused
 //   fault drawer-charging-forever on|off   charging never ends
+//   usbcard show                 the USB card reader's state and settings
+//   usbcard release HEX          its release number (4 hex digits) behind the version
+//   usbcard plug|unplug          it is plugged in (listed and served) or not
+//   fault usbcard-setup start|end|both|off   the setup start ("SI"), end
+//                                ("SO") or both are refused
+//   fault usbcard-read on|off    every settings report read is refused
+//   fault usbcard-report-id on|off   the settings report comes with byte 0 = 0x02
+//   fault usbcard-noack CODE|off     reports carrying command CODE (hex) are refused
+//   show                         (given the controller) the controller's
+//                                "show" followed by the USB card reader's lines
 #include <optional>
 #include <string>
 
@@ -23,6 +33,8 @@ namespace duvid::sim {
 // lock); nullopt when it is not, so the controller's commands get it.
 // "help" gives the controller's help followed by these commands.
 std::optional<CommandOutcome> RunUsbCommand(UsbDevices& devices, const std::string& line);
+// The same, and "show" with the controller's lines first.
+std::optional<CommandOutcome> RunUsbCommand(UsbDevices& devices, Controller& controller, const std::string& line);
 
 const char* UsbCommandHelp();
 

@@ -7,6 +7,14 @@ namespace wire = hid::wire;
 UsbDevices::UsbDevices(UsbDrawer::Clock now) : m_drawer(std::move(now))
 {
     m_entries.push_back(Entry{kDrawerPath, {UsbDrawer::kVendorId, UsbDrawer::kProductId, m_drawer.release}, &m_drawer});
+    m_entries.push_back(Entry{kCardReaderPath,
+                              {UsbCardReader::kVendorId, UsbCardReader::kProductId, m_cardReader.release},
+                              &m_cardReader});
+}
+
+bool UsbDevices::Present(const Entry& entry) const
+{
+    return entry.model != &m_cardReader || m_cardReader.present;
 }
 
 wire::Bytes UsbDevices::Serve(Session& session, uint8_t op, const wire::Bytes& payload)
@@ -25,10 +33,14 @@ wire::Bytes UsbDevices::Handle(Session& session, uint8_t op, const wire::Bytes& 
     case wire::Op::Enumerate: {
         std::vector<wire::EnumeratedInterface> list;
         for (const Entry& e : m_entries) {
+            if (!Present(e))
+                continue;
             hid::HidAttributes a = e.attributes;
-            // The drawer's release follows "drawer release" at once.
+            // The releases follow "drawer release" and "usbcard release" at once.
             if (e.model == &m_drawer)
                 a.versionNumber = m_drawer.release;
+            else if (e.model == &m_cardReader)
+                a.versionNumber = m_cardReader.release;
             list.push_back({hid::HidProbe::Attributes, a, e.path});
         }
         return wire::EncodeInterfaces(list);
@@ -37,7 +49,7 @@ wire::Bytes UsbDevices::Handle(Session& session, uint8_t op, const wire::Bytes& 
         const wire::Bytes bytes = r.Rest();
         const std::string path(bytes.begin(), bytes.end());
         for (size_t i = 0; i < m_entries.size(); ++i) {
-            if (m_entries[i].path == path) {
+            if (m_entries[i].path == path && Present(m_entries[i])) {
                 const uint32_t h = session.next++;
                 session.handles[h] = i;
                 wire::PutU32(reply, h);
@@ -61,7 +73,8 @@ wire::Bytes UsbDevices::Handle(Session& session, uint8_t op, const wire::Bytes& 
         status = wire::Status::Failed;
         return {};
     }
-    hid::IHidDeviceModel* model = m_entries[found->second].model;
+    const Entry& entry = m_entries[found->second];
+    hid::IHidDeviceModel* model = Present(entry) ? entry.model : nullptr;
     wire::Bytes report = r.Rest();
     const uint32_t length = static_cast<uint32_t>(report.size());
     bool ok = false;

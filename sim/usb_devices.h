@@ -1,7 +1,7 @@
 #pragma once
 // The simulator's USB HID devices as a host enumerates and uses them: a list
-// of interfaces in a fixed order (the drawer controller now; the card
-// reader joins it the same way), and the request handling of the HID socket
+// of interfaces in a fixed order (the drawer controller, then the card
+// reader while it is plugged in), and the request handling of the HID socket
 // (hid/socket_protocol.h) over them. Portable: the socket itself is served
 // by hid_socket_service (POSIX).
 //
@@ -16,6 +16,7 @@
 #include "hid/device_model.h"
 #include "hid/platform.h"
 #include "hid/socket_protocol.h"
+#include "sim/usb_card_reader.h"
 #include "sim/usb_drawer.h"
 
 namespace duvid::sim {
@@ -35,12 +36,14 @@ public:
     };
 
     static constexpr const char* kDrawerPath = "duvid-sim:usb:1c8a:0202";
+    static constexpr const char* kCardReaderPath = "duvid-sim:usb:1c8a:0201";
 
     explicit UsbDevices(UsbDrawer::Clock now = {});
     UsbDevices(const UsbDevices&) = delete;
     UsbDevices& operator=(const UsbDevices&) = delete;
 
     UsbDrawer& Drawer() { return m_drawer; }
+    UsbCardReader& CardReader() { return m_cardReader; }
     std::mutex& Mutex() { return m_mutex; }
 
     // Appends a device at the next enumeration index (lock held by caller
@@ -54,9 +57,12 @@ public:
 
 private:
     hid::wire::Bytes Handle(Session& session, uint8_t op, const hid::wire::Bytes& payload, hid::wire::Status& status);
+    // An unplugged card reader is neither listed, opened nor served.
+    bool Present(const Entry& entry) const;
 
     std::mutex m_mutex;
     UsbDrawer m_drawer;
+    UsbCardReader m_cardReader;
     std::vector<Entry> m_entries;
 };
 

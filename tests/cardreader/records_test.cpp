@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "settings_print.h"
+
 namespace {
 
 using namespace duvid::cardreader;

@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <functional>
-#include <ostream>
 #include <string>
 #include <vector>
 
@@ -15,18 +14,7 @@
 #include "serial/Ports.h"
 #include "sim/card_reader.h"
 #include "sim/virtual_terminal.h"
-
-namespace duvid::cardreader {
-
-std::ostream& operator<<(std::ostream& os, const CardReaderSettings& s)
-{
-    return os << "pair " << s.trackPair << ", tracks " << s.track1 << s.track2 << s.track3 << ", start "
-        << s.useStartSentinel << " '" << s.startSentinel1 << s.startSentinel2 << s.startSentinel3 << "', end "
-        << s.useEndSentinel << " '" << s.endSentinel1 << s.endSentinel2 << s.endSentinel3 << "', cr " << s.useCR
-        << " " << s.cr1 << s.cr2 << s.cr3 << ", code " << s.useErrorCode << " '" << s.errorCode << "'";
-}
-
-} // namespace duvid::cardreader
+#include "settings_print.h"
 
 namespace {
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "hid/fake_platform.h"
+#include "settings_print.h"
 
 namespace {
 

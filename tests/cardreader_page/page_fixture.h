@@ -223,13 +223,14 @@ protected:
         duvid::serial::SetSerialDriver(nullptr);
     }
 
-    // Puts the reader on USB with this release number.
-    void PlugUsbReader(uint16_t release = 0x0110)
+    // Puts the reader on USB with this release number, served by device
+    // (the scripted one unless given).
+    void PlugUsbReader(uint16_t release = 0x0110, duvid::hid::IHidDeviceModel* device = nullptr)
     {
         duvid::hid::FakeHidPlatform::Interface reader;
         reader.path = "card-reader";
         reader.attributes = {duvid::hid::kVendorId, 0x0201, release};
-        reader.device = &usb;
+        reader.device = device ? device : &usb;
         hid.AddInterface(reader);
     }
 

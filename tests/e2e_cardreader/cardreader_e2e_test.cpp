@@ -1,9 +1,10 @@
 // DuvidSetup with --all-pages end to end on its MCR/MSR tab: the real
 // program on a private X server, driven by real input, its card reader page
 // against the card reader that duvid-sim serves behind the controller on a
-// pseudo-terminal. What the page shows is read from the program's UI
-// trace, what the reader keeps from the simulator's "show". Screenshots
-// are kept in the build folder.
+// pseudo-terminal, or as a USB device on its HID socket. What the page
+// shows is read from the program's UI trace, what the reader keeps from the
+// simulator's "show" and "usbcard show". Screenshots are kept in the build
+// folder.
 #include <dirent.h>
 #include <unistd.h>
 
@@ -29,7 +30,7 @@ using ::testing::Contains;
 
 constexpr const char* kPage = "102";
 constexpr const char* kBoxCaption = "DuvidSetup";
-constexpr int kSet = 1, kUseEndSentinel = 1001, kTrack1 = 1003, kTrack3 = 1005, kStartSentinel1 = 1007,
+constexpr int kSet = 1, kSetDefault = 2, kUseEndSentinel = 1001, kTrack1 = 1003, kTrack3 = 1005, kStartSentinel1 = 1007,
               kEndSentinel1 = 1010, kVersion = 1013, kPair23 = 1017, kCr1 = 1018, kCr3 = 1020,
               kErrorCode = 1023;
 
@@ -151,12 +152,28 @@ protected:
     {
         const size_t from = trace->Size();
         ASSERT_TRUE(ClickAt(button));
-        if (!question.empty())
-            ASSERT_TRUE(AnswerBox(question, "Return", from));  // Yes is the first button
+        if (!question.empty()) {
+            ASSERT_TRUE(AnswerBox(question, "Return", from));  // Yes is the default button
+        }
         ASSERT_TRUE(trace->WaitFor("box-shown", {{"text", "Setup complete!"}}, 60s, from));
         PictureOfBox(picture);
         ASSERT_TRUE(AnswerBox("Setup complete!", "Return", from));
         ASSERT_TRUE(trace->WaitFor("handled", {{"window", kPage}, {"id", std::to_string(button)}}, 10s, from));
+    }
+
+    // The USB card reader's state; every command sent before it has been
+    // carried out once its lines are back.
+    std::vector<std::string> UsbCardShow()
+    {
+        std::vector<std::string> lines;
+        if (!sim.Send("usbcard show"))
+            return lines;
+        for (std::string line; !(line = sim.ReadLine()).empty();) {
+            lines.push_back(line);
+            if (line.rfind("usb card reader faults:", 0) == 0)
+                break;
+        }
+        return lines;
     }
 
     // Ended after DuvidSetup, which TearDown ends.
@@ -170,13 +187,15 @@ TEST_F(CardReaderEndToEnd, OverTheSerialLinkSetWritesWhatThePageShows)
     // Without DUVID_HID the page searches this machine's own HID devices.
     if (OurHidDevicePresent())
         GTEST_SKIP() << "a HID device of vendor 1C8A is present";
-    StartSimulator({"--version", "STD 1.10"});
+    // The Dallas page, shown first, reads the same firmware version and
+    // takes 2.00 on: the simulator's own version serves both pages.
+    StartSimulator({});
     StartAllPages({{"DUVID_COM5", m_link}});
     ChooseCardReaderTab();
     ASSERT_FALSE(HasFailure());
 
     // Read from the simulated reader's factory state, pair 1/2.
-    EXPECT_EQ(Control(kVersion).Get("text"), " STD 1.10");
+    EXPECT_EQ(Control(kVersion).Get("text"), " STD 2.02");
     EXPECT_EQ(Control(kStartSentinel1).Get("text"), "%");
     EXPECT_EQ(Control(kErrorCode).Get("text"), "E");
     EXPECT_EQ(Control(kTrack3).Get("check"), "1");
@@ -207,6 +226,39 @@ TEST_F(CardReaderEndToEnd, OverTheSerialLinkSetWritesWhatThePageShows)
     EXPECT_THAT(shown, Contains("card reader carriage return: after 2"));
     EXPECT_THAT(shown, Contains("card reader error code: on, \"E#\""));
     // Done: the progress bar back at 0, the buttons usable again.
+    EXPECT_EQ(Control(kSet).Get("enabled"), "1");
+}
+
+TEST_F(CardReaderEndToEnd, OverUsbSetDefaultIsWrittenInsideTheSetup)
+{
+    StartSimulator({"--hid", m_socket});
+    ASSERT_EQ(sim.ReadLine(), "hid " + m_socket);
+    ASSERT_TRUE(sim.Send("usbcard release 2A05"));
+    ASSERT_FALSE(UsbCardShow().empty());
+    StartAllPages({{"DUVID_COM5", m_link}, {"DUVID_HID", m_socket}});
+    ChooseCardReaderTab();
+    ASSERT_FALSE(HasFailure());
+
+    // The USB version text, and the settings from the USB settings report.
+    EXPECT_EQ(Control(kVersion).Get("text"), "USB 2.A05");
+    EXPECT_EQ(Control(kStartSentinel1).Get("text"), "%");
+    EXPECT_EQ(Control(kErrorCode).Get("text"), "E");
+    EXPECT_EQ(Control(kTrack3).Get("enabled"), "0");
+    EXPECT_FALSE(trace->WaitFor("box-shown", {}, 0ms));
+    EXPECT_TRUE(Screenshot(Display(), Picture("read")));
+
+    // Pair 2/3, then the factory settings for it.
+    ASSERT_TRUE(ClickControl(kPair23));
+    SetAndConfirm(kSetDefault, "set_default", "All setting will change to factory setting.\nAre you agree?");
+    ASSERT_FALSE(HasFailure());
+    EXPECT_TRUE(trace->WaitFor("box-closed", {{"answer", "yes"}}, 0ms));
+
+    const std::vector<std::string> shown = UsbCardShow();
+    EXPECT_THAT(shown, Contains("usb card reader: plugged in, release 0x2A05 (USB 2.A05), setup closed, "
+                                "ignored commands 0"));
+    EXPECT_THAT(shown, Contains("usb card reader: pair 2/3, tracks 1 2 3"));
+    EXPECT_THAT(shown, Contains("usb card reader carriage return: after 2 3"));
+    EXPECT_THAT(shown, Contains("usb card reader error code: on, \"E\""));
     EXPECT_EQ(Control(kSet).Get("enabled"), "1");
 }
 

@@ -1,6 +1,7 @@
 // The socket client against the real duvid-sim --hid process: the search,
-// the open, status reads and commands reach the simulated drawer, and its
-// state changes through the simulator's standard input show in the reports.
+// the open, status reads and commands reach the simulated drawer, the
+// card reader protocol reaches the simulated card reader, and their state
+// changes through the simulator's standard input show in the reports.
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -12,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "cardreader/protocol.h"
 #include "hid/hid.h"
 #include "hid/select.h"
 #include "hid/socket_client.h"
@@ -79,7 +81,7 @@ protected:
     std::unique_ptr<SocketHidPlatform> client;
 };
 
-TEST_F(SocketSimTest, TheSearchFindsTheDrawerWithItsVersionAndNoCardReader)
+TEST_F(SocketSimTest, TheSearchFindsTheDrawerAndTheCardReaderUntilItIsUnplugged)
 {
     Command("drawer release 2A05");
     std::string path;
@@ -89,9 +91,46 @@ TEST_F(SocketSimTest, TheSearchFindsTheDrawerWithItsVersionAndNoCardReader)
     EXPECT_EQ(r.versionLabel, "USB 2.A05");
     EXPECT_FALSE(path.empty());
 
-    std::string readerPath = "kept";
+    std::string readerPath;
+    const HidSearchResult reader = FindHidDevice(kCardReaderMatch, readerPath, handle);
+    EXPECT_EQ(reader.result, 0);
+    EXPECT_EQ(reader.versionLabel, "USB 0.110");
+    EXPECT_NE(readerPath, path);
+
+    Command("usbcard unplug");
+    readerPath = "kept";
     EXPECT_EQ(FindHidDevice(kCardReaderMatch, readerPath, handle).result, -1);
     EXPECT_EQ(readerPath, "kept");
+}
+
+TEST_F(SocketSimTest, TheCardReaderProtocolReachesTheCardReader)
+{
+    std::string path;
+    HidHandle none;
+    ASSERT_EQ(FindHidDevice(kCardReaderMatch, path, none).result, 0);
+    HidHandle handle = OpenHidDevice(path);
+    ASSERT_TRUE(IsValid(handle));
+
+    cardreader::CardReaderSettings s;
+    ASSERT_TRUE(cardreader::ReadUsbSettings(handle, s));
+    EXPECT_EQ(s.errorCode, "E");
+    s.trackPair = 1;
+    s.errorCode = "X#";
+    struct : cardreader::IWriteProgress {
+        void SetProgressPos(int) override {}
+    } progress;
+    EXPECT_EQ(cardreader::WriteSettings(handle, s, progress), cardreader::WriteResult::Completed);
+    // "show" ends with the USB card reader's lines.
+    const std::vector<std::string> shown = sim.Show();
+    ASSERT_FALSE(shown.empty());
+    EXPECT_EQ(shown.back(), "usb card reader faults: none");
+    EXPECT_NE(std::find(shown.begin(), shown.end(), "usb card reader error code: on, \"X#\""), shown.end());
+
+    Command("fault usbcard-read on");
+    EXPECT_FALSE(cardreader::ReadUsbSettings(handle, s));
+    Command("fault usbcard-setup start");
+    EXPECT_EQ(cardreader::WriteSettings(handle, s, progress), cardreader::WriteResult::BracketRefused);
+    CloseHidDevice(handle);
 }
 
 TEST_F(SocketSimTest, StatusReadsAndAnOpenCommandReachTheDrawer)

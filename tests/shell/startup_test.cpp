@@ -181,11 +181,15 @@ TEST_F(Startup, AllPagesShowsEveryTabInConstructionOrderTheDallasPageFirst)
     EXPECT_EQ(drawerPage->createdAt, 1500u);
     EXPECT_EQ(cardReader->createdAt, 2000u);
 
-    // The drawer's search ran once, when its tab was first chosen.
+    // The drawer's search ran once, when its tab was first chosen; the card
+    // reader's, when its tab was, passed the drawer over and opened nothing.
     EXPECT_THAT(probedBeforeDrawerTab, IsEmpty());
-    EXPECT_THAT(hid.Probed(), ElementsAre("drawer"));
+    EXPECT_THAT(hid.Probed(), ElementsAre("drawer", "drawer"));
     EXPECT_THAT(hid.Opened(), ElementsAre("drawer"));
     EXPECT_EQ(drawerPage->Control(duvid::res::IDC_DRAWER_VERSION).text, "USB 0.100");
+    // Without a reader on USB the card reader page turned to COM5, which
+    // cannot be opened here.
+    EXPECT_EQ(cardReader->Control(duvid::res::IDC_CARD_VERSION).text, "Unknown version");
     // Its handle closed with the page, after the sheet.
     EXPECT_EQ(hid.OpenHandles(), 0u);
     EXPECT_EQ(hid.BadCloses(), 0);

@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <thread>
 
 extern char** environ;
@@ -25,6 +26,9 @@ SimProcess::~SimProcess()
 
 bool SimProcess::Start(const std::vector<std::string>& args)
 {
+    // With its USB devices, "show" ends with the USB card reader's lines.
+    const bool usb = std::find(args.begin(), args.end(), "--hid") != args.end();
+    m_showEnds = usb ? "usb card reader faults:" : "card reader error code:";
     int in[2], out[2];
     if (::pipe(in) != 0)
         return false;

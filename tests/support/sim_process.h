@@ -31,9 +31,10 @@ public:
     bool Send(const std::string& line);
 
     // The readers' state as "show" prints it, up to its last line (the
-    // card reader's error code); fewer lines when the output stops first,
-    // none when the command could not be written. Every command sent before
-    // it has been carried out once its lines are back.
+    // card reader's error code, or with --hid the USB card reader's
+    // faults); fewer lines when the output stops first, none when the
+    // command could not be written. Every command sent before it has been
+    // carried out once its lines are back.
     std::vector<std::string> Show();
 
     // Closes its standard input: from then on it serves the line until it
@@ -57,7 +58,7 @@ private:
     int m_out = -1;
     std::string m_buffer;
     // How the last line of "show" starts.
-    std::string m_showEnds = "card reader error code:";
+    std::string m_showEnds;
 };
 
 } // namespace duvid::testsupport
