@@ -217,8 +217,8 @@ TEST_F(DuvidAgainstSim, StatusReportsEveryDeviceWhateverTheOthersDo)
     EXPECT_EQ(j["dallas"]["firmware"], "STD 2.02");
     EXPECT_EQ(j["dallas"]["settings"]["enable"], true);
     EXPECT_EQ(j["msr"]["status"], "ok");
-    EXPECT_EQ(j["msr"]["link"], "serial");
-    EXPECT_EQ(j["msr"]["version"], "STD 2.02");
+    EXPECT_EQ(j["msr"]["link"], "usb");
+    EXPECT_EQ(j["msr"]["version"].get<std::string>().rfind("USB ", 0), 0u);
     EXPECT_EQ(j["msr"]["settings"]["errorCode"]["code"], "E");
     EXPECT_EQ(j["drawer"]["status"], "ok");
     EXPECT_EQ(j["drawer"]["drawerStatus"], "CLOSED-Ready");
@@ -239,12 +239,32 @@ TEST_F(DuvidAgainstSim, StatusReportsEveryDeviceWhateverTheOthersDo)
     r = Duvid({"status"});
     EXPECT_EQ(r.status, 4);
     EXPECT_THAT(r.out, HasSubstr("Dallas reader\n  firmware      STD 2.02\n"));
-    EXPECT_THAT(r.out, HasSubstr("Card reader (serial, through COM5)\n"));
+    EXPECT_THAT(r.out, HasSubstr("Card reader (USB)\n"));
     EXPECT_THAT(r.out, HasSubstr("  not available: no-reply: the drawer controller's status report could not be read"));
+}
+
+TEST_F(DuvidAgainstSim, CardReaderOverUsb)
+{
+    DuvidResult r = Duvid({"--trace", "msr", "set", "--error-code-text", "U"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    // The setup start, first of the feature reports written.
+    EXPECT_THAT(r.err, HasSubstr("hid 1C8A:0201 feature > 01 10 05 02 53 49 00"));
+    EXPECT_THAT(r.err, HasSubstr("hid 1C8A:0201 feature > 01 10 05 02 0E 01 55 00"));
+    EXPECT_THAT(r.err, HasSubstr("hid 1C8A:0201 feature > 01 10 05 02 53 4F 00"));
+    EXPECT_THAT(r.err, Not(HasSubstr("COM5")));
+    EXPECT_THAT(Type({}), Contains("usb card reader error code: on, \"U\""));
+
+    Type({"fault usbcard-setup start"});
+    r = Duvid({"--json", "msr", "set", "--error-code-text", "V"});
+    EXPECT_EQ(r.status, 5);
+    EXPECT_EQ(json::parse(r.out)["msr"]["status"], "not-acknowledged");
+    EXPECT_THAT(Type({}), Contains("usb card reader error code: on, \"U\""));
 }
 
 TEST_F(DuvidAgainstSim, CardReaderOverTheSerialLink)
 {
+    // Without the USB reader the card reader behind the controller answers.
+    Type({"usbcard unplug"});
     DuvidResult r = Duvid({"msr", "set", "--track-pair", "2/3", "--tracks", "2,3", "--error-code-text", "X#"});
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, "Setup complete!\n");
@@ -348,7 +368,7 @@ TEST_F(DuvidAgainstSim, ProfileApplyShowsTheChangesAndWritesOnlyWhenAsked)
     EXPECT_THAT(r.out, HasSubstr("errorCode.code: E -> R"));
     EXPECT_THAT(r.out, HasSubstr("dry run: nothing written"));
     EXPECT_THAT(r.err, Not(HasSubstr("COM5 > 10 05 02 16")));
-    EXPECT_THAT(r.err, Not(HasSubstr("COM5 > 10 05 02 07")));
+    EXPECT_THAT(r.err, Not(HasSubstr("feature >")));
     EXPECT_THAT(Type({}), Contains("prefix: default (10 02)"));
 
     r = Duvid({"--json", "profile", "apply", file});
@@ -357,7 +377,7 @@ TEST_F(DuvidAgainstSim, ProfileApplyShowsTheChangesAndWritesOnlyWhenAsked)
     EXPECT_EQ(json::parse(r.out)["msr"]["written"], true);
     const std::vector<std::string> shown = Type({});
     EXPECT_THAT(shown, Contains("prefix: user (4B)"));
-    EXPECT_THAT(shown, Contains("card reader error code: on, \"R\""));
+    EXPECT_THAT(shown, Contains("usb card reader error code: on, \"R\""));
 
     // Applied again, it changes nothing and writes nothing.
     r = Duvid({"--trace", "profile", "apply", file});
@@ -365,7 +385,7 @@ TEST_F(DuvidAgainstSim, ProfileApplyShowsTheChangesAndWritesOnlyWhenAsked)
     EXPECT_THAT(r.out, HasSubstr("dallas: no change"));
     EXPECT_THAT(r.out, HasSubstr("msr: no change"));
     EXPECT_THAT(r.err, Not(HasSubstr("COM5 > 10 05 02 16")));
-    EXPECT_THAT(r.err, Not(HasSubstr("COM5 > 10 05 02 07")));
+    EXPECT_THAT(r.err, Not(HasSubstr("feature >")));
     ::unlink(file.c_str());
 }
 
