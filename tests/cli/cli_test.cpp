@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
@@ -128,7 +129,10 @@ class ProfileRefused : public DuvidInProcess,
 
 TEST_P(ProfileRefused, BeforeAnyDeviceIsAsked)
 {
-    const std::string file = testing::TempDir() + "duvid-cli-profile.json";
+    // One file a case: ctest runs the cases side by side.
+    std::string name = testing::UnitTest::GetInstance()->current_test_info()->name();
+    std::replace(name.begin(), name.end(), '/', '-');
+    const std::string file = testing::TempDir() + "duvid-cli-" + name + ".json";
     std::ofstream(file) << GetParam().first;
     const Ran r = Duvid({"profile", "apply", file});
     EXPECT_EQ(r.status, 2) << r.err;
