@@ -19,7 +19,7 @@ public:
 
     // The test read's timer and its period.
     static constexpr unsigned kTestReadTimer = 1;
-    static constexpr unsigned kTestReadPeriodMs = 200;
+    static constexpr unsigned kTestReadPeriodMs = duvid::dallas::kTestReadPeriodMs;
     // The test text keeps the pairs of at most this many of the most recent
     // bytes.
     static constexpr size_t kTestTextMaxBytes = duvid::dallas::kTestTextMaxBytes;

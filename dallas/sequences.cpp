@@ -45,6 +45,7 @@ ReadOutcome ReadDallas(CPorts& port, DallasConfig& values, IDallasView& view)
     // The version text is shown byte for byte, as the code fields are: a
     // byte above 0x7F is no UTF-8 on its own and would empty the text.
     const std::string shownVersion = duvid::utf8::FromLatin1(version.text);
+    view.FirmwareVersion(shownVersion, version.number);
     values.asciiSupported = false;
     if (version.number < kMinimumVersion) {
         view.Message("Firmware Version ERROR(" + shownVersion +

@@ -40,6 +40,15 @@ public:
     // A message to be acknowledged with OK.
     virtual void Message(const std::string& text) = 0;
     virtual void SetVersionLabel(const std::string& text) = 0;
+    // The firmware's version text as the query gave it (" STD 2.02", with
+    // its leading space, UTF-8) and its number, once the query passed and
+    // before it is checked. The page shows it through the label and the
+    // messages alone; a command line reports it as it is.
+    virtual void FirmwareVersion(const std::string& text, int number)
+    {
+        (void)text;
+        (void)number;
+    }
     // No usable reader: the version label says "Unknown Version" and every
     // control that could be used is disabled, for good.
     virtual void ShowUnknownVersion() = 0;

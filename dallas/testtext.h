@@ -8,6 +8,9 @@
 
 namespace duvid::dallas {
 
+// How often a test read moves the received bytes into its text.
+constexpr uint32_t kTestReadPeriodMs = 200;
+
 // The test text keeps the pairs of at most this many of the most recent
 // bytes: a test read left running must not make the field, and the work of
 // showing it every tick, grow without end.

@@ -90,15 +90,10 @@ int CDrawerSetupDlg::WaitDrawerReady()
 
 void CDrawerSetupDlg::OpenDrawer(uint8_t drawerNumber)
 {
-    // After a failed read nothing speaks against the open: it goes out as it
-    // would without the wait. After the wait's bound it is dropped: a cash
-    // drawer is a lock, and an open that the controller cannot act on now,
-    // left for it to act on later, could spring the drawer when nobody who
-    // asked for it is there any more. A drawer that stays shut costs one
-    // more click, once the status label no longer reads "Charging".
-    if (WaitDrawerReady() == kStillCharging)
-        return;
-    hid::SetOutputReport(m_hDevice, drawer::OpenDrawerReport(drawerNumber));
+    // The wait, and dropping an open that the wait's bound ended, are the
+    // drawer sequence's (drawer::OpenDrawer). A drawer that stays shut costs
+    // one more click, once the status label no longer reads "Charging".
+    drawer::OpenDrawer(m_hDevice, drawerNumber);
 }
 
 void CDrawerSetupDlg::OnDrawer1Open()

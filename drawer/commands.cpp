@@ -47,4 +47,14 @@ ReadyOutcome WaitDrawerReady(hid::HidHandle device)
     }
 }
 
+OpenOutcome OpenDrawer(hid::HidHandle device, uint8_t drawer)
+{
+    const ReadyOutcome ready = WaitDrawerReady(device);
+    if (ready == ReadyOutcome::GaveUp)
+        return OpenOutcome::DroppedCharging;
+    if (!hid::SetOutputReport(device, OpenDrawerReport(drawer)))
+        return OpenOutcome::Refused;
+    return ready == ReadyOutcome::Ready ? OpenOutcome::Sent : OpenOutcome::SentUnchecked;
+}
+
 } // namespace duvid::drawer

@@ -56,4 +56,20 @@ inline constexpr uint32_t kReadyMaxPauses = 1000;
 // is reached. The charging bit alone counts, whatever the status text.
 ReadyOutcome WaitDrawerReady(hid::HidHandle device);
 
+// How an open of a drawer ended.
+enum class OpenOutcome {
+    Sent,            // the open command went out (after a ready status)
+    SentUnchecked,   // a status read failed; the open went out all the same
+    DroppedCharging, // still charging after the wait's bound: nothing sent
+    Refused,         // the output report failed
+};
+
+// Opens drawer 1 or 2: waits while the controller charges, then sends the
+// open. After a failed status read nothing speaks against the open, and it
+// goes out as it would without the wait. After the wait's bound it is
+// dropped: a cash drawer is a lock, and an open that the controller cannot
+// act on now, left for it to act on later, could spring the drawer when
+// nobody who asked for it is there any more.
+OpenOutcome OpenDrawer(hid::HidHandle device, uint8_t drawer);
+
 } // namespace duvid::drawer

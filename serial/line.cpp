@@ -9,6 +9,9 @@ namespace {
 
 std::atomic<ISerialDriver*> g_installedDriver{nullptr};
 
+// Set before any port opens, read by the window thread as it opens one.
+std::string g_portPathOverride;
+
 // The sink is installed by the window thread (normally before any port
 // opens) and called from reader threads. A mutex keeps the two apart; the
 // sink itself runs outside the lock, so a slow sink never holds up an
@@ -27,6 +30,16 @@ ISerialDriver& CurrentSerialDriver()
 void SetSerialDriver(ISerialDriver* driver)
 {
     g_installedDriver.store(driver, std::memory_order_release);
+}
+
+void SetPortPathOverride(std::string path)
+{
+    g_portPathOverride = std::move(path);
+}
+
+std::string PortPathOverride()
+{
+    return g_portPathOverride;
 }
 
 void SetReaderMessageSink(ReaderMessageSink sink)

@@ -87,6 +87,13 @@ ISerialDriver& CurrentSerialDriver();
 // nullptr restores the platform's. Install while no port is open.
 void SetSerialDriver(ISerialDriver* driver);
 
+// A device path that the controller's port ("COM5") opens in place of the
+// one its name maps to, for the whole process: the command line's --port.
+// Empty (the default) leaves the mapping to the backend. Set it while no
+// port is open.
+void SetPortPathOverride(std::string path);
+std::string PortPathOverride();
+
 // The reader thread shows "Receive Queue FULL!" and "Error while creating
 // ThreadReadComm(%d)" through this sink. The shell installs one that
 // hands the text to the window thread and returns at once: the window thread

@@ -447,7 +447,9 @@ class PosixSerialDriverImpl final : public ISerialDriver {
 public:
     std::unique_ptr<ISerialLine> Open(const std::string& portName, OpenFailure& failure) override
     {
-        const std::string path = DevicePathForPort(portName, std::getenv(kCom5PathVariable));
+        const std::string forced = PortPathOverride();
+        const std::string path =
+            DevicePathForPort(portName, forced.empty() ? std::getenv(kCom5PathVariable) : forced.c_str());
         failure.devicePath = path;
         if (path.empty())
             return Fail(failure, Failure(OpenFailureReason::NoSuchDevice, path, ENOENT));

@@ -1,0 +1,293 @@
+#include "cli/app.h"
+
+#include <CLI/CLI.hpp>
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "cli/context.h"
+#include "cli/dallas_cli.h"
+#include "cli/drawer_cli.h"
+#include "cli/msr_cli.h"
+#include "cli/profile_cli.h"
+#include "cli/report.h"
+#include "cli/status_cli.h"
+#include "cli/trace.h"
+#include "hid/platform.h"
+#include "serial/line.h"
+#include "serial/open_failure.h"
+
+#ifndef DUVID_VERSION_TEXT
+#define DUVID_VERSION_TEXT "unknown"
+#endif
+
+namespace duvid::cli {
+namespace {
+
+// Schema version of the JSON output; raised only when a key changes its
+// meaning or goes away.
+constexpr int kJsonSchema = 1;
+
+using Command = std::function<Outcome(Context&, Json&, std::string&)>;
+
+// Installs the run's serial and HID pieces and takes them out again, so
+// that one process may run duvid more than once (the tests do).
+class RunSetup {
+public:
+    RunSetup(std::ostream& err, const std::string& portPath, bool trace)
+        : m_previousHid(hid::CurrentHid())
+    {
+        serial::SetPortPathOverride(portPath);
+        // duvid words an open failure itself, with its exit status.
+        serial::SetOpenFailureReporter([](const std::string&) {});
+        serial::SetReaderMessageSink([&err](const std::string& text) {
+            // From the reader thread; one short line.
+            err << "duvid: " + text + "\n";
+        });
+        if (trace) {
+            m_log.emplace(err);
+            m_serial.emplace(serial::CurrentSerialDriver(), *m_log);
+            m_hid.emplace(m_previousHid, *m_log);
+            serial::SetSerialDriver(&*m_serial);
+            hid::SetHid(&*m_hid);
+        }
+    }
+    ~RunSetup()
+    {
+        if (m_serial)
+            serial::SetSerialDriver(nullptr);
+        if (m_hid)
+            hid::SetHid(&m_previousHid);
+        serial::SetReaderMessageSink(nullptr);
+        serial::SetOpenFailureReporter(nullptr);
+        serial::SetPortPathOverride({});
+    }
+
+private:
+    hid::IHidPlatform& m_previousHid;
+    std::optional<TraceLog> m_log;
+    std::optional<TracingSerialDriver> m_serial;
+    std::optional<TracingHid> m_hid;
+};
+
+void Print(Context& ctx, const std::string& command, const Outcome& outcome, const Json& body,
+           const std::string& text)
+{
+    if (ctx.json) {
+        Json j;
+        j["duvid"] = kJsonSchema;
+        j["command"] = command;
+        j["status"] = StatusName(outcome.status);
+        j["exit"] = Code(outcome.status);
+        if (!outcome.ok())
+            j["error"] = outcome.error;
+        for (const auto& [key, value] : body.items())
+            j[key] = value;
+        ctx.out << j.dump(2, ' ', false, Json::error_handler_t::replace) << '\n';
+    } else {
+        ctx.out << text;
+        if (!outcome.ok())
+            ctx.err << "duvid: " << (command.empty() ? "" : command + ": ") << outcome.error << '\n';
+    }
+    ctx.out.flush();
+}
+
+Outcome Choice(const std::string& what, const std::string& value, const std::vector<std::string>& allowed)
+{
+    for (const std::string& a : allowed)
+        if (value == a)
+            return {};
+    std::string list;
+    for (const std::string& a : allowed)
+        list += (list.empty() ? "" : " or ") + a;
+    return Outcome::Fail(ExitStatus::BadInput, what + " must be " + list + ", not \"" + value + "\"");
+}
+
+} // namespace
+
+int RunDuvid(int argc, const char* const* argv, std::ostream& out, std::ostream& err, bool stderrIsTerminal)
+{
+    Context ctx{out, err};
+    // Known before parsing, so that a refused command line is answered in
+    // JSON too.
+    for (int i = 1; i < argc; ++i)
+        if (std::string(argv[i]) == "--json")
+            ctx.json = true;
+
+    CLI::App app{"duvid: configure the terminal's Dallas key reader, card reader and USB cash drawer.\n"
+                 "Exit status: 0 ok, 1 failure, 2 bad input, 3 device or port not found or not openable,\n"
+                 "4 no reply, 5 not acknowledged, 6 firmware too old, 7 drawer still charging.",
+                 "duvid"};
+    app.fallthrough();
+    app.require_subcommand(1);
+    app.set_version_flag("--version", std::string("duvid ") + DUVID_VERSION_TEXT);
+    bool json = false;
+    bool trace = false;
+    std::string port;
+    app.add_flag("--json", json, "one JSON object on stdout (see the README for its keys)");
+    app.add_option("--port", port, "the serial device to use in place of COM5's")->type_name("PATH");
+    app.add_flag("--trace", trace, "every byte on the serial line and every HID report, with a time stamp, on stderr");
+
+    std::string commandName;
+    Command command;
+    auto choose = [&](CLI::App* sub, std::string name, Command c) {
+        sub->callback([&, name, c] {
+            commandName = name;
+            command = c;
+        });
+    };
+
+    // status
+    choose(app.add_subcommand("status", "one report of all three devices"), "status",
+           [](Context& c, Json& b, std::string& t) { return Status(c, b, t); });
+
+    // dallas
+    CLI::App* dallas = app.add_subcommand("dallas", "the Dallas key reader behind COM5");
+    dallas->require_subcommand(1);
+    choose(dallas->add_subcommand("show", "the reader's firmware version, settings and codes"), "dallas show",
+           [](Context& c, Json& b, std::string& t) { return DallasShow(c, b, t); });
+    CLI::App* dallasSet =
+        dallas->add_subcommand("set", "write settings with the Dallas page's SET sequence; those not given keep "
+                                      "what the reader holds");
+    struct DallasSetOptions {
+        std::optional<std::string> enable, prefix, suffix, removal, removalCode, checksum, ascii;
+    } ds;
+    dallasSet->add_option("--enable", ds.enable, "Dallas reading")->type_name("on|off");
+    dallasSet->add_option("--prefix", ds.prefix, "the prefix: a code (\\x.. escapes) or default")
+        ->type_name("CODE|default");
+    dallasSet->add_option("--suffix", ds.suffix, "the suffix")->type_name("CODE|default");
+    dallasSet->add_option("--removal", ds.removal, "the removal code")->type_name("on|off");
+    dallasSet->add_option("--removal-code", ds.removalCode, "the removal code's code")->type_name("CODE|default");
+    dallasSet->add_option("--checksum", ds.checksum, "a checksum at the end of the data")->type_name("on|off");
+    dallasSet->add_option("--ascii", ds.ascii, "ASCII mode (firmware STD 2.02 or later)")->type_name("on|off");
+    choose(dallasSet, "dallas set", [&ds](Context& c, Json& b, std::string& t) {
+        DallasChanges changes;
+        const std::pair<const char*, const std::optional<std::string>*> switches[] = {
+            {"--enable", &ds.enable}, {"--removal", &ds.removal}, {"--checksum", &ds.checksum}, {"--ascii", &ds.ascii}};
+        std::optional<bool>* targets[] = {&changes.enable, &changes.removal, &changes.checksum, &changes.ascii};
+        for (size_t i = 0; i < 4; ++i) {
+            if (!*switches[i].second)
+                continue;
+            bool on = false;
+            if (Outcome o = ParseOnOff(switches[i].first, **switches[i].second, on); !o.ok())
+                return o;
+            *targets[i] = on;
+        }
+        const std::pair<const char*, const std::optional<std::string>*> codes[] = {
+            {"--prefix", &ds.prefix}, {"--suffix", &ds.suffix}, {"--removal-code", &ds.removalCode}};
+        std::optional<CodeChoice>* codeTargets[] = {&changes.prefix, &changes.suffix, &changes.removalCode};
+        for (size_t i = 0; i < 3; ++i) {
+            if (!*codes[i].second)
+                continue;
+            CodeChoice code;
+            if (Outcome o = ParseCode(codes[i].first, **codes[i].second, code); !o.ok())
+                return o;
+            *codeTargets[i] = code;
+        }
+        if (changes.Empty())
+            return Outcome::Fail(ExitStatus::BadInput, "give at least one setting to write (see --help)");
+        return DallasSet(c, changes, b, t);
+    });
+    choose(dallas->add_subcommand("watch", "the test read: the bytes the controller sends, in hex, until Ctrl-C"),
+           "dallas watch", [](Context& c, Json& b, std::string&) { return DallasWatch(c, b); });
+
+    // msr
+    CLI::App* msr = app.add_subcommand("msr", "the magnetic stripe card reader (USB, or serial through the controller)");
+    msr->require_subcommand(1);
+    choose(msr->add_subcommand("show", "the reader's link, version and settings"), "msr show",
+           [](Context& c, Json& b, std::string& t) { return MsrShow(c, b, t); });
+    CLI::App* msrSet = msr->add_subcommand(
+        "set", "write settings with the card reader page's write sequence; those not given keep what the reader holds");
+    MsrOptions mo;
+    AddMsrOptions(*msrSet, mo);
+    choose(msrSet, "msr set", [&mo](Context& c, Json& b, std::string& t) { return MsrSet(c, mo, b, t); });
+    choose(msr->add_subcommand("defaults", "write the factory settings (the track pair is kept)"), "msr defaults",
+           [](Context& c, Json& b, std::string& t) { return MsrDefaults(c, b, t); });
+
+    // drawer
+    CLI::App* drawerCmd = app.add_subcommand("drawer", "the USB cash drawer controller");
+    drawerCmd->require_subcommand(1);
+    choose(drawerCmd->add_subcommand("status", "version, drawer status and supply voltage"), "drawer status",
+           [](Context& c, Json& b, std::string& t) { return DrawerStatus(c, b, t); });
+    std::string drawerNumber;
+    CLI::App* drawerOpen = drawerCmd->add_subcommand("open", "open a drawer, once the controller no longer charges");
+    drawerOpen->add_option("DRAWER", drawerNumber, "1 or 2")->required();
+    choose(drawerOpen, "drawer open", [&drawerNumber](Context& c, Json& b, std::string& t) {
+        if (Outcome o = Choice("DRAWER", drawerNumber, {"1", "2"}); !o.ok())
+            return o;
+        return DrawerOpen(c, drawerNumber == "1" ? 1 : 2, b, t);
+    });
+    std::string volts;
+    CLI::App* drawerVoltage = drawerCmd->add_subcommand("voltage", "set the drawers' supply voltage");
+    drawerVoltage->add_option("VOLTS", volts, "12 or 24")->required();
+    choose(drawerVoltage, "drawer voltage", [&volts](Context& c, Json& b, std::string& t) {
+        if (Outcome o = Choice("VOLTS", volts, {"12", "24"}); !o.ok())
+            return o;
+        return DrawerVoltage(c, volts == "12" ? 12 : 24, b, t);
+    });
+
+    // profile
+    CLI::App* profile = app.add_subcommand("profile", "save or apply the Dallas and card reader settings as a file");
+    profile->require_subcommand(1);
+    std::string saveFile;
+    CLI::App* profileSave = profile->add_subcommand("save", "write what the devices hold now into FILE");
+    std::string sections = "dallas,msr";
+    profileSave->add_option("FILE", saveFile, "the profile (JSON)")->required();
+    profileSave->add_option("--sections", sections, "the devices to save; each must answer (default: both)")
+        ->type_name("dallas|msr|dallas,msr");
+    choose(profileSave, "profile save", [&saveFile, &sections](Context& c, Json& b, std::string& t) {
+        return ProfileSave(c, saveFile, sections, b, t);
+    });
+    std::string applyFile;
+    bool dryRun = false;
+    bool profileNoTracks = false;
+    CLI::App* profileApply =
+        profile->add_subcommand("apply", "show what FILE changes against the devices, and write it");
+    profileApply->add_option("FILE", applyFile, "the profile (JSON)")->required();
+    profileApply->add_flag("--dry-run", dryRun, "show the changes, write nothing");
+    profileApply->add_flag("--no-tracks", profileNoTracks,
+                           "allow a profile that passes no card track on (switches card reading off)");
+    choose(profileApply, "profile apply", [&](Context& c, Json& b, std::string& t) {
+        return ProfileApply(c, applyFile, dryRun, profileNoTracks, b, t);
+    });
+
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::CallForHelp& e) {
+        return app.exit(e, out, err);
+    } catch (const CLI::CallForAllHelp& e) {
+        return app.exit(e, out, err);
+    } catch (const CLI::CallForVersion& e) {
+        return app.exit(e, out, err);
+    } catch (const CLI::ParseError& e) {
+        std::string why = e.what();
+        // A mistyped command reads as a missing one; name what was given.
+        std::vector<std::string> unknown;
+        for (const CLI::App* a = &app; a; a = a->get_subcommands().empty() ? nullptr : a->get_subcommands().front())
+            for (const std::string& r : a->remaining())
+                unknown.push_back(r);
+        if (!unknown.empty()) {
+            why += " (not understood:";
+            for (const std::string& u : unknown)
+                why += " " + u;
+            why += ")";
+        }
+        Print(ctx, commandName, Outcome::Fail(ExitStatus::BadInput, why), Json::object(), "");
+        if (!ctx.json)
+            err << "Run with --help for more information.\n";
+        return Code(ExitStatus::BadInput);
+    }
+    ctx.json = json;
+    ctx.progress = stderrIsTerminal && !trace;
+
+    RunSetup setup(err, port, trace);
+    Json body = Json::object();
+    std::string text;
+    const Outcome outcome = command(ctx, body, text);
+    Print(ctx, commandName, outcome, body, text);
+    return Code(outcome.status);
+}
+
+} // namespace duvid::cli

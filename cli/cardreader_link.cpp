@@ -1,0 +1,171 @@
+#include "cli/cardreader_link.h"
+
+#include "cardreader/sequences.h"
+#include "cli/dallas_cli.h"
+#include "hid/hid.h"
+
+namespace duvid::cli {
+
+namespace cr = duvid::cardreader;
+
+namespace {
+
+std::string WithoutLeadingSpace(const std::string& text)
+{
+    return text.rfind(' ', 0) == 0 ? text.substr(1) : text;
+}
+
+// Records what the sequences show; answers their questions as the command
+// line was told to.
+class CliCardView final : public cr::ICardReaderView {
+public:
+    explicit CliCardView(ProgressLine* progress = nullptr, bool yesToNoTracks = false)
+        : m_progress(progress), m_yesToNoTracks(yesToNoTracks)
+    {
+    }
+
+    void Message(const std::string& text) override { messages.push_back(text); }
+    bool Ask(const std::string& text) override
+    {
+        // Card reading switched off only when asked for; the factory
+        // settings only ever when the command is run.
+        return text.rfind("Not selected track number", 0) == 0 ? m_yesToNoTracks : true;
+    }
+    void SetVersionLabel(const std::string& text) override { versionLabel = text; }
+    void DisableAll() override { disabledAll = true; }
+    void DisableSet() override {}
+    void LockButtons(bool) override {}
+    void Enable(const cr::Enabling&) override { settingsApplied = true; }
+    void Focus(cr::Item) override {}
+    void RequestCancel() override { tooOld = true; }
+    void ShowValues(const cr::CardReaderSettings&) override {}
+    void ClearTestText() override {}
+    void SetProgressRange(int lower, int upper) override
+    {
+        if (m_progress)
+            m_progress->Range(lower, upper);
+    }
+    void SetProgressPos(int pos) override
+    {
+        if (m_progress)
+            m_progress->Set(pos);
+    }
+
+    std::vector<std::string> messages;
+    std::string versionLabel;
+    bool disabledAll = false;
+    bool settingsApplied = false;  // a settings reply or report filled the record
+    bool tooOld = false;
+
+private:
+    ProgressLine* m_progress;
+    bool m_yesToNoTracks;
+};
+
+// The firmware's text of a too old reader, which the sequence gives in its
+// message alone: "Firmware Version ERROR( STD 1.09 ).\n...".
+std::string VersionInMessage(const std::vector<std::string>& messages)
+{
+    const std::string head = "Firmware Version ERROR(";
+    for (const std::string& m : messages) {
+        if (m.rfind(head, 0) != 0)
+            continue;
+        const size_t end = m.find(" ).");
+        if (end != std::string::npos)
+            return WithoutLeadingSpace(m.substr(head.size(), end - head.size()));
+    }
+    return {};
+}
+
+} // namespace
+
+CardReaderAccess::~CardReaderAccess()
+{
+    hid::CloseHidDevice(m_device);
+}
+
+CardReaderReading CardReaderAccess::Read()
+{
+    CardReaderReading r;
+    CliCardView view;
+    m_useSerial = !cr::FindCardReader(m_path, m_device, view);
+    r.link = m_useSerial ? CardLink::Serial : CardLink::Usb;
+    if (!m_useSerial && !hid::IsValid(m_device)) {
+        // The page goes on silently with every transfer failing; a script
+        // is told.
+        r.version = view.versionLabel;
+        r.outcome = Outcome::Fail(ExitStatus::NotFound, "the USB card reader " + m_path +
+                                                            " cannot be opened (this user needs read and write access to it)");
+        return r;
+    }
+
+    cr::CardReaderSettings shown;
+    const cr::CardReaderLink link{m_useSerial, m_port, m_device};
+    const cr::ReadOutcome outcome = cr::ReadCardReader(link, shown, view);
+    r.messages = view.messages;
+    r.version = m_useSerial ? WithoutLeadingSpace(view.versionLabel) : view.versionLabel;
+    if (view.tooOld)
+        r.version = VersionInMessage(view.messages);
+    if (m_useSerial && (r.version == "Unknown version" || r.version == "Failed get version"))
+        r.version.clear();
+
+    const bool portFailed = m_useSerial && m_port.LastOpenFailure().reason != serial::OpenFailureReason::None;
+    if (outcome == cr::ReadOutcome::Ready && view.settingsApplied) {
+        if (const auto bytes = cr::ReaderSettings(shown)) {
+            r.settings = *bytes;
+            r.settingsRead = true;
+        }
+    }
+    if (portFailed)
+        r.outcome = PortFailure(m_port);
+    else if (!r.settingsRead && !m_useSerial)
+        r.outcome = Outcome::Fail(ExitStatus::NoReply, "the USB card reader's settings report could not be read");
+    else if (!r.settingsRead && r.version.empty())
+        r.outcome = Outcome::Fail(ExitStatus::NoReply,
+                                  "no USB card reader is present and the controller did not answer the version query");
+    else if (!r.settingsRead)
+        r.outcome = Outcome::Fail(ExitStatus::NoReply, "the controller did not answer the card reader's queries");
+    else if (view.tooOld)
+        r.outcome = Outcome::Fail(ExitStatus::FirmwareTooOld,
+                                  "the controller's firmware (" + r.version +
+                                      ") is older than STD 1.10, which the card reader needs");
+    return r;
+}
+
+Outcome CardReaderAccess::Write(Context& ctx, const cr::CardReaderSettings& settings, bool noTracksMeant,
+                                std::vector<std::string>& messages)
+{
+    ProgressLine progress(ctx, "msr set");
+    CliCardView view(&progress, noTracksMeant);
+    const cr::CardReaderLink link{m_useSerial, m_port, m_device};
+    const cr::SetOutcome outcome = cr::SetCardReader(link, cr::ShownSettings(settings), view);
+    progress.End();
+    messages.insert(messages.end(), view.messages.begin(), view.messages.end());
+    switch (outcome) {
+    case cr::SetOutcome::Completed:
+        return {};
+    case cr::SetOutcome::Declined:
+        return Outcome::Fail(ExitStatus::BadInput,
+                             "no track would be passed on, which switches the reader's card reading off; nothing written");
+    case cr::SetOutcome::BadErrorCode:
+        return Outcome::Fail(ExitStatus::BadInput, "the error report code has a character that is no single byte");
+    case cr::SetOutcome::PortFailed:
+        return PortFailure(m_port);
+    case cr::SetOutcome::BracketRefused:
+        return Outcome::Fail(ExitStatus::NotAcknowledged, "the USB card reader refused the setup bracket");
+    case cr::SetOutcome::NotAcknowledged:
+        break;
+    }
+    return Outcome::Fail(ExitStatus::NotAcknowledged,
+                         "a setting command was not accepted after 4 tries (Error communication)");
+}
+
+cr::CardReaderSettings FactorySettingsFor(const cr::CardReaderSettings& current)
+{
+    CliCardView view;
+    cr::CardReaderSettings shown = cr::ShownSettings(current);
+    cr::ChooseFactorySettings(shown, view);
+    return cr::ReaderSettings(shown).value_or(cr::FactorySettings(current));
+}
+
+} // namespace duvid::cli

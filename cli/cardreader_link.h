@@ -1,0 +1,55 @@
+#pragma once
+// The card reader reached as its page reaches it, through the page's own
+// sequences (cardreader/sequences.h): found on USB when present, else asked
+// through the controller on COM5; read, written with SET, set to the
+// factory settings. What the sequences show is turned into outcomes here.
+#include <string>
+#include <vector>
+
+#include "cardreader/protocol.h"
+#include "cli/context.h"
+#include "cli/report.h"
+#include "hid/platform.h"
+#include "serial/Ports.h"
+
+namespace duvid::cli {
+
+enum class CardLink { Usb, Serial };
+
+struct CardReaderReading {
+    Outcome outcome;
+    CardLink link = CardLink::Usb;
+    // "USB 0.110", or the firmware's text without its leading space.
+    std::string version;
+    bool settingsRead = false;
+    // The reader's bytes, one char each.
+    cardreader::CardReaderSettings settings;
+    std::vector<std::string> messages;  // the page's messages, in order
+};
+
+class CardReaderAccess {
+public:
+    CardReaderAccess() = default;
+    ~CardReaderAccess();
+    CardReaderAccess(const CardReaderAccess&) = delete;
+    CardReaderAccess& operator=(const CardReaderAccess&) = delete;
+
+    // Chooses the link, once, and reads the reader's version and settings.
+    CardReaderReading Read();
+    // SET on the link Read chose, with its progress on the context's line.
+    // noTracksMeant answers the page's question before card reading is
+    // switched off; messages gets the page's messages.
+    Outcome Write(Context& ctx, const cardreader::CardReaderSettings& settings, bool noTracksMeant,
+                  std::vector<std::string>& messages);
+
+private:
+    bool m_useSerial = false;
+    CPorts m_port;
+    std::string m_path;
+    hid::HidHandle m_device = hid::kInvalidHidHandle;
+};
+
+// What SET DEFAULT puts in the page's fields for these settings.
+cardreader::CardReaderSettings FactorySettingsFor(const cardreader::CardReaderSettings& current);
+
+} // namespace duvid::cli

@@ -1,0 +1,426 @@
+#include "cli/dallas_cli.h"
+
+#include <vector>
+
+#include "cli/console.h"
+#include "common/pause.h"
+#include "common/utf8.h"
+#include "controller/link.h"
+#include "dallas/codetext.h"
+#include "dallas/exchange.h"
+#include "dallas/testtext.h"
+#include "serial/Ports.h"
+
+namespace duvid::cli {
+
+using dallas::DallasConfig;
+
+namespace {
+
+// Records what the sequences ask to be shown; the messages are the
+// command's to word, the progress goes to the progress line.
+class CliDallasView final : public dallas::IDallasView {
+public:
+    explicit CliDallasView(ProgressLine* progress = nullptr) : m_progress(progress) {}
+
+    void Message(const std::string& text) override { messages.push_back(text); }
+    void SetVersionLabel(const std::string&) override {}
+    void FirmwareVersion(const std::string& text, int) override { version = text; }
+    void ShowUnknownVersion() override { unknownVersion = true; }
+    void RequestCancel() override { tooOld = true; }
+    void ShowValues(const DallasConfig&) override {}
+    void EnableControls(const DallasConfig&) override {}
+    void SetProgressRange(int lower, int upper) override
+    {
+        if (m_progress)
+            m_progress->Range(lower, upper);
+    }
+    void SetProgressPos(int pos) override
+    {
+        if (m_progress)
+            m_progress->Set(pos);
+    }
+
+    std::vector<std::string> messages;
+    std::string version;
+    bool unknownVersion = false;
+    bool tooOld = false;
+
+private:
+    ProgressLine* m_progress;
+};
+
+// The code's bytes as the reader gets them; nothing when they do not fit.
+std::optional<std::vector<uint8_t>> CodeBytes(const std::string& text)
+{
+    const auto latin1 = utf8::ToLatin1(text);
+    if (!latin1)
+        return std::nullopt;
+    return dallas::ParseCodeText(*latin1);
+}
+
+std::string OnOff(bool on)
+{
+    return on ? "on" : "off";
+}
+
+std::string CodeText(int mode, const std::string& text)
+{
+    return mode == 1 ? "user \"" + text + "\"" : "default";
+}
+
+Json CodeJson(int mode, const std::string& text)
+{
+    Json j;
+    if (mode == 1) {
+        j["mode"] = "user";
+        j["code"] = text;
+    } else {
+        j["mode"] = "default";
+    }
+    return j;
+}
+
+void SetCode(const CodeChoice& c, int& mode, std::string& text)
+{
+    mode = c.user ? 1 : 0;
+    // The default keeps the text, as the page's field does.
+    if (c.user)
+        text = c.text;
+}
+
+} // namespace
+
+Outcome PortFailure(const CPorts& port)
+{
+    return Outcome::Fail(ExitStatus::NotFound,
+                         serial::DescribeOpenFailure(controller::kControllerPortName, port.LastOpenFailure()));
+}
+
+Outcome ParseOnOff(const std::string& option, const std::string& value, bool& on)
+{
+    if (value == "on" || value == "off") {
+        on = value == "on";
+        return {};
+    }
+    return Outcome::Fail(ExitStatus::BadInput, option + ": \"" + value + "\" is neither on nor off");
+}
+
+Outcome ParseCode(const std::string& option, const std::string& value, CodeChoice& code)
+{
+    if (value == "default") {
+        code = {false, {}};
+        return {};
+    }
+    size_t bad = 0;
+    const auto latin1 = utf8::ToLatin1(value, &bad);
+    if (!latin1)
+        return Outcome::Fail(ExitStatus::BadInput,
+                             option + ": the character at byte " + std::to_string(bad) +
+                                 " is no single code byte (the reader takes U+0000 to U+00FF, or \\x00 to \\xFF)");
+    const std::vector<uint8_t> bytes = dallas::ParseCodeText(*latin1);
+    if (bytes.size() > dallas::kMaxCodeBytes)
+        return Outcome::Fail(ExitStatus::BadInput, option + ": the code is " + std::to_string(bytes.size()) +
+                                                       " bytes long; the reader takes at most 10");
+    code = {true, value};
+    return {};
+}
+
+Outcome ApplyDallasChanges(const DallasChanges& c, DallasConfig& v, const std::string& asciiOption)
+{
+    if (c.ascii && *c.ascii && !v.asciiSupported)
+        return Outcome::Fail(ExitStatus::BadInput,
+                             asciiOption + ": the reader's firmware has no ASCII mode (it needs STD 2.02 or later)");
+    if (c.enable)
+        v.enableDallas = *c.enable;
+    if (c.prefix)
+        SetCode(*c.prefix, v.prefixMode, v.prefixText);
+    if (c.suffix)
+        SetCode(*c.suffix, v.suffixMode, v.suffixText);
+    if (c.removal)
+        v.removalEnable = *c.removal;
+    if (c.removalCode)
+        SetCode(*c.removalCode, v.removalMode, v.removalText);
+    if (c.checksum)
+        v.addChecksum = *c.checksum;
+    if (c.ascii)
+        v.asciiMode = *c.ascii && v.asciiSupported;
+    return {};
+}
+
+DallasReading ReadDallasReader(CPorts& port)
+{
+    DallasReading r;
+    CliDallasView view;
+    const dallas::ReadOutcome outcome = dallas::ReadDallas(port, r.values, view);
+    r.messages = view.messages;
+    switch (outcome) {
+    case dallas::ReadOutcome::UnknownVersion:
+        r.values = {};
+        if (port.LastOpenFailure().reason != serial::OpenFailureReason::None)
+            r.outcome = PortFailure(port);
+        else
+            r.outcome = Outcome::Fail(ExitStatus::NoReply, "the controller did not answer the version query");
+        return r;
+    case dallas::ReadOutcome::NoSettings:
+        r.outcome = Outcome::Fail(ExitStatus::NoReply, "the controller did not answer the settings query");
+        break;
+    case dallas::ReadOutcome::Ready:
+        r.settingsRead = true;
+        break;
+    }
+    // The space ahead of the text is the page's layout, not the firmware's.
+    r.firmware = view.version.rfind(' ', 0) == 0 ? view.version.substr(1) : view.version;
+    if (r.outcome.ok() && view.tooOld)
+        r.outcome = Outcome::Fail(ExitStatus::FirmwareTooOld,
+                                  "the controller's firmware is older than STD 2.00, which the Dallas reader needs");
+    if (r.outcome.ok()) {
+        for (const std::string& m : view.messages)
+            if (m.rfind("Communication Error occur", 0) == 0) {
+                r.outcome = Outcome::Fail(ExitStatus::NoReply, "a user-defined code could not be read: " + m);
+                break;
+            }
+    }
+    return r;
+}
+
+Outcome WriteDallasReader(Context& ctx, CPorts& port, const DallasConfig& values, std::vector<std::string>& messages)
+{
+    ProgressLine progress(ctx, "dallas set");
+    CliDallasView view(&progress);
+    const dallas::SetOutcome outcome = dallas::WriteDallas(port, values, view);
+    progress.End();
+    messages.insert(messages.end(), view.messages.begin(), view.messages.end());
+    switch (outcome) {
+    case dallas::SetOutcome::Completed:
+        return {};
+    case dallas::SetOutcome::PortFailed:
+        return PortFailure(port);
+    case dallas::SetOutcome::Failed:
+        break;
+    }
+    const std::string why = view.messages.empty() ? std::string("SET stopped") : view.messages.back();
+    if (why == "Error communication")
+        return Outcome::Fail(ExitStatus::NotAcknowledged,
+                             "a setting command was not acknowledged after 4 writes (" + why + ")");
+    // A code the reader cannot take; the options were checked before, so
+    // only a code read from the reader and written back unchanged gets here.
+    return Outcome::Fail(ExitStatus::BadInput, why);
+}
+
+Json DallasSettingsJson(const DallasConfig& v)
+{
+    Json j;
+    j["enable"] = v.enableDallas;
+    j["prefix"] = CodeJson(v.prefixMode, v.prefixText);
+    j["suffix"] = CodeJson(v.suffixMode, v.suffixText);
+    j["removal"] = v.removalEnable;
+    j["removalCode"] = CodeJson(v.removalMode, v.removalText);
+    j["checksum"] = v.addChecksum;
+    j["ascii"] = v.asciiMode;
+    return j;
+}
+
+namespace {
+
+Outcome BoolFromJson(const Json& j, const std::string& where, std::optional<bool>& out)
+{
+    if (!j.is_boolean())
+        return Outcome::Fail(ExitStatus::BadInput, where + ": must be true or false");
+    out = j.get<bool>();
+    return {};
+}
+
+Outcome CodeFromJson(const Json& j, const std::string& where, std::optional<CodeChoice>& out)
+{
+    if (!j.is_object() || !j.contains("mode") || !j["mode"].is_string())
+        return Outcome::Fail(ExitStatus::BadInput, where + ": must be {\"mode\": \"default\"} or {\"mode\": \"user\", \"code\": TEXT}");
+    for (const auto& [key, value] : j.items())
+        if (key != "mode" && key != "code")
+            return Outcome::Fail(ExitStatus::BadInput, where + ": unknown key \"" + key + "\"");
+    const std::string mode = j["mode"].get<std::string>();
+    if (mode == "default") {
+        out = CodeChoice{false, {}};
+        return {};
+    }
+    if (mode != "user")
+        return Outcome::Fail(ExitStatus::BadInput, where + ".mode: \"" + mode + "\" is neither default nor user");
+    if (!j.contains("code") || !j["code"].is_string())
+        return Outcome::Fail(ExitStatus::BadInput, where + ".code: a user-defined code needs its text");
+    CodeChoice c;
+    // "default" as a text is a code of seven letters here: the mode says
+    // which it is.
+    const std::string text = j["code"].get<std::string>();
+    if (Outcome o = ParseCode(where + ".code", text == "default" ? std::string("\\x64efault") : text, c); !o.ok())
+        return o;
+    out = CodeChoice{true, text};
+    return {};
+}
+
+} // namespace
+
+Outcome DallasChangesFromJson(const Json& j, const std::string& where, DallasChanges& c)
+{
+    if (!j.is_object())
+        return Outcome::Fail(ExitStatus::BadInput, where + ": must be an object");
+    for (const auto& [key, value] : j.items()) {
+        const std::string at = where + "." + key;
+        Outcome o;
+        if (key == "enable")
+            o = BoolFromJson(value, at, c.enable);
+        else if (key == "prefix")
+            o = CodeFromJson(value, at, c.prefix);
+        else if (key == "suffix")
+            o = CodeFromJson(value, at, c.suffix);
+        else if (key == "removal")
+            o = BoolFromJson(value, at, c.removal);
+        else if (key == "removalCode")
+            o = CodeFromJson(value, at, c.removalCode);
+        else if (key == "checksum")
+            o = BoolFromJson(value, at, c.checksum);
+        else if (key == "ascii")
+            o = BoolFromJson(value, at, c.ascii);
+        else
+            o = Outcome::Fail(ExitStatus::BadInput, at + ": unknown setting");
+        if (!o.ok())
+            return o;
+    }
+    return {};
+}
+
+Json DallasReadingJson(const DallasReading& r)
+{
+    Json j;
+    PutOutcome(j, r.outcome);
+    if (!r.firmware.empty())
+        j["firmware"] = r.firmware;
+    if (r.settingsRead) {
+        j["asciiSupported"] = r.values.asciiSupported;
+        j["settings"] = DallasSettingsJson(r.values);
+        // The bytes the reader holds for each user-defined code.
+        Json bytes = Json::object();
+        auto put = [&](const char* name, int mode, const std::string& text) {
+            if (mode != 1)
+                return;
+            if (const auto b = CodeBytes(text))
+                bytes[name] = HexPairs(*b);
+        };
+        put("prefix", r.values.prefixMode, r.values.prefixText);
+        put("suffix", r.values.suffixMode, r.values.suffixText);
+        put("removalCode", r.values.removalMode, r.values.removalText);
+        j["codeBytes"] = bytes;
+    }
+    if (!r.messages.empty())
+        j["messages"] = r.messages;
+    return j;
+}
+
+std::string DallasReadingText(const DallasReading& r)
+{
+    std::string t = "Dallas reader\n";
+    if (!r.firmware.empty())
+        t += "  firmware      " + r.firmware + "\n";
+    if (!r.settingsRead)
+        return t;
+    const DallasConfig& v = r.values;
+    t += "  dallas        " + OnOff(v.enableDallas) + "\n";
+    t += "  prefix        " + CodeText(v.prefixMode, v.prefixText) + "\n";
+    t += "  suffix        " + CodeText(v.suffixMode, v.suffixText) + "\n";
+    t += "  removal       " + OnOff(v.removalEnable) + "\n";
+    t += "  removal code  " + CodeText(v.removalMode, v.removalText) + "\n";
+    t += "  checksum      " + OnOff(v.addChecksum) + "\n";
+    t += "  ascii mode    " + (v.asciiSupported ? OnOff(v.asciiMode) : std::string("not in this firmware")) + "\n";
+    return t;
+}
+
+std::vector<SettingChange> DiffDallas(const DallasConfig& now, const DallasConfig& then)
+{
+    std::vector<SettingChange> out;
+    auto onOff = [&](const char* name, bool a, bool b) {
+        if (a != b)
+            out.push_back({name, OnOff(a), OnOff(b)});
+    };
+    auto code = [&](const char* name, int am, const std::string& at, int bm, const std::string& bt) {
+        if (am != bm || (am == 1 && at != bt))
+            out.push_back({name, CodeText(am, at), CodeText(bm, bt)});
+    };
+    onOff("enable", now.enableDallas, then.enableDallas);
+    code("prefix", now.prefixMode, now.prefixText, then.prefixMode, then.prefixText);
+    code("suffix", now.suffixMode, now.suffixText, then.suffixMode, then.suffixText);
+    onOff("removal", now.removalEnable, then.removalEnable);
+    code("removalCode", now.removalMode, now.removalText, then.removalMode, then.removalText);
+    onOff("checksum", now.addChecksum, then.addChecksum);
+    if (now.asciiSupported)
+        onOff("ascii", now.asciiMode, then.asciiMode);
+    return out;
+}
+
+Outcome DallasShow(Context&, Json& body, std::string& text)
+{
+    CPorts port;
+    const DallasReading r = ReadDallasReader(port);
+    body["dallas"] = DallasReadingJson(r);
+    text = DallasReadingText(r);
+    return r.outcome;
+}
+
+Outcome DallasSet(Context& ctx, const DallasChanges& changes, Json& body, std::string& text)
+{
+    CPorts port;
+    DallasReading r = ReadDallasReader(port);
+    if (!r.outcome.ok()) {
+        // What the reader holds is not known: the settings not given could
+        // not be kept, so nothing is written.
+        body["dallas"] = DallasReadingJson(r);
+        return r.outcome;
+    }
+    DallasConfig wanted = r.values;
+    if (Outcome o = ApplyDallasChanges(changes, wanted, "--ascii"); !o.ok())
+        return o;
+    std::vector<std::string> messages;
+    const Outcome written = WriteDallasReader(ctx, port, wanted, messages);
+    r.messages.insert(r.messages.end(), messages.begin(), messages.end());
+    Json changed = Json::array();
+    for (const SettingChange& c : DiffDallas(r.values, wanted))
+        changed.push_back({{"setting", c.setting}, {"from", c.from}, {"to", c.to}});
+    Json dallas = DallasReadingJson(r);
+    PutOutcome(dallas, written);
+    dallas["firmware"] = r.firmware;
+    if (written.ok())
+        dallas["settings"] = DallasSettingsJson(wanted);
+    dallas["changed"] = changed;
+    body["dallas"] = dallas;
+    for (const std::string& m : messages)
+        text += m + "\n";
+    return written;
+}
+
+Outcome DallasWatch(Context& ctx, Json& body)
+{
+    CPorts port;
+    CatchInterrupts();
+    if (controller::OpenControllerPort(port) != 0)
+        return PortFailure(port);
+    if (ctx.progress)
+        ctx.err << "duvid: reading " << controller::kControllerPortName << "; Ctrl-C stops\n";
+    std::vector<uint8_t> all;
+    while (!Interrupted()) {
+        duvid::Pause(dallas::kTestReadPeriodMs);
+        std::vector<uint8_t> tick;
+        while (!port.m_RxQueue.IsEmpty())
+            tick.push_back(port.m_RxQueue.GetByte());
+        if (tick.empty())
+            continue;
+        all.insert(all.end(), tick.begin(), tick.end());
+        if (!ctx.json) {
+            ctx.out << HexPairs(tick) << '\n';
+            ctx.out.flush();
+        }
+    }
+    port.Close();
+    body["bytes"] = HexPairs(all);
+    body["count"] = all.size();
+    return {};
+}
+
+} // namespace duvid::cli

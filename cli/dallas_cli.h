@@ -1,0 +1,94 @@
+#pragma once
+// duvid dallas: the Dallas reader's settings and codes through the page's
+// own reading and SET sequences (dallas/sequences.h), and its test read.
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "cli/context.h"
+#include "cli/report.h"
+#include "dallas/sequences.h"
+
+class CPorts;
+
+namespace duvid::cli {
+
+// A code as an option or a profile gives it: the reader's default, or a
+// user-defined code in the page's code syntax (UTF-8, one character a byte).
+struct CodeChoice {
+    bool user = false;
+    std::string text;
+    bool operator==(const CodeChoice&) const = default;
+};
+
+// The settings that `dallas set` or a profile changes; the others keep what
+// the reader holds.
+struct DallasChanges {
+    std::optional<bool> enable;
+    std::optional<CodeChoice> prefix;
+    std::optional<CodeChoice> suffix;
+    std::optional<bool> removal;
+    std::optional<CodeChoice> removalCode;
+    std::optional<bool> checksum;
+    std::optional<bool> ascii;
+
+    bool Empty() const
+    {
+        return !enable && !prefix && !suffix && !removal && !removalCode && !checksum && !ascii;
+    }
+};
+
+// "on" or "off"; anything else is bad input naming the option.
+Outcome ParseOnOff(const std::string& option, const std::string& value, bool& on);
+// "default", or a code the reader can take: at most 10 bytes once its
+// escapes are read, each character one byte (U+0000..U+00FF).
+Outcome ParseCode(const std::string& option, const std::string& value, CodeChoice& code);
+
+// The changes over what the reader holds. ASCII mode on firmware without
+// it is refused (bad input): the page never offers it there.
+Outcome ApplyDallasChanges(const DallasChanges& changes, dallas::DallasConfig& values,
+                           const std::string& asciiOption);
+
+// What was read from the reader.
+struct DallasReading {
+    Outcome outcome;
+    dallas::DallasConfig values;
+    std::string firmware;  // the version text without its leading space
+    bool settingsRead = false;
+    std::vector<std::string> messages;  // the page's messages, in order
+};
+
+// The page's reading sequence; the port is closed afterwards.
+DallasReading ReadDallasReader(CPorts& port);
+
+// The page's SET sequence with its progress; messages gets the page's
+// messages ("Setup complete!", "Error communication", ...).
+Outcome WriteDallasReader(Context& ctx, CPorts& port, const dallas::DallasConfig& values,
+                          std::vector<std::string>& messages);
+
+// The settings object of the JSON output and of profiles.
+Json DallasSettingsJson(const dallas::DallasConfig& values);
+// A profile's "dallas" object; bad input names where (e.g. "dallas.prefix").
+Outcome DallasChangesFromJson(const Json& settings, const std::string& where, DallasChanges& changes);
+// The report of one reading: status, firmware, settings, code bytes.
+Json DallasReadingJson(const DallasReading& reading);
+std::string DallasReadingText(const DallasReading& reading);
+
+// One setting that differs: its name and both values as text.
+struct SettingChange {
+    std::string setting;
+    std::string from;
+    std::string to;
+};
+std::vector<SettingChange> DiffDallas(const dallas::DallasConfig& now, const dallas::DallasConfig& then);
+
+// The commands.
+Outcome DallasShow(Context& ctx, Json& body, std::string& text);
+Outcome DallasSet(Context& ctx, const DallasChanges& changes, Json& body, std::string& text);
+Outcome DallasWatch(Context& ctx, Json& body);
+
+// How a port that could not be opened is told ("cannot open COM5 (...):
+// permission denied; members of group 'dialout' may open it").
+Outcome PortFailure(const CPorts& port);
+
+} // namespace duvid::cli

@@ -1,0 +1,109 @@
+#include "cli/drawer_cli.h"
+
+namespace duvid::cli {
+
+Outcome DrawerDevice::Open()
+{
+    const hid::HidSearchResult found = hid::FindHidDevice(hid::kDrawerMatch, m_path, m_device);
+    if (found.result != 0)
+        return Outcome::Fail(ExitStatus::NotFound, "no USB drawer controller (vendor 1C8A, product 0202) is present");
+    m_version = found.versionLabel.value_or("");
+    m_device = hid::OpenHidDevice(m_path);
+    if (!hid::IsValid(m_device))
+        return Outcome::Fail(ExitStatus::NotFound, "the USB drawer controller " + m_path +
+                                                       " cannot be opened (this user needs read and write access to it)");
+    return {};
+}
+
+Outcome DrawerStatusReport(Json& j, std::string& text)
+{
+    DrawerDevice device;
+    Outcome o = device.Open();
+    text = "USB drawer controller\n";
+    if (!device.Version().empty()) {
+        j["version"] = device.Version();
+        text += "  version       " + device.Version() + "\n";
+    }
+    if (o.ok()) {
+        hid::InputReport report{};
+        if (hid::GetInputReport(device.Handle(), report)) {
+            j["drawerStatus"] = drawer::DrawerStatusText(report[1]);
+            j["supplyVoltage"] = drawer::SupplyVoltageText(report[2]);
+            j["report"] = HexPairs(report);
+            text += "  status        " + drawer::DrawerStatusText(report[1]) + "\n";
+            text += "  supply        " + drawer::SupplyVoltageText(report[2]) + "\n";
+        } else {
+            o = Outcome::Fail(ExitStatus::NoReply, "the drawer controller's status report could not be read");
+        }
+    }
+    Json head = Json::object();
+    PutOutcome(head, o);
+    if (j.is_object())
+        head.update(j);
+    j = head;
+    return o;
+}
+
+Outcome DrawerStatus(Context&, Json& body, std::string& text)
+{
+    Json j = Json::object();
+    const Outcome o = DrawerStatusReport(j, text);
+    body["drawer"] = j;
+    return o;
+}
+
+Outcome DrawerOpen(Context&, int number, Json& body, std::string& text)
+{
+    DrawerDevice device;
+    Json j = Json::object();
+    Outcome o = device.Open();
+    if (o.ok()) {
+        const hid::OutputReport report = drawer::OpenDrawerReport(static_cast<uint8_t>(number));
+        switch (drawer::OpenDrawer(device.Handle(), static_cast<uint8_t>(number))) {
+        case drawer::OpenOutcome::Sent:
+            j["sent"] = HexPairs(report);
+            break;
+        case drawer::OpenOutcome::SentUnchecked:
+            j["sent"] = HexPairs(report);
+            j["note"] = "the status could not be read before the open; it was sent all the same";
+            break;
+        case drawer::OpenOutcome::DroppedCharging:
+            o = Outcome::Fail(ExitStatus::StillCharging,
+                              "the controller was still charging after 5 s; the open was dropped, not sent");
+            break;
+        case drawer::OpenOutcome::Refused:
+            o = Outcome::Fail(ExitStatus::NotAcknowledged, "the controller refused the open command");
+            break;
+        }
+    }
+    Json d;
+    PutOutcome(d, o);
+    d["drawer"] = number;
+    d.update(j);
+    body["drawer"] = d;
+    if (o.ok())
+        text = "drawer " + std::to_string(number) + " opened\n";
+    return o;
+}
+
+Outcome DrawerVoltage(Context&, int volts, Json& body, std::string& text)
+{
+    DrawerDevice device;
+    Outcome o = device.Open();
+    const hid::OutputReport report =
+        drawer::SupplyVoltageReport(volts == 12 ? drawer::Supply::V12 : drawer::Supply::V24);
+    // Sent at once: the supply can be chosen while the controller charges.
+    if (o.ok() && !hid::SetOutputReport(device.Handle(), report))
+        o = Outcome::Fail(ExitStatus::NotAcknowledged, "the controller refused the supply voltage command");
+    Json d;
+    PutOutcome(d, o);
+    d["supplyVoltage"] = std::to_string(volts) + "V";
+    if (o.ok())
+        d["sent"] = HexPairs(report);
+    body["drawer"] = d;
+    if (o.ok())
+        text = "supply voltage set to " + std::to_string(volts) + "V\n";
+    return o;
+}
+
+} // namespace duvid::cli

@@ -1,0 +1,39 @@
+#pragma once
+// duvid drawer: the USB drawer controller through the drawer page's
+// search, reports and open sequence (drawer/commands.h).
+#include <cstdint>
+#include <string>
+
+#include "cli/context.h"
+#include "cli/report.h"
+#include "drawer/commands.h"
+
+namespace duvid::cli {
+
+// The controller found and opened, as the page holds it; closed when done.
+class DrawerDevice {
+public:
+    DrawerDevice() = default;
+    ~DrawerDevice() { hid::CloseHidDevice(m_device); }
+    DrawerDevice(const DrawerDevice&) = delete;
+    DrawerDevice& operator=(const DrawerDevice&) = delete;
+
+    // Not found, or found and not openable: NotFound.
+    Outcome Open();
+    hid::HidHandle Handle() const { return m_device; }
+    const std::string& Version() const { return m_version; }
+
+private:
+    std::string m_path;
+    hid::HidHandle m_device = hid::kInvalidHidHandle;
+    std::string m_version;
+};
+
+// The device report of `drawer status` and `status`.
+Outcome DrawerStatusReport(Json& drawer, std::string& text);
+
+Outcome DrawerStatus(Context& ctx, Json& body, std::string& text);
+Outcome DrawerOpen(Context& ctx, int drawer, Json& body, std::string& text);
+Outcome DrawerVoltage(Context& ctx, int volts, Json& body, std::string& text);
+
+} // namespace duvid::cli

@@ -1,0 +1,22 @@
+#pragma once
+// The exit statuses of duvid, one for each kind of failure a script may
+// want to tell apart, and the word that names each in the JSON output.
+namespace duvid::cli {
+
+enum class ExitStatus {
+    Ok = 0,
+    Failure = 1,          // anything else (a profile file that cannot be written)
+    BadInput = 2,         // an option, argument or profile refused; nothing written
+    NotFound = 3,         // device or port not found, or not openable
+    NoReply = 4,          // the device did not answer
+    NotAcknowledged = 5,  // the device did not take a command
+    FirmwareTooOld = 6,   // the firmware is older than the sequences need
+    StillCharging = 7,    // drawer open dropped: the controller kept charging
+};
+
+inline int Code(ExitStatus s) { return static_cast<int>(s); }
+
+// "ok", "bad-input", "not-found", ...
+const char* StatusName(ExitStatus s);
+
+} // namespace duvid::cli

@@ -1,0 +1,52 @@
+#include "cli/report.h"
+
+#include <cstdint>
+
+namespace duvid::cli {
+
+const char* StatusName(ExitStatus s)
+{
+    switch (s) {
+    case ExitStatus::Ok:
+        return "ok";
+    case ExitStatus::Failure:
+        return "failure";
+    case ExitStatus::BadInput:
+        return "bad-input";
+    case ExitStatus::NotFound:
+        return "not-found";
+    case ExitStatus::NoReply:
+        return "no-reply";
+    case ExitStatus::NotAcknowledged:
+        return "not-acknowledged";
+    case ExitStatus::FirmwareTooOld:
+        return "firmware-too-old";
+    case ExitStatus::StillCharging:
+        return "still-charging";
+    }
+    return "failure";
+}
+
+void PutOutcome(Json& object, const Outcome& outcome)
+{
+    object["status"] = StatusName(outcome.status);
+    if (!outcome.ok())
+        object["error"] = outcome.error;
+}
+
+std::string HexPairs(const void* data, size_t size)
+{
+    static const char kHex[] = "0123456789ABCDEF";
+    const auto* p = static_cast<const uint8_t*>(data);
+    std::string out;
+    out.reserve(size * 3);
+    for (size_t i = 0; i < size; ++i) {
+        if (i)
+            out.push_back(' ');
+        out.push_back(kHex[p[i] >> 4]);
+        out.push_back(kHex[p[i] & 0x0F]);
+    }
+    return out;
+}
+
+} // namespace duvid::cli

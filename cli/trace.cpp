@@ -1,0 +1,205 @@
+#include "cli/trace.h"
+
+#include <cstdio>
+#include <vector>
+
+#include "cli/report.h"
+
+namespace duvid::cli {
+
+void TraceLog::Write(const std::string& line)
+{
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - m_start).count();
+    char stamp[32];
+    std::snprintf(stamp, sizeof stamp, "[%8.3f] ", seconds);
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_to << stamp << line << '\n';
+    m_to.flush();
+}
+
+void TraceLog::Bytes(const std::string& who, const char* what, char direction, const uint8_t* data, size_t size)
+{
+    std::string line = who;
+    if (what && *what)
+        line += std::string(" ") + what;
+    line += ' ';
+    line += direction;
+    if (size) {
+        line += ' ';
+        line += HexPairs(data, size);
+    }
+    Write(line);
+}
+
+void TraceLog::Note(const std::string& who, const std::string& text)
+{
+    Write(who + " " + text);
+}
+
+namespace {
+
+// The opened line with its transfers traced; everything else passes on.
+class TracingLine final : public serial::ISerialLine {
+public:
+    TracingLine(std::unique_ptr<serial::ISerialLine> inner, std::string name, TraceLog& log)
+        : m_inner(std::move(inner)), m_name(std::move(name)), m_log(log)
+    {
+    }
+    ~TracingLine() override { m_log.Note(m_name, "closed"); }
+
+    bool RequestBuffers(uint32_t in, uint32_t out) override { return m_inner->RequestBuffers(in, out); }
+    bool SetTimeouts(uint32_t ms) override { return m_inner->SetTimeouts(ms); }
+    bool ApplyLineSettings(const serial::LineSettings& s) override { return m_inner->ApplyLineSettings(s); }
+    bool Purge() override { return m_inner->Purge(); }
+    bool SetRxEventMask() override { return m_inner->SetRxEventMask(); }
+    bool WaitEvent(uint32_t& mask) override { return m_inner->WaitEvent(mask); }
+    int32_t ClearErrorAndCountWaiting() override { return m_inner->ClearErrorAndCountWaiting(); }
+    void ClearError() override { m_inner->ClearError(); }
+    bool Read(uint8_t* buffer, uint32_t n, uint32_t& moved) override
+    {
+        const bool ok = m_inner->Read(buffer, n, moved);
+        if (moved)
+            m_log.Bytes(m_name, "", '<', buffer, moved);
+        return ok;
+    }
+    bool Write(const uint8_t* data, uint32_t n, uint32_t& moved) override
+    {
+        const bool ok = m_inner->Write(data, n, moved);
+        m_log.Bytes(m_name, "", '>', data, n);
+        if (!ok || moved != n)
+            m_log.Note(m_name, "write: " + std::to_string(moved) + " of " + std::to_string(n) + " bytes went out");
+        return ok;
+    }
+    uint32_t LastError() const override { return m_inner->LastError(); }
+    void Cancel() override { m_inner->Cancel(); }
+
+private:
+    std::unique_ptr<serial::ISerialLine> m_inner;
+    std::string m_name;
+    TraceLog& m_log;
+};
+
+class TracingInterfaceSet final : public hid::IHidInterfaceSet {
+public:
+    TracingInterfaceSet(std::unique_ptr<hid::IHidInterfaceSet> inner, TracingHid& owner)
+        : m_inner(std::move(inner)), m_owner(owner)
+    {
+    }
+    hid::HidPathStep InterfacePath(uint32_t index, std::string& path) override
+    {
+        return m_inner->InterfacePath(index, path);
+    }
+    hid::HidProbe ReadAttributes(uint32_t index, const std::string& path, hid::HidAttributes& attributes) override
+    {
+        const hid::HidProbe probe = m_inner->ReadAttributes(index, path, attributes);
+        if (probe == hid::HidProbe::Attributes)
+            m_owner.Learn(path, attributes);
+        return probe;
+    }
+
+private:
+    std::unique_ptr<hid::IHidInterfaceSet> m_inner;
+    TracingHid& m_owner;
+};
+
+} // namespace
+
+std::unique_ptr<serial::ISerialLine> TracingSerialDriver::Open(const std::string& portName,
+                                                               serial::OpenFailure& failure)
+{
+    std::unique_ptr<serial::ISerialLine> line = m_inner.Open(portName, failure);
+    if (!line) {
+        m_log.Note(portName, "open " + failure.devicePath + " failed");
+        return nullptr;
+    }
+    m_log.Note(portName, "open " + failure.devicePath);
+    return std::make_unique<TracingLine>(std::move(line), portName, m_log);
+}
+
+void TracingHid::Learn(const std::string& path, const hid::HidAttributes& a)
+{
+    char name[32];
+    std::snprintf(name, sizeof name, "hid %04X:%04X", a.vendorId, a.productId);
+    m_names[path] = name;
+}
+
+std::unique_ptr<hid::IHidInterfaceSet> TracingHid::PresentInterfaces()
+{
+    std::unique_ptr<hid::IHidInterfaceSet> set = m_inner.PresentInterfaces();
+    if (!set)
+        return nullptr;
+    return std::make_unique<TracingInterfaceSet>(std::move(set), *this);
+}
+
+hid::HidHandle TracingHid::Open(const std::string& path)
+{
+    const hid::HidHandle h = m_inner.Open(path);
+    const auto known = m_names.find(path);
+    const std::string name = known != m_names.end() ? known->second : "hid " + path;
+    if (hid::IsValid(h)) {
+        m_openNames[h.value] = name;
+        m_log.Note(name, "open " + path);
+    } else {
+        m_log.Note(name, "open " + path + " failed");
+    }
+    return h;
+}
+
+void TracingHid::Close(hid::HidHandle device)
+{
+    m_log.Note(Name(device), "closed");
+    m_openNames.erase(device.value);
+    m_inner.Close(device);
+}
+
+bool TracingHid::FeatureReportLength(hid::HidHandle device, uint32_t& length)
+{
+    return m_inner.FeatureReportLength(device, length);
+}
+
+std::string TracingHid::Name(hid::HidHandle device) const
+{
+    const auto it = m_openNames.find(device.value);
+    return it != m_openNames.end() ? it->second : "hid";
+}
+
+void TracingHid::Transfer(hid::HidHandle device, const char* what, char direction, bool ok, const uint8_t* report,
+                          uint32_t length)
+{
+    if (ok)
+        m_log.Bytes(Name(device), what, direction, report, length);
+    else
+        m_log.Note(Name(device), std::string(what) + " " + direction + " failed");
+}
+
+bool TracingHid::SetFeature(hid::HidHandle device, const uint8_t* report, uint32_t length)
+{
+    const bool ok = m_inner.SetFeature(device, report, length);
+    // What was offered goes out whether or not the device takes it.
+    m_log.Bytes(Name(device), ok ? "feature" : "feature (refused)", '>', report, length);
+    return ok;
+}
+
+bool TracingHid::GetFeature(hid::HidHandle device, uint8_t* report, uint32_t length)
+{
+    const bool ok = m_inner.GetFeature(device, report, length);
+    Transfer(device, "feature", '<', ok, report, length);
+    return ok;
+}
+
+bool TracingHid::SetOutputReport(hid::HidHandle device, const uint8_t* report, uint32_t length)
+{
+    const bool ok = m_inner.SetOutputReport(device, report, length);
+    m_log.Bytes(Name(device), ok ? "output" : "output (refused)", '>', report, length);
+    return ok;
+}
+
+bool TracingHid::GetInputReport(hid::HidHandle device, uint8_t* report, uint32_t length)
+{
+    const bool ok = m_inner.GetInputReport(device, report, length);
+    Transfer(device, "input", '<', ok, report, length);
+    return ok;
+}
+
+} // namespace duvid::cli

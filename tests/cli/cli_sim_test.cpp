@@ -1,0 +1,392 @@
+// duvid as a program against duvid-sim: the Dallas reader over a real
+// pseudo-terminal, the drawer controller over the HID socket. Real time,
+// real sleeps.
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <chrono>
+#include <fstream>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "duvid_process.h"
+#include "sim_process.h"
+
+namespace {
+
+using duvid::testsupport::DuvidProcess;
+using duvid::testsupport::DuvidResult;
+using duvid::testsupport::SimProcess;
+using nlohmann::json;
+using testing::Contains;
+using testing::HasSubstr;
+using testing::Not;
+
+class DuvidAgainstSim : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        socket = "/tmp/duvid-cli-test-" + std::to_string(::getpid()) + ".sock";
+        ASSERT_TRUE(sim.Start({"--quiet", "--hid", socket}));
+        device = sim.ReadLine();
+        ASSERT_EQ(device.rfind("/dev/pts/", 0), 0u) << device;
+        ASSERT_EQ(sim.ReadLine(), "hid " + socket);
+    }
+    void TearDown() override { sim.Stop(); }
+
+    // duvid with the simulator's line and USB devices.
+    DuvidResult Duvid(std::vector<std::string> args)
+    {
+        args.insert(args.begin(), {"--port", device});
+        return DuvidProcess::Run(DUVID_PROGRAM, args, {"DUVID_HID=" + socket});
+    }
+    std::vector<std::string> Type(const std::vector<std::string>& lines)
+    {
+        for (const std::string& l : lines)
+            EXPECT_TRUE(sim.Send(l)) << l;
+        return sim.Show();
+    }
+    // The drawer controller's state, as "drawer show" prints it.
+    std::vector<std::string> DrawerShown()
+    {
+        EXPECT_TRUE(sim.Send("drawer show"));
+        std::vector<std::string> lines;
+        for (std::string l = sim.ReadLine(); !l.empty(); l = sim.ReadLine()) {
+            lines.push_back(l);
+            if (l.rfind("faults: input", 0) == 0)
+                break;
+        }
+        return lines;
+    }
+
+    SimProcess sim{DUVID_SIM_PROGRAM};
+    std::string device;
+    std::string socket;
+};
+
+TEST_F(DuvidAgainstSim, DallasSetWritesWhatIsGivenAndKeepsTheRest)
+{
+    DuvidResult r = Duvid({"dallas", "set", "--enable", "off", "--prefix", "\\x10\\x02", "--suffix", "AB"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "Setup complete!\n");
+
+    r = Duvid({"dallas", "set", "--checksum", "on", "--json"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const json set = json::parse(r.out);
+    EXPECT_EQ(set["command"], "dallas set");
+    EXPECT_EQ(set["dallas"]["changed"], json::parse(R"([{"setting": "checksum", "from": "off", "to": "on"}])"));
+    EXPECT_EQ(set["dallas"]["messages"], json::parse(R"(["Setup complete!"])"));
+
+    const std::vector<std::string> shown = Type({});
+    EXPECT_THAT(shown, Contains("dallas: off"));
+    EXPECT_THAT(shown, Contains("prefix: user (10 02)"));
+    EXPECT_THAT(shown, Contains("suffix: user (41 42)"));
+    EXPECT_THAT(shown, Contains("checksum: on"));
+
+    r = Duvid({"--json", "dallas", "show"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const json j = json::parse(r.out);
+    EXPECT_EQ(j["duvid"], 1);
+    EXPECT_EQ(j["status"], "ok");
+    EXPECT_EQ(j["exit"], 0);
+    const json& d = j["dallas"];
+    EXPECT_EQ(d["firmware"], "STD 2.02");
+    EXPECT_EQ(d["asciiSupported"], true);
+    EXPECT_EQ(d["settings"], json::parse(R"({
+        "enable": false,
+        "prefix": {"mode": "user", "code": "\\x10\\x02"},
+        "suffix": {"mode": "user", "code": "AB"},
+        "removal": true,
+        "removalCode": {"mode": "default"},
+        "checksum": true,
+        "ascii": false})"));
+    EXPECT_EQ(d["codeBytes"], json::parse(R"({"prefix": "10 02", "suffix": "41 42"})"));
+}
+
+TEST_F(DuvidAgainstSim, TraceShowsEveryByteBothWaysWithATimeStamp)
+{
+    const DuvidResult r = Duvid({"--trace", "dallas", "set", "--removal", "off"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::vector<std::string> lines;
+    std::istringstream in(r.err);
+    for (std::string l; std::getline(in, l);)
+        lines.push_back(l);
+    const std::regex stamped(R"(\[ *[0-9]+\.[0-9]{3}\] COM5 .*)");
+    for (const std::string& l : lines)
+        EXPECT_TRUE(std::regex_match(l, stamped)) << l;
+    auto has = [&](const std::string& tail) {
+        for (const std::string& l : lines)
+            if (l.size() >= tail.size() && l.compare(l.size() - tail.size(), tail.size(), tail) == 0)
+                return true;
+        return false;
+    };
+    EXPECT_TRUE(has("COM5 open " + device));
+    EXPECT_TRUE(has("COM5 > 10 05 02 10 FF"));
+    EXPECT_TRUE(has("COM5 < 06 10 02 56 53 54 44 20 32 2E 30 32 CD 10 03"));
+    EXPECT_TRUE(has("COM5 > 10 05 02 19 FF"));
+    EXPECT_TRUE(has("COM5 closed"));
+}
+
+TEST_F(DuvidAgainstSim, WatchPrintsTheBytesAsTheyComeUntilInterrupted)
+{
+    for (const bool asJson : {false, true}) {
+        DuvidProcess watch(DUVID_PROGRAM);
+        std::vector<std::string> args{"--port", device, "--trace", "dallas", "watch"};
+        if (asJson)
+            args.push_back("--json");
+        ASSERT_TRUE(watch.Start(args));
+        // A key read before the port is open would be lost.
+        for (int i = 0; i < 100 && watch.ErrSoFar().find("COM5 open") == std::string::npos; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        Type({"key 0123456789ABCDEF"});
+        bool seen = false;
+        for (int i = 0; i < 100 && !seen; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            seen = watch.ErrSoFar().find("COM5 < 10 02 01 23 45 67 89 AB CD EF") != std::string::npos;
+        }
+        // One more tick, so the bytes are taken from the queue.
+        std::this_thread::sleep_for(std::chrono::milliseconds(400));
+        watch.Signal(SIGINT);
+        const DuvidResult r = watch.Wait(5000);
+        EXPECT_EQ(r.status, 0) << r.err;
+        if (asJson) {
+            const json j = json::parse(r.out);
+            EXPECT_EQ(j["command"], "dallas watch");
+            EXPECT_THAT(j["bytes"].get<std::string>(), HasSubstr("10 02 01 23 45 67 89 AB CD EF"));
+        } else {
+            // One line a tick; a key may straddle two ticks.
+            std::string pairs = r.out;
+            std::replace(pairs.begin(), pairs.end(), '\n', ' ');
+            EXPECT_EQ(pairs, "10 02 01 23 45 67 89 AB CD EF 10 03 ");
+        }
+        EXPECT_TRUE(seen);
+        EXPECT_THAT(r.err, HasSubstr("COM5 closed"));
+    }
+    // The port was closed on the way out: the next command opens it.
+    EXPECT_EQ(Duvid({"dallas", "show"}).status, 0);
+}
+
+TEST_F(DuvidAgainstSim, DrawerStatusOpenAndVoltage)
+{
+    DuvidResult r = Duvid({"--json", "drawer", "status"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    json j = json::parse(r.out);
+    EXPECT_EQ(j["drawer"], json::parse(R"({"status": "ok", "version": "USB 0.105",
+        "drawerStatus": "CLOSED-Ready", "supplyVoltage": "12V", "report": "00 00 01"})"));
+
+    r = Duvid({"drawer", "open", "2"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    r = Duvid({"--trace", "drawer", "voltage", "24"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_THAT(r.err, HasSubstr("hid 1C8A:0202 output > 00 01 24"));
+    const std::vector<std::string> shown = DrawerShown();
+    EXPECT_THAT(shown, Contains("drawer 2: open"));
+    EXPECT_THAT(shown, Contains("supply: 24V"));
+
+    r = Duvid({"--json", "drawer", "status"});
+    j = json::parse(r.out);
+    EXPECT_EQ(j["drawer"]["supplyVoltage"], "24V");
+}
+
+TEST_F(DuvidAgainstSim, AnOpenThatTheChargingHoldsBackIsDroppedWithStatus7)
+{
+    Type({"drawer charging 60000", "fault drawer-charging-forever on"});
+    ASSERT_EQ(Duvid({"drawer", "open", "1"}).status, 0);
+    const DuvidResult r = Duvid({"drawer", "open", "2"});
+    EXPECT_EQ(r.status, 7);
+    EXPECT_THAT(r.err, HasSubstr("still charging"));
+    EXPECT_THAT(DrawerShown(), Contains("drawer 2: closed"));
+}
+
+TEST_F(DuvidAgainstSim, StatusReportsEveryDeviceWhateverTheOthersDo)
+{
+    DuvidResult r = Duvid({"--json", "status"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    json j = json::parse(r.out);
+    EXPECT_EQ(j["dallas"]["status"], "ok");
+    EXPECT_EQ(j["dallas"]["firmware"], "STD 2.02");
+    EXPECT_EQ(j["dallas"]["settings"]["enable"], true);
+    EXPECT_EQ(j["msr"]["status"], "ok");
+    EXPECT_EQ(j["msr"]["link"], "usb");
+    EXPECT_EQ(j["msr"]["version"].get<std::string>().rfind("USB ", 0), 0u);
+    EXPECT_EQ(j["msr"]["settings"]["errorCode"]["code"], "E");
+    EXPECT_EQ(j["drawer"]["status"], "ok");
+    EXPECT_EQ(j["drawer"]["drawerStatus"], "CLOSED-Ready");
+
+    // A drawer controller that does not answer is reported so; the others
+    // still are, and the status is the drawer's.
+    Type({"fault drawer-input on"});
+    r = Duvid({"--json", "status"});
+    EXPECT_EQ(r.status, 4);
+    j = json::parse(r.out);
+    EXPECT_EQ(j["exit"], 4);
+    EXPECT_EQ(j["dallas"]["status"], "ok");
+    EXPECT_EQ(j["msr"]["status"], "ok");
+    EXPECT_EQ(j["drawer"]["status"], "no-reply");
+    EXPECT_EQ(j["drawer"]["version"], "USB 0.105");
+    EXPECT_THAT(j["error"].get<std::string>(), HasSubstr("drawer: "));
+
+    r = Duvid({"status"});
+    EXPECT_EQ(r.status, 4);
+    EXPECT_THAT(r.out, HasSubstr("Dallas reader\n  firmware      STD 2.02\n"));
+    EXPECT_THAT(r.out, HasSubstr("Card reader (USB)\n"));
+    EXPECT_THAT(r.out, HasSubstr("  not available: no-reply: the drawer controller's status report could not be read"));
+}
+
+TEST_F(DuvidAgainstSim, CardReaderOverUsb)
+{
+    DuvidResult r = Duvid({"--trace", "msr", "set", "--error-code-text", "U"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    // The setup start, first of the feature reports written.
+    EXPECT_THAT(r.err, HasSubstr("hid 1C8A:0201 feature > 01 10 05 02 53 49 00"));
+    EXPECT_THAT(r.err, HasSubstr("hid 1C8A:0201 feature > 01 10 05 02 0E 01 55 00"));
+    EXPECT_THAT(r.err, HasSubstr("hid 1C8A:0201 feature > 01 10 05 02 53 4F 00"));
+    EXPECT_THAT(r.err, Not(HasSubstr("COM5")));
+    EXPECT_THAT(Type({}), Contains("usb card reader error code: on, \"U\""));
+
+    Type({"fault usbcard-setup start"});
+    r = Duvid({"--json", "msr", "set", "--error-code-text", "V"});
+    EXPECT_EQ(r.status, 5);
+    EXPECT_EQ(json::parse(r.out)["msr"]["status"], "not-acknowledged");
+    EXPECT_THAT(Type({}), Contains("usb card reader error code: on, \"U\""));
+}
+
+TEST_F(DuvidAgainstSim, CardReaderOverTheSerialLink)
+{
+    // Without the USB reader the card reader behind the controller answers.
+    Type({"usbcard unplug"});
+    DuvidResult r = Duvid({"msr", "set", "--track-pair", "2/3", "--tracks", "2,3", "--error-code-text", "X#"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "Setup complete!\n");
+    std::vector<std::string> shown = Type({});
+    EXPECT_THAT(shown, Contains("card reader: pair 2/3, tracks 2 3"));
+    EXPECT_THAT(shown, Contains("card reader error code: on, \"X#\""));
+
+    r = Duvid({"--json", "msr", "show"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const json j = json::parse(r.out);
+    EXPECT_EQ(j["msr"]["settings"]["trackPair"], "2/3");
+    EXPECT_EQ(j["msr"]["settings"]["tracks"], json::parse("[false, true, true]"));
+
+    // Switching card reading off needs its flag; without it nothing is
+    // written.
+    r = Duvid({"--trace", "msr", "set", "--tracks", "none"});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_THAT(r.err, Not(HasSubstr("COM5 > 10 05 02 07")));
+    EXPECT_THAT(Type({}), Contains("card reader: pair 2/3, tracks 2 3"));
+
+    r = Duvid({"msr", "defaults"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    shown = Type({});
+    EXPECT_THAT(shown, Contains("card reader: pair 2/3, tracks 1 2 3"));
+    EXPECT_THAT(shown, Contains("card reader error code: on, \"E\""));
+
+    // Too old for the card reader: reported with what was read all the
+    // same, and nothing is written.
+    Type({"version STD 1.09"});
+    r = Duvid({"--json", "msr", "show"});
+    EXPECT_EQ(r.status, 6);
+    EXPECT_EQ(json::parse(r.out)["msr"]["version"], "STD 1.09");
+    EXPECT_TRUE(json::parse(r.out)["msr"].contains("settings"));
+    r = Duvid({"msr", "set", "--cr", "off"});
+    EXPECT_EQ(r.status, 6);
+    EXPECT_THAT(Type({}), Contains("card reader carriage return: after 2 3"));
+}
+
+TEST_F(DuvidAgainstSim, EachFailureHasItsExitStatus)
+{
+    // Firmware too old: nothing written.
+    Type({"version STD 1.50"});
+    DuvidResult r = Duvid({"dallas", "set", "--checksum", "on"});
+    EXPECT_EQ(r.status, 6) << r.err;
+    EXPECT_THAT(r.err, HasSubstr("older than STD 2.00"));
+    EXPECT_THAT(Type({"version STD 2.02"}), Contains("checksum: off"));
+
+    // A command not acknowledged.
+    Type({"fault noack 1B"});
+    r = Duvid({"--json", "dallas", "set", "--checksum", "on"});
+    EXPECT_EQ(r.status, 5);
+    EXPECT_EQ(json::parse(r.out)["status"], "not-acknowledged");
+
+    // No reply.
+    Type({"fault clear", "fault silence on"});
+    r = Duvid({"dallas", "show"});
+    EXPECT_EQ(r.status, 4);
+    EXPECT_THAT(r.err, HasSubstr("did not answer the version query"));
+    Type({"fault clear"});
+
+    // Another program holds the port.
+    const int held = ::open(device.c_str(), O_RDWR | O_NOCTTY);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(::flock(held, LOCK_EX | LOCK_NB), 0);
+    r = Duvid({"dallas", "show"});
+    ::close(held);
+    EXPECT_EQ(r.status, 3);
+    EXPECT_THAT(r.err, HasSubstr("cannot open COM5 (" + device + "): busy"));
+
+    // No such port, no USB drawer controller.
+    r = DuvidProcess::Run(DUVID_PROGRAM, {"--port", "/dev/duvid-no-such-port", "dallas", "show"});
+    EXPECT_EQ(r.status, 3);
+    EXPECT_THAT(r.err, HasSubstr("cannot open COM5 (/dev/duvid-no-such-port)"));
+    r = Duvid({"--json", "drawer", "status"});
+    EXPECT_EQ(r.status, 0);
+    Type({"fault drawer-input on"});
+    r = Duvid({"--json", "drawer", "status"});
+    EXPECT_EQ(r.status, 4);
+    EXPECT_EQ(json::parse(r.out)["drawer"]["status"], "no-reply");
+}
+
+TEST_F(DuvidAgainstSim, ProfileApplyShowsTheChangesAndWritesOnlyWhenAsked)
+{
+    const std::string file = "/tmp/duvid-cli-profile-" + std::to_string(::getpid()) + ".json";
+    ASSERT_EQ(Duvid({"profile", "save", file}).status, 0);
+    json saved;
+    std::ifstream(file) >> saved;
+    EXPECT_EQ(saved["duvid-profile"], 1);
+    EXPECT_EQ(saved["dallas"]["prefix"], json::parse(R"({"mode": "default"})"));
+    EXPECT_EQ(saved["msr"]["trackPair"], "1/2");
+
+    saved["dallas"]["prefix"] = {{"mode", "user"}, {"code", "K"}};
+    saved["dallas"]["checksum"] = true;
+    saved["msr"]["errorCode"]["code"] = "R";
+    std::ofstream(file) << saved.dump();
+
+    DuvidResult r = Duvid({"--trace", "profile", "apply", file, "--dry-run"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_THAT(r.out, HasSubstr("prefix: default -> user \"K\""));
+    EXPECT_THAT(r.out, HasSubstr("checksum: off -> on"));
+    EXPECT_THAT(r.out, HasSubstr("errorCode.code: E -> R"));
+    EXPECT_THAT(r.out, HasSubstr("dry run: nothing written"));
+    EXPECT_THAT(r.err, Not(HasSubstr("COM5 > 10 05 02 16")));
+    EXPECT_THAT(r.err, Not(HasSubstr("feature >")));
+    EXPECT_THAT(Type({}), Contains("prefix: default (10 02)"));
+
+    r = Duvid({"--json", "profile", "apply", file});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(json::parse(r.out)["dallas"]["written"], true);
+    EXPECT_EQ(json::parse(r.out)["msr"]["written"], true);
+    const std::vector<std::string> shown = Type({});
+    EXPECT_THAT(shown, Contains("prefix: user (4B)"));
+    EXPECT_THAT(shown, Contains("usb card reader error code: on, \"R\""));
+
+    // Applied again, it changes nothing and writes nothing.
+    r = Duvid({"--trace", "profile", "apply", file});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_THAT(r.out, HasSubstr("dallas: no change"));
+    EXPECT_THAT(r.out, HasSubstr("msr: no change"));
+    EXPECT_THAT(r.err, Not(HasSubstr("COM5 > 10 05 02 16")));
+    EXPECT_THAT(r.err, Not(HasSubstr("feature >")));
+    ::unlink(file.c_str());
+}
+
+} // namespace

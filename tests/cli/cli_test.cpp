@@ -1,0 +1,307 @@
+// duvid in-process: bad input refused before any device is touched, profile
+// files checked, and the card reader commands over a fake USB reader.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "cli/app.h"
+#include "common/pause.h"
+#include "hid/fake_platform.h"
+#include "serial/line.h"
+
+namespace {
+
+using duvid::hid::FakeHidPlatform;
+using duvid::hid::ScriptedHidDevice;
+using testing::HasSubstr;
+
+// Refuses every open and counts them: a command that must write nothing
+// must not even open the port.
+class CountingSerialDriver final : public duvid::serial::ISerialDriver {
+public:
+    std::unique_ptr<duvid::serial::ISerialLine> Open(const std::string&, duvid::serial::OpenFailure& failure) override
+    {
+        ++opens;
+        failure.reason = duvid::serial::OpenFailureReason::NoSuchDevice;
+        failure.devicePath = "/dev/ttyS4";
+        return nullptr;
+    }
+    int opens = 0;
+};
+
+struct Ran {
+    int status = -1;
+    std::string out;
+    std::string err;
+};
+
+class DuvidInProcess : public testing::Test {
+protected:
+    DuvidInProcess() : hidScope(hid), pauses([](uint32_t) {}) { duvid::serial::SetSerialDriver(&serial); }
+    ~DuvidInProcess() override { duvid::serial::SetSerialDriver(nullptr); }
+
+    Ran Duvid(std::vector<std::string> args)
+    {
+        args.insert(args.begin(), "duvid");
+        std::vector<const char*> argv;
+        for (const std::string& a : args)
+            argv.push_back(a.c_str());
+        std::ostringstream out, err;
+        Ran r;
+        r.status = duvid::cli::RunDuvid(static_cast<int>(argv.size()), argv.data(), out, err, false);
+        r.out = out.str();
+        r.err = err.str();
+        return r;
+    }
+
+    // Nothing reached a device: no port opened, no HID device probed.
+    void ExpectNothingTouched()
+    {
+        EXPECT_EQ(serial.opens, 0);
+        EXPECT_TRUE(hid.Probed().empty());
+        EXPECT_TRUE(hid.Transfers().empty());
+    }
+
+    CountingSerialDriver serial;
+    FakeHidPlatform hid;
+    duvid::hid::ScopedHidPlatform hidScope;
+    duvid::ScopedPauseFunction pauses;
+};
+
+struct BadInputCase {
+    std::vector<std::string> args;
+    const char* named;  // the option or argument the message names, with its reason
+};
+
+class BadInput : public DuvidInProcess, public testing::WithParamInterface<BadInputCase> {};
+
+TEST_P(BadInput, IsRefusedWithStatus2NamingTheOptionAndTouchesNoDevice)
+{
+    const Ran text = Duvid(GetParam().args);
+    EXPECT_EQ(text.status, 2);
+    EXPECT_THAT(text.err, HasSubstr(GetParam().named));
+    EXPECT_EQ(text.out, "");
+
+    std::vector<std::string> args = GetParam().args;
+    args.insert(args.begin(), "--json");
+    const Ran json = Duvid(args);
+    EXPECT_EQ(json.status, 2);
+    const auto j = nlohmann::json::parse(json.out);
+    EXPECT_EQ(j["status"], "bad-input");
+    EXPECT_EQ(j["exit"], 2);
+    EXPECT_THAT(j["error"].get<std::string>(), HasSubstr(GetParam().named));
+    ExpectNothingTouched();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, BadInput,
+    testing::Values(
+        BadInputCase{{"dallas", "set", "--enable", "yes"}, "--enable: \"yes\" is neither on nor off"},
+        BadInputCase{{"dallas", "set", "--prefix", "ABCDEFGH\\x10\\x02\\x03"}, "--prefix: the code is 11 bytes long"},
+        BadInputCase{{"dallas", "set", "--suffix", "\xC4\x80"}, "--suffix: the character at byte 0 is no single code byte"},
+        BadInputCase{{"dallas", "set"}, "give at least one setting"},
+        BadInputCase{{"dallas", "set", "--prefix"}, "--prefix"},
+        BadInputCase{{"dallas", "set", "--checksum", "on", "--frob", "1"}, "--frob"},
+        BadInputCase{{"dallas"}, "subcommand"},
+        BadInputCase{{"drawer", "open", "3"}, "DRAWER must be 1 or 2, not \"3\""},
+        BadInputCase{{"drawer", "voltage", "18"}, "VOLTS must be 12 or 24"},
+        BadInputCase{{"msr", "set", "--track-pair", "1/3"}, "--track-pair: \"1/3\" is neither 1/2 nor 2/3"},
+        BadInputCase{{"msr", "set", "--tracks", "1,4"}, "--tracks"},
+        BadInputCase{{"msr", "set", "--cr-tracks", "1,1"}, "--cr-tracks"},
+        BadInputCase{{"msr", "set", "--start2", "ab"}, "--start2: a sentinel is one printable ASCII character"},
+        BadInputCase{{"msr", "set", "--end3", "\x7F"}, "--end3"},
+        BadInputCase{{"msr", "set", "--error-code-text", "ABCDEFGHIJ"}, "--error-code-text: the error report code is 10"},
+        BadInputCase{{"profile", "apply"}, "FILE"},
+        BadInputCase{{"profile", "save", "out.json", "--sections", "drawer"}, "--sections: \"drawer\""},
+        BadInputCase{{"frobnicate"}, "frobnicate"}));
+
+// A profile that cannot be applied as it stands is refused before any
+// device is read.
+class ProfileRefused : public DuvidInProcess,
+                       public testing::WithParamInterface<std::pair<const char*, const char*>> {};
+
+TEST_P(ProfileRefused, BeforeAnyDeviceIsAsked)
+{
+    // One file a case: ctest runs the cases side by side.
+    std::string name = testing::UnitTest::GetInstance()->current_test_info()->name();
+    std::replace(name.begin(), name.end(), '/', '-');
+    const std::string file = testing::TempDir() + "duvid-cli-" + name + ".json";
+    std::ofstream(file) << GetParam().first;
+    const Ran r = Duvid({"profile", "apply", file});
+    EXPECT_EQ(r.status, 2) << r.err;
+    EXPECT_THAT(r.err, HasSubstr(GetParam().second));
+    ExpectNothingTouched();
+    std::remove(file.c_str());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ProfileRefused,
+    testing::Values(
+        std::pair{"{\"duvid-profile\": 1, ", "no JSON"},
+        std::pair{"[1, 2]", "a profile is a JSON object"},
+        std::pair{"{\"dallas\": {\"enable\": true}}", "\"duvid-profile\" must be 1"},
+        std::pair{"{\"duvid-profile\": 1}", "neither a dallas nor an msr section"},
+        std::pair{"{\"duvid-profile\": 1, \"dallas\": {\"prefx\": {\"mode\": \"default\"}}}", "dallas.prefx: unknown"},
+        std::pair{"{\"duvid-profile\": 1, \"dallas\": {\"enable\": \"on\"}}", "dallas.enable: must be true or false"},
+        std::pair{"{\"duvid-profile\": 1, \"dallas\": {\"suffix\": {\"mode\": \"user\", \"code\": \"0123456789A\"}}}",
+                  "dallas.suffix.code: the code is 11 bytes long"},
+        std::pair{"{\"duvid-profile\": 1, \"msr\": {\"tracks\": [true, false]}}", "msr.tracks: must be three"},
+        std::pair{"{\"duvid-profile\": 1, \"msr\": {\"startSentinel\": {\"chars\": [\"%\", \";\", \"\"]}}}",
+                  "msr.startSentinel.chars[2]"},
+        std::pair{"{\"duvid-profile\": 1, \"msr\": {\"errorCode\": {\"code\": \"0123456789\"}}}",
+                  "msr.errorCode.code"},
+        std::pair{"{\"duvid-profile\": 1, \"drawer\": {}}", "drawer: unknown section"}));
+
+TEST_F(DuvidInProcess, AProfileThatCannotBeReadIsBadInput)
+{
+    const Ran r = Duvid({"profile", "apply", testing::TempDir() + "no-such-profile.json"});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_THAT(r.err, HasSubstr("no-such-profile.json: cannot be read"));
+    ExpectNothingTouched();
+}
+
+TEST_F(DuvidInProcess, WithoutAUsbReaderTheCardReaderIsAskedOnCom5)
+{
+    // No USB card reader, and the port is missing: the serial link's
+    // failure is reported, as "not found".
+    const Ran r = Duvid({"--json", "msr", "show"});
+    EXPECT_EQ(r.status, 3);
+    const auto j = nlohmann::json::parse(r.out);
+    EXPECT_EQ(j["msr"]["link"], "serial");
+    EXPECT_EQ(j["msr"]["status"], "not-found");
+    EXPECT_THAT(j["error"].get<std::string>(), HasSubstr("cannot open COM5 (/dev/ttyS4)"));
+    EXPECT_EQ(serial.opens, 1);
+}
+
+// A USB card reader (1C8A:0201, release 0x0110) with its settings report.
+class UsbCardReader : public DuvidInProcess {
+protected:
+    UsbCardReader()
+    {
+        FakeHidPlatform::Interface reader;
+        reader.path = "usb-reader";
+        reader.attributes = {0x1C8A, 0x0201, 0x0110};
+        reader.device = &device;
+        hid.AddInterface(reader);
+    }
+
+    // Pair 1/2, tracks 1 and 2, sentinels on (% ; ; and ? ? ?), carriage
+    // returns after tracks 1 and 2, error code "E" on.
+    static std::vector<uint8_t> SettingsReport(uint8_t pair = 0)
+    {
+        std::vector<uint8_t> r(32, 0);
+        const uint8_t head[] = {0x01, pair, 1, 1, 0, 1, 1, 1, 1, 0, '%', ';', ';', '?', '?', '?', 1, 1, 'E'};
+        std::copy(std::begin(head), std::end(head), r.begin());
+        return r;
+    }
+
+    // The setting commands sent, each as code and argument bytes (what
+    // follows DLE ENQ STX up to the last nonzero byte).
+    std::vector<std::string> Commands() const
+    {
+        std::vector<std::string> out;
+        for (const auto& report : device.featureReports) {
+            size_t end = report.size();
+            while (end > 6 && report[end - 1] == 0)
+                --end;
+            std::string text;
+            for (size_t i = 4; i < end; ++i) {
+                char pair[4];
+                std::snprintf(pair, sizeof pair, "%s%02X", text.empty() ? "" : " ", report[i]);
+                text += pair;
+            }
+            out.push_back(text);
+        }
+        return out;
+    }
+
+    ScriptedHidDevice device;
+};
+
+TEST_F(UsbCardReader, ShowReportsTheUsbLinkItsVersionAndSettings)
+{
+    device.QueueFeatureReport(SettingsReport());
+    const Ran r = Duvid({"--json", "msr", "show"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const auto j = nlohmann::json::parse(r.out);
+    EXPECT_EQ(j["msr"]["link"], "usb");
+    EXPECT_EQ(j["msr"]["version"], "USB 0.110");
+    const auto& s = j["msr"]["settings"];
+    EXPECT_EQ(s["trackPair"], "1/2");
+    EXPECT_EQ(s["tracks"], nlohmann::json::parse("[true, true, false]"));
+    EXPECT_EQ(s["startSentinel"], nlohmann::json::parse(R"({"on": true, "chars": ["%", ";", ";"]})"));
+    EXPECT_EQ(s["carriageReturn"], nlohmann::json::parse(R"({"on": true, "tracks": [true, true, false]})"));
+    EXPECT_EQ(s["errorCode"], nlohmann::json::parse(R"({"on": true, "code": "E"})"));
+    EXPECT_EQ(serial.opens, 0);
+}
+
+TEST_F(UsbCardReader, SetKeepsWhatIsNotGivenAndWritesInsideTheBracket)
+{
+    device.QueueFeatureReport(SettingsReport());
+    const Ran r = Duvid({"--json", "msr", "set", "--tracks", "1,3", "--error-code-text", "ER"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::vector<std::string> sent = Commands();
+    ASSERT_FALSE(sent.empty());
+    EXPECT_EQ(sent.front(), "53 49");
+    EXPECT_EQ(sent.back(), "53 4F");
+    EXPECT_THAT(sent, testing::Contains("02 05"));        // tracks 1 and 3
+    EXPECT_THAT(sent, testing::Contains("0E 02 45 52"));  // "ER"
+    EXPECT_THAT(sent, testing::Contains("07 FF"));        // pair 1/2 kept
+    EXPECT_THAT(sent, testing::Contains("03 03"));        // carriage returns kept
+    const auto j = nlohmann::json::parse(r.out);
+    EXPECT_EQ(j["msr"]["settings"]["tracks"], nlohmann::json::parse("[true, false, true]"));
+    EXPECT_EQ(j["msr"]["changed"].size(), 2u);
+}
+
+TEST_F(UsbCardReader, NoTrackAtAllIsWrittenOnlyWithTheExplicitFlag)
+{
+    device.QueueFeatureReport(SettingsReport());
+    Ran r = Duvid({"msr", "set", "--tracks", "none"});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_THAT(r.err, HasSubstr("give --no-tracks"));
+    EXPECT_TRUE(device.featureReports.empty());
+
+    r = Duvid({"msr", "set", "--tracks", "none", "--no-tracks"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_THAT(Commands(), testing::Contains("02 80"));
+}
+
+TEST_F(UsbCardReader, DefaultsKeepTheTrackPair)
+{
+    device.QueueFeatureReport(SettingsReport(1));
+    const Ran r = Duvid({"msr", "defaults"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "Setup complete!\n");
+    const std::vector<std::string> sent = Commands();
+    EXPECT_THAT(sent, testing::Contains("07 01"));  // pair 2/3
+    EXPECT_THAT(sent, testing::Contains("02 07"));  // every track
+    EXPECT_THAT(sent, testing::Contains("03 06"));  // carriage returns after tracks 2 and 3
+    EXPECT_THAT(sent, testing::Contains("0E 01 45"));
+}
+
+TEST_F(UsbCardReader, FailuresHaveTheirOwnStatus)
+{
+    // Unreadable settings: nothing known, nothing written.
+    device.refuseGetFeature = true;
+    Ran r = Duvid({"msr", "set", "--cr", "off"});
+    EXPECT_EQ(r.status, 4);
+    EXPECT_THAT(r.err, HasSubstr("settings report could not be read"));
+    EXPECT_TRUE(device.featureReports.empty());
+
+    // The bracket refused: not acknowledged.
+    device.refuseGetFeature = false;
+    device.QueueFeatureReport(SettingsReport());
+    device.refuseSetFeature = true;
+    r = Duvid({"msr", "set", "--cr", "off"});
+    EXPECT_EQ(r.status, 5);
+    EXPECT_THAT(r.err, HasSubstr("refused the setup bracket"));
+}
+
+} // namespace
