@@ -210,6 +210,31 @@ std::vector<WriteStep> WriteSteps(const CardReaderSettings& s)
     return steps;
 }
 
+CardReaderSettings SettingsAfterWrite(const CardReaderSettings& held, const CardReaderSettings& written)
+{
+    CardReaderSettings after = written;
+    std::string* starts[] = {&after.startSentinel1, &after.startSentinel2, &after.startSentinel3};
+    std::string* ends[] = {&after.endSentinel1, &after.endSentinel2, &after.endSentinel3};
+    const std::string* heldStarts[] = {&held.startSentinel1, &held.startSentinel2, &held.startSentinel3};
+    const std::string* heldEnds[] = {&held.endSentinel1, &held.endSentinel2, &held.endSentinel3};
+    for (int t = 0; t < 3; ++t) {
+        *starts[t] = *heldStarts[t];
+        *ends[t] = *heldEnds[t];
+    }
+    after.errorCode = held.errorCode;
+    for (const WriteStep& step : WriteSteps(written)) {
+        const uint8_t code = step.command.code;
+        const std::string sent(1, static_cast<char>(step.command.argument));
+        if (code >= kCmdStartSentinel1 && code < kCmdStartSentinel1 + 3)
+            *starts[code - kCmdStartSentinel1] = sent;
+        else if (code >= kCmdEndSentinel1 && code < kCmdEndSentinel1 + 3)
+            *ends[code - kCmdEndSentinel1] = sent;
+        else if (code == kCmdErrorCode)
+            after.errorCode.assign(step.command.data.begin(), step.command.data.end());
+    }
+    return after;
+}
+
 WriteResult WriteSettings(CPorts& port, const CardReaderSettings& s, IWriteProgress& progress)
 {
     if (controller::OpenControllerPort(port) != 0)

@@ -187,6 +187,12 @@ struct WriteStep {
 // The steps that apply to the record, in the order they are sent.
 std::vector<WriteStep> WriteSteps(const CardReaderSettings& s);
 
+// What the reader holds after a completed write of `written` over `held`:
+// the sentinels and the error report code that the steps pass over (a
+// sentinel of a track not passed on, or not printable; an empty code) keep
+// the reader's values, and a sentinel or code is what was sent of it.
+CardReaderSettings SettingsAfterWrite(const CardReaderSettings& held, const CardReaderSettings& written);
+
 // The write sequence. Serial: the port opened once and closed before it
 // returns, whatever the end. USB: the steps inside the setup bracket; the
 // handle stays open. On any end but Completed the bar keeps its last

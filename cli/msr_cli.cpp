@@ -407,10 +407,13 @@ Outcome ReadChangeWrite(Context& ctx, bool noTracksMeant, Json& body, std::strin
     const Outcome written = WriteMsr(ctx, reader, wanted, noTracksMeant, messages);
     Json j = MsrReadingJson(r);
     PutOutcome(j, written);
+    // The write passes over some settings (a sentinel of a track that is
+    // not passed on): what changed is what the reader now holds.
+    const CardReaderSettings after = cr::SettingsAfterWrite(r.settings, wanted);
     if (written.ok())
-        j["settings"] = MsrSettingsJson(wanted);
+        j["settings"] = MsrSettingsJson(after);
     Json changed = Json::array();
-    for (const SettingChange& c : DiffMsr(r.settings, wanted))
+    for (const SettingChange& c : DiffMsr(r.settings, after))
         changed.push_back({{"setting", c.setting}, {"from", c.from}, {"to", c.to}});
     j["changed"] = changed;
     if (!messages.empty())

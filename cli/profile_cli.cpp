@@ -160,7 +160,7 @@ Outcome ProfileApply(Context& ctx, const std::string& file, bool dryRun, bool no
         }
         msrWanted = msr.settings;
         ApplyMsrChanges(*msrChanges, msrWanted);
-        msrDiff = DiffMsr(msr.settings, msrWanted);
+        msrDiff = DiffMsr(msr.settings, cardreader::SettingsAfterWrite(msr.settings, msrWanted));
         if (!msrDiff.empty())
             if (Outcome o = CheckTracks(msrWanted, noTracks, "--no-tracks"); !o.ok())
                 return Outcome::Fail(o.status, file + ": msr.tracks: " + o.error);

@@ -172,6 +172,31 @@ TEST(Steps, OptionalStepsApplyOnlyUnderTheirConditions)
     }
 }
 
+TEST(Steps, WhatTheReaderHoldsAfterAWriteIsWhatTheStepsSent)
+{
+    CardReaderSettings held = FactorySettings(Bare());
+    held.errorCode = "OLD";
+    CardReaderSettings written = held;
+    written.track2 = false;                 // track 2's sentinels are not sent
+    written.startSentinel2 = "!";
+    written.endSentinel2 = "!";
+    written.startSentinel1 = "AB";          // only its first character goes
+    written.endSentinel3 = "\x7F";          // unprintable: not sent
+    written.errorCode = "";                 // an empty code is not sent
+    written.useErrorCode = false;
+    const CardReaderSettings after = SettingsAfterWrite(held, written);
+    EXPECT_EQ(after.startSentinel1 + after.startSentinel2 + after.startSentinel3, "A;;");
+    EXPECT_EQ(after.endSentinel1 + after.endSentinel2 + after.endSentinel3, "???");
+    EXPECT_EQ(after.errorCode, "OLD");
+    EXPECT_FALSE(after.track2);
+    EXPECT_FALSE(after.useErrorCode);
+
+    written.errorCode = "0123456789AB";  // sent capped at 9
+    EXPECT_EQ(SettingsAfterWrite(held, written).errorCode, "012345678");
+    // A write of what the reader holds changes nothing.
+    EXPECT_EQ(SettingsAfterWrite(held, held), held);
+}
+
 TEST(Steps, EveryStepWithItsArgumentAndProgress)
 {
     CardReaderSettings s = FactorySettings(Bare());

@@ -260,6 +260,18 @@ TEST_F(UsbCardReader, SetKeepsWhatIsNotGivenAndWritesInsideTheBracket)
     EXPECT_EQ(j["msr"]["changed"].size(), 2u);
 }
 
+TEST_F(UsbCardReader, ASentinelOfATrackNotPassedOnIsNeitherSentNorReportedAsChanged)
+{
+    device.QueueFeatureReport(SettingsReport());  // tracks 1 and 2
+    const Ran r = Duvid({"--json", "msr", "set", "--start3", "!"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    for (const std::string& c : Commands())
+        EXPECT_NE(c.rfind("0D", 0), 0u) << c;
+    const auto j = nlohmann::json::parse(r.out);
+    EXPECT_EQ(j["msr"]["changed"], nlohmann::json::array());
+    EXPECT_EQ(j["msr"]["settings"]["startSentinel"]["chars"], nlohmann::json::parse(R"(["%", ";", ";"])"));
+}
+
 TEST_F(UsbCardReader, NoTrackAtAllIsWrittenOnlyWithTheExplicitFlag)
 {
     device.QueueFeatureReport(SettingsReport());
