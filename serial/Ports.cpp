@@ -114,9 +114,9 @@ int CPorts::Close()
     // Windows; the device itself is released below, once no reader uses it.
     m_hComm->Cancel();
 
-    for (uint32_t id = m_dwThreadId.load(std::memory_order_acquire); id != 0;
-         id = m_dwThreadId.load(std::memory_order_acquire)) {
-        m_dwThreadId.wait(id, std::memory_order_acquire);
+    {
+        std::unique_lock<std::mutex> lock(m_readerEndMutex);
+        m_readerEnded.wait(lock, [this] { return m_dwThreadId.load(std::memory_order_acquire) == 0; });
     }
     if (m_hThread.joinable())
         m_hThread.join();
@@ -194,7 +194,12 @@ unsigned CPorts::ThreadReadComm(CPorts* port)
 void CPorts::EndReaderThread()
 {
     // Close waits for the 0 and then joins this thread, so the object is
-    // still there for the notify.
+    // still there for the notify. The store is made under the lock that
+    // Close waits with, so that its check and its wait cannot fall either
+    // side of it. (std::atomic::wait was used here once: mingw-w64's
+    // libstdc++ 12 builds it on a condition variable and can lose the
+    // notify, which left Close waiting for good.)
+    std::lock_guard<std::mutex> lock(m_readerEndMutex);
     m_dwThreadId.store(0, std::memory_order_release);
-    m_dwThreadId.notify_all();
+    m_readerEnded.notify_all();
 }

@@ -3,8 +3,10 @@
 // Thread contract: the window thread calls Open, Write and Close and consumes
 // m_RxQueue; the reader thread alone calls Read and fills m_RxQueue.
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 
@@ -59,4 +61,8 @@ private:
     static unsigned ThreadReadComm(CPorts* port);
     // The reader thread's last step: m_dwThreadId to 0, and wake Close.
     void EndReaderThread();
+
+    // Close waits on these for the reader thread's end.
+    std::mutex m_readerEndMutex;
+    std::condition_variable m_readerEnded;
 };

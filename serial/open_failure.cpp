@@ -1,7 +1,6 @@
 #include "serial/open_failure.h"
 
 #include <cstdio>
-#include <cstring>
 #include <mutex>
 #include <utility>
 
@@ -46,7 +45,7 @@ std::string OtherText(const OpenFailure& failure)
 {
     if (failure.error == 0)
         return failure.detail.empty() ? "failed" : failure.detail + " failed";
-    const std::string system = std::strerror(failure.error);
+    const std::string system = SystemErrorText(failure.error);
     return failure.detail.empty() ? system : failure.detail + ": " + system;
 }
 

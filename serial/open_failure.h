@@ -28,7 +28,8 @@ struct OpenFailure {
     BusyMeans busyBy = BusyMeans::Unknown;  // for Busy only
     // The device the port name maps to; empty when it maps to none.
     std::string devicePath;
-    // errno of the failing call, 0 when there was none.
+    // The platform's code of the failing call (errno, GetLastError()), 0
+    // when there was none.
     int error = 0;
     // PermissionDenied: the group whose members may open the device (its
     // name, or its number when it has none); empty when no group may.
@@ -39,6 +40,10 @@ struct OpenFailure {
 // "cannot open COM5 (/dev/ttyS4): permission denied; members of group
 // 'dialout' may open it": what went wrong, without the program's name.
 std::string DescribeOpenFailure(const std::string& portName, const OpenFailure& failure);
+
+// The platform's own text for one of its error codes (strerror on POSIX,
+// the system's message on Windows); defined by the serial backend.
+std::string SystemErrorText(int error);
 
 // CPorts::Open hands each failure's description here once. The default
 // reporter writes "DuvidSetup: " and the description as one line on stderr;

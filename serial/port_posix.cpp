@@ -15,6 +15,7 @@
 #include <chrono>
 #include <climits>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <utility>
@@ -551,6 +552,11 @@ ISerialDriver& PosixSerialDriver()
 ISerialDriver& PlatformSerialDriver()
 {
     return PosixSerialDriver();
+}
+
+std::string SystemErrorText(int error)
+{
+    return std::strerror(error);
 }
 
 } // namespace duvid::serial

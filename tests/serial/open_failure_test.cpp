@@ -12,6 +12,7 @@ using duvid::serial::BusyMeans;
 using duvid::serial::DescribeOpenFailure;
 using duvid::serial::OpenFailure;
 using duvid::serial::OpenFailureReason;
+using duvid::serial::SystemErrorText;
 
 OpenFailure Make(OpenFailureReason reason, std::string path, int error = 0, std::string detail = {},
                  BusyMeans busyBy = BusyMeans::Unknown)
@@ -30,7 +31,7 @@ TEST(DescribeOpenFailure, NamesThePortItsDeviceAndTheReason)
     struct Row {
         const char* port;
         OpenFailure failure;
-        const char* text;
+        std::string text;
     };
     const Row rows[] = {
         {"COM5", Make(OpenFailureReason::NoSuchDevice, "/dev/ttyS4", ENOENT),
@@ -54,9 +55,10 @@ TEST(DescribeOpenFailure, NamesThePortItsDeviceAndTheReason)
          "cannot open COM5 (/dev/ttyS4): permission denied"},
         {"COM5", Make(OpenFailureReason::NotSerialDevice, "/dev/null", ENOTTY),
          "cannot open COM5 (/dev/null): not a serial device"},
+        // The system's own text for its code (tested with each backend).
         {"COM5", Make(OpenFailureReason::Other, "/dev/ttyS4", EINVAL, "line settings"),
-         "cannot open COM5 (/dev/ttyS4): line settings: Invalid argument"},
-        {"COM5", Make(OpenFailureReason::Other, "/dev/ttyS4", EIO), "cannot open COM5 (/dev/ttyS4): Input/output error"},
+         "cannot open COM5 (/dev/ttyS4): line settings: " + SystemErrorText(EINVAL)},
+        {"COM5", Make(OpenFailureReason::Other, "/dev/ttyS4", EIO), "cannot open COM5 (/dev/ttyS4): " + SystemErrorText(EIO)},
         {"COM5", Make(OpenFailureReason::Other, "/dev/ttyS4", 0, "line time-outs"),
          "cannot open COM5 (/dev/ttyS4): line time-outs failed"},
         {"COM5", Make(OpenFailureReason::Other, ""), "cannot open COM5: failed"},

@@ -2,6 +2,7 @@
 // Cancel contract that CPorts::Close rests on.
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <chrono>
 #include <future>
 #include <string>
@@ -107,6 +108,16 @@ TEST(PosixSerialLine, ReportsReceivedCharactersAndTheirCount)
     EXPECT_EQ(3u, moved);
     EXPECT_EQ(3, buffer[2]);
     EXPECT_EQ(0, line->ClearErrorAndCountWaiting());
+}
+
+} // namespace
+
+namespace {
+
+TEST(SystemErrorText, IsTheCLibrarysText)
+{
+    EXPECT_EQ(duvid::serial::SystemErrorText(EINVAL), "Invalid argument");
+    EXPECT_EQ(duvid::serial::SystemErrorText(EIO), "Input/output error");
 }
 
 } // namespace

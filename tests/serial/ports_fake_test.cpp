@@ -181,8 +181,9 @@ TEST_F(OpenFailuresOverFakeLine, EachFailureIsKeptAndReportedOnce)
         BusyMeans busyBy;
         int error;
         const char* detail;
-        const char* line;
+        std::string line;
     };
+    // The error's own words are the platform's (SystemErrorText).
     const Row rows[] = {
         {"the driver's reason",
          [](FakeLineState& s) {
@@ -201,14 +202,14 @@ TEST_F(OpenFailuresOverFakeLine, EachFailureIsKeptAndReportedOnce)
              s.lastError = EIO;
          },
          OpenFailureReason::Other, BusyMeans::Unknown, EIO, "line time-outs",
-         "cannot open COM5 (/dev/fake5): line time-outs: Input/output error"},
+         "cannot open COM5 (/dev/fake5): line time-outs: " + duvid::serial::SystemErrorText(EIO)},
         {"settings",
          [](FakeLineState& s) {
              s.settingsFail = true;
              s.lastError = EINVAL;
          },
          OpenFailureReason::Other, BusyMeans::Unknown, EINVAL, "line settings",
-         "cannot open COM5 (/dev/fake5): line settings: Invalid argument"},
+         "cannot open COM5 (/dev/fake5): line settings: " + duvid::serial::SystemErrorText(EINVAL)},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);

@@ -12,6 +12,7 @@
 #include "hid/fake_platform.h"
 #include "hid/hid.h"
 #include "resources/resource.h"
+#include "serial/line.h"
 #include "shell/DuvidSetupDlg.h"
 #include "shell/StartupOptions.h"
 #include "shell/VendrelApp.h"
@@ -26,12 +27,22 @@ using ::testing::IsEmpty;
 
 namespace {
 
+// A machine without serial ports.
+class NoPortDriver : public duvid::serial::ISerialDriver {
+public:
+    std::unique_ptr<duvid::serial::ISerialLine> Open(const std::string&, duvid::serial::OpenFailure& failure) override
+    {
+        failure.reason = duvid::serial::OpenFailureReason::NoSuchDevice;
+        return nullptr;
+    }
+};
+
 class Startup : public ::testing::Test {
 protected:
     void SetUp() override
     {
         // The Dallas page gets no serial device in these tests.
-        setenv("DUVID_COM5", "/nonexistent/duvid-com5", 1);
+        duvid::serial::SetSerialDriver(&noPort);
         duvid::res::RegisterProgramResources();
         SetProgramName("DuvidSetup");
     }
@@ -71,6 +82,9 @@ protected:
         return found;
     }
 
+    void TearDown() override { duvid::serial::SetSerialDriver(nullptr); }
+
+    NoPortDriver noPort;
     HeadlessBackend ui;
     ScopedBackend installed{ui};
     // No HID device here unless a test adds one: nothing reaches hidapi.
