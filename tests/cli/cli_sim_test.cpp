@@ -389,4 +389,40 @@ TEST_F(DuvidAgainstSim, ProfileApplyShowsTheChangesAndWritesOnlyWhenAsked)
     ::unlink(file.c_str());
 }
 
+TEST_F(DuvidAgainstSim, AProfileSavedOnOneTerminalMakesAnotherShowTheSame)
+{
+    ASSERT_EQ(Duvid({"dallas", "set", "--prefix", "K\\x0D", "--checksum", "on", "--removal", "on"}).status, 0);
+    ASSERT_EQ(Duvid({"msr", "set", "--error-code-text", "R#", "--end-sentinel", "off"}).status, 0);
+    const std::string file = "/tmp/duvid-cli-clone-" + std::to_string(::getpid()) + ".json";
+    ASSERT_EQ(Duvid({"profile", "save", file}).status, 0);
+
+    // A second terminal, as it comes.
+    SimProcess other{DUVID_SIM_PROGRAM};
+    const std::string otherSocket = socket + ".2";
+    ASSERT_TRUE(other.Start({"--quiet", "--hid", otherSocket}));
+    const std::string otherDevice = other.ReadLine();
+    ASSERT_EQ(other.ReadLine(), "hid " + otherSocket);
+    auto onOther = [&](std::vector<std::string> args) {
+        args.insert(args.begin(), {"--port", otherDevice});
+        return DuvidProcess::Run(DUVID_PROGRAM, args, {"DUVID_HID=" + otherSocket});
+    };
+    // What both show: the settings as read, without what names the terminal.
+    auto settings = [](const DuvidResult& r, const char* device) {
+        const json j = json::parse(r.out);
+        return json{j[device]["settings"], j[device].value("codeBytes", json())};
+    };
+    EXPECT_NE(settings(onOther({"--json", "dallas", "show"}), "dallas"),
+              settings(Duvid({"--json", "dallas", "show"}), "dallas"));
+
+    const DuvidResult applied = onOther({"profile", "apply", file});
+    EXPECT_EQ(applied.status, 0) << applied.err;
+    for (const char* device : {"dallas", "msr"}) {
+        const std::vector<std::string> show{"--json", device, "show"};
+        EXPECT_EQ(settings(onOther(show), device), settings(Duvid(show), device)) << device;
+    }
+    EXPECT_THAT(other.Show(), Contains("prefix: user (4B 0D)"));
+    other.Stop();
+    ::unlink(file.c_str());
+}
+
 } // namespace
