@@ -30,6 +30,7 @@
 #include "hid/hid.h"
 #include "resources/resource.h"
 #include "serial/line.h"
+#include "tests/support/failing_opens.h"
 #include "sim/card_reader.h"
 #include "sim/virtual_terminal.h"
 #include "ui/app.h"
@@ -117,27 +118,7 @@ struct UsbSettings {
     }
 };
 
-// Fails the chosen openings of the port (counted from 1) and passes the
-// others on.
-class FailingOpens final : public duvid::serial::ISerialDriver {
-public:
-    explicit FailingOpens(duvid::serial::ISerialDriver& inner) : m_inner(inner) {}
-    std::unique_ptr<duvid::serial::ISerialLine> Open(const std::string& portName,
-                                                     duvid::serial::OpenFailure& failure) override
-    {
-        ++opens;
-        if (failing.count(opens)) {
-            failure.reason = duvid::serial::OpenFailureReason::NoSuchDevice;
-            return nullptr;
-        }
-        return m_inner.Open(portName, failure);
-    }
-    std::set<int> failing;
-    int opens = 0;
-
-private:
-    duvid::serial::ISerialDriver& m_inner;
-};
+using duvid::testsupport::FailingOpens;
 
 // The USB reader: a scripted device whose feature reports are recorded
 // with the progress bar's position at the time; chosen SetFeature calls

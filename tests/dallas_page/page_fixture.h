@@ -23,6 +23,7 @@
 #include "dallas/DallasDlg.h"
 #include "resources/resource.h"
 #include "serial/line.h"
+#include "tests/support/failing_opens.h"
 #include "sim/virtual_terminal.h"
 #include "ui/app.h"
 #include "ui/headless/headless.h"
@@ -79,27 +80,7 @@ inline Bytes CodeReply(uint8_t type, const Bytes& code)
     return b;
 }
 
-// Fails the chosen openings of the port (counted from 1) and passes the
-// others to the simulated terminal's driver.
-class FailingOpens final : public duvid::serial::ISerialDriver {
-public:
-    explicit FailingOpens(duvid::serial::ISerialDriver& inner) : m_inner(inner) {}
-    std::unique_ptr<duvid::serial::ISerialLine> Open(const std::string& portName,
-                                                     duvid::serial::OpenFailure& failure) override
-    {
-        ++opens;
-        if (failing.count(opens)) {
-            failure.reason = duvid::serial::OpenFailureReason::NoSuchDevice;
-            return nullptr;
-        }
-        return m_inner.Open(portName, failure);
-    }
-    std::set<int> failing;
-    int opens = 0;
-
-private:
-    duvid::serial::ISerialDriver& m_inner;
-};
+using duvid::testsupport::FailingOpens;
 
 // Every configuration control, in template order, and the page's other
 // controls whose enabled state the page manages.

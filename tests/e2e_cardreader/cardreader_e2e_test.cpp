@@ -34,24 +34,6 @@ constexpr int kSet = 1, kSetDefault = 2, kUseEndSentinel = 1001, kTrack1 = 1003,
               kEndSentinel1 = 1010, kVersion = 1013, kPair23 = 1017, kCr1 = 1018, kCr3 = 1020,
               kErrorCode = 1023;
 
-// Whether a HID device of vendor 1C8A is on this machine's HID bus (its
-// devices are named BUS:VENDOR:PRODUCT.N): the page would take it.
-bool OurHidDevicePresent()
-{
-    DIR* dir = ::opendir("/sys/bus/hid/devices");
-    if (!dir)
-        return false;
-    bool found = false;
-    while (const dirent* e = ::readdir(dir)) {
-        std::string name = e->d_name;
-        for (char& c : name)
-            c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-        found = found || name.find(":1C8A:") != std::string::npos;
-    }
-    ::closedir(dir);
-    return found;
-}
-
 class CardReaderEndToEnd : public GuiProgramTest {
 protected:
     void SetUp() override

@@ -32,24 +32,6 @@ constexpr const char* kPage = "133";
 constexpr int kVersion = 1013, kDrawer1Open = 1043, kDrawer2Open = 1044, kSet12V = 1011, kSet24V = 1012,
               kSupply = 1045, kStatus = 1046, kReadStart = 1047;
 
-// Whether a HID device of vendor 1C8A is on this machine's HID bus (its
-// devices are named BUS:VENDOR:PRODUCT.N).
-bool OurHidDevicePresent()
-{
-    DIR* dir = ::opendir("/sys/bus/hid/devices");
-    if (!dir)
-        return false;
-    bool found = false;
-    while (const dirent* e = ::readdir(dir)) {
-        std::string name = e->d_name;
-        for (char& c : name)
-            c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-        found = found || name.find(":1C8A:") != std::string::npos;
-    }
-    ::closedir(dir);
-    return found;
-}
-
 class DrawerEndToEnd : public GuiProgramTest {
 protected:
     void SetUp() override

@@ -3,6 +3,7 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -10,6 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -466,6 +468,22 @@ std::vector<std::string> GuiProgramTest::SheetButtons()
         if (e.name == "button" && e.Get("window") == "sheet")
             buttons.push_back(e.Get("text"));
     return buttons;
+}
+
+bool OurHidDevicePresent()
+{
+    DIR* dir = ::opendir("/sys/bus/hid/devices");
+    if (!dir)
+        return false;
+    bool found = false;
+    while (const dirent* e = ::readdir(dir)) {
+        std::string name = e->d_name;
+        for (char& c : name)
+            c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        found = found || name.find(":1C8A:") != std::string::npos;
+    }
+    ::closedir(dir);
+    return found;
 }
 
 } // namespace duvid::guitest

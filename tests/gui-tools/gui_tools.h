@@ -109,6 +109,11 @@ bool WindowRect(const std::string& display, unsigned long window, int& x, int& y
 bool SendDeleteWindow(const std::string& display, unsigned long window);
 
 // Saves a screenshot of the display as PNG (xwd and ImageMagick's convert).
+// Whether a HID device of vendor 1C8A is on this machine's HID bus (its
+// devices are named BUS:VENDOR:PRODUCT.N): a test of what the program does
+// without one cannot run there.
+bool OurHidDevicePresent();
+
 bool Screenshot(const std::string& display, const std::string& pngPath);
 
 // A test of one program on a private X server. The server is started once
