@@ -1,21 +1,12 @@
 // ParseCodeText on arbitrary text, and the way back: code bytes shown by
-// FormatCodeText parse to the same bytes, unless they hold what the display
-// form cannot carry (a NUL ends it, a backslash starts an escape, white
-// space at either end is trimmed).
+// FormatCodeText parse to the same bytes, up to the first NUL (which ends
+// the display form).
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
 
 #include "dallas/codetext.h"
-
-namespace {
-
-bool IsTrimmed(uint8_t b)
-{
-    return b == ' ' || (b >= '\t' && b <= '\r');
-}
-
-} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
@@ -26,15 +17,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         __builtin_trap();
 
     const std::vector<uint8_t> code(data, data + size);
-    bool representable = true;
-    for (uint8_t b : code)
-        representable = representable && b != 0x00 && b != '\\';
-    if (!code.empty() && (IsTrimmed(code.front()) || IsTrimmed(code.back())))
-        representable = false;
+    const std::vector<uint8_t> beforeNul(code.begin(), std::find(code.begin(), code.end(), 0x00));
     const std::string shown = duvid::dallas::FormatCodeText(code);
     if (shown.size() > 4 * size)
         __builtin_trap();
-    if (representable && duvid::dallas::ParseCodeText(shown) != code)
+    if (duvid::dallas::ParseCodeText(shown) != beforeNul)
         __builtin_trap();
     return 0;
 }
