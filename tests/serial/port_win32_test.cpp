@@ -168,6 +168,22 @@ TEST(Win32SerialDriver, APortWithoutDeviceIsNotOpened)
     duvid::serial::SetOpenFailureReporter(nullptr);
 }
 
+TEST(Win32SerialDriver, ThePathOverrideOpensItsPortInPlaceOfTheNamedOne)
+{
+    // COM5 is the simulator's here: with duvid --port COM9 the same Open
+    // reaches COM9, which has no device.
+    duvid::serial::SetPortPathOverride("COM9");
+    duvid::serial::OpenFailure failure;
+    std::unique_ptr<duvid::serial::ISerialLine> line = duvid::serial::PlatformSerialDriver().Open("COM5", failure);
+    duvid::serial::SetPortPathOverride("");
+    EXPECT_FALSE(line);
+    EXPECT_EQ(failure.reason, OpenFailureReason::NoSuchDevice);
+    EXPECT_EQ(failure.devicePath, "\\\\.\\COM9");
+
+    line = duvid::serial::PlatformSerialDriver().Open("COM5", failure);
+    EXPECT_TRUE(line) << duvid::serial::DescribeOpenFailure("COM5", failure);
+}
+
 TEST(Win32SerialLine, WaitsWithoutDataReportNothingAndCancelEndsThemForGood)
 {
     duvid::serial::OpenFailure failure;
