@@ -32,7 +32,8 @@ struct OpenFailure {
     // when there was none.
     int error = 0;
     // PermissionDenied: the group whose members may open the device (its
-    // name, or its number when it has none); empty when no group may.
+    // name, or its number when it has none; "dialout" when the device
+    // cannot be looked at); empty when no group may.
     // Other: the step that failed ("flock", "line settings", ...).
     std::string detail;
 };

@@ -382,13 +382,14 @@ private:
 };
 
 // The group whose members may read and write the device at path: its name,
-// or its number when it has none; empty when the group may not, or when the
-// device cannot be looked at.
+// or its number when it has none; empty when the group may not. A device
+// that this user cannot even look at (a directory on its way refuses him)
+// is taken to be a serial port as Debian sets them up, owned by dialout.
 std::string GroupThatMayOpen(const std::string& path)
 {
     struct stat st{};
     if (::stat(path.c_str(), &st) != 0)
-        return {};
+        return "dialout";
     if ((st.st_mode & (S_IRGRP | S_IWGRP)) != (S_IRGRP | S_IWGRP))
         return {};
     std::vector<char> buffer(4096);

@@ -2,8 +2,10 @@
 // pseudo-terminal, the drawer controller over the HID socket. Real time,
 // real sleeps.
 #include <fcntl.h>
+#include <grp.h>
 #include <signal.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <gmock/gmock.h>
@@ -344,6 +346,28 @@ TEST_F(DuvidAgainstSim, EachFailureHasItsExitStatus)
     r = Duvid({"--json", "drawer", "status"});
     EXPECT_EQ(r.status, 4);
     EXPECT_EQ(json::parse(r.out)["drawer"]["status"], "no-reply");
+}
+
+TEST_F(DuvidAgainstSim, APortThatRefusesTheUserNamesTheGroupOnce)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to give the port away and run duvid as another user";
+    struct stat st{};
+    ASSERT_EQ(::stat(device.c_str(), &st), 0);
+    const group* owner = ::getgrgid(st.st_gid);
+    ASSERT_NE(owner, nullptr);
+    const std::string line = "cannot open COM5 (" + device + "): permission denied; members of group '" +
+                             owner->gr_name + "' may open it";
+    ASSERT_EQ(::chmod(device.c_str(), 0660), 0);
+    const DuvidResult r = DuvidProcess::Run(
+        "/usr/bin/setpriv",
+        {"--reuid=65534", "--regid=65534", "--clear-groups", DUVID_PROGRAM, "--port", device, "dallas", "show"});
+    ::chmod(device.c_str(), st.st_mode & 07777);
+    EXPECT_EQ(r.status, 3) << r.err;
+    // The command's error alone: the port's own report is not printed too.
+    const size_t at = r.err.find(line);
+    ASSERT_NE(at, std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("cannot open", at + 1), std::string::npos) << r.err;
 }
 
 TEST_F(DuvidAgainstSim, ProfileApplyShowsTheChangesAndWritesOnlyWhenAsked)

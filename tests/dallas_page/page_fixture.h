@@ -10,6 +10,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdint>
 #include <functional>
 #include <iterator>
@@ -24,6 +25,7 @@
 #include "resources/resource.h"
 #include "serial/line.h"
 #include "tests/support/failing_opens.h"
+#include "tests/support/open_reports.h"
 #include "sim/virtual_terminal.h"
 #include "ui/app.h"
 #include "ui/headless/headless.h"
@@ -81,6 +83,20 @@ inline Bytes CodeReply(uint8_t type, const Bytes& code)
 }
 
 using duvid::testsupport::FailingOpens;
+using duvid::testsupport::OpenReports;
+
+// COM5's device refuses this user; its group may open it.
+inline duvid::serial::OpenFailure PermissionRefused()
+{
+    duvid::serial::OpenFailure f;
+    f.reason = duvid::serial::OpenFailureReason::PermissionDenied;
+    f.devicePath = "/dev/ttyS4";
+    f.error = EACCES;
+    f.detail = "dialout";
+    return f;
+}
+inline constexpr const char* kPermissionLine =
+    "cannot open COM5 (/dev/ttyS4): permission denied; members of group 'dialout' may open it";
 
 // Every configuration control, in template order, and the page's other
 // controls whose enabled state the page manages.
@@ -166,8 +182,9 @@ protected:
         return out;
     }
 
-    // Fails the port's openings with these numbers, counted from now.
-    void FailOpens(std::set<int> which)
+    // Fails the port's openings with these numbers, counted from now, for
+    // the reason given.
+    void FailOpens(std::set<int> which, duvid::serial::OpenFailure refusal = duvid::testsupport::MissingDevice())
     {
         if (!failingOpens) {
             failingOpens = std::make_unique<FailingOpens>(duvid::serial::CurrentSerialDriver());
@@ -175,6 +192,7 @@ protected:
         }
         failingOpens->opens = 0;
         failingOpens->failing = std::move(which);
+        failingOpens->refusal = std::move(refusal);
     }
 
     // Nothing on the page can be used, and the port is closed.

@@ -234,6 +234,18 @@ TEST_F(Reading, PortThatCannotBeOpenedShowsUnknownVersionAtOnce)
     ExpectUnknownVersion();
 }
 
+TEST_F(Reading, PortRefusedForPermissionShowsNothingMoreAndTellsStderrOnce)
+{
+    OpenReports reports;
+    FailOpens({1}, PermissionRefused());
+    CreatePage();
+
+    ExpectSteps({});
+    EXPECT_THAT(ui.Boxes(), IsEmpty());
+    ExpectUnknownVersion();
+    EXPECT_THAT(reports.lines, ElementsAre(kPermissionLine));
+}
+
 TEST_F(Reading, UnansweredSettingsQueryLeavesThePortClosed)
 {
     script = [](const Bytes& w) -> std::optional<Bytes> {

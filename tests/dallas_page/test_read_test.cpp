@@ -185,6 +185,18 @@ TEST_F(TestRead, PortOpenFailureLeavesThePageAsItWas)
     EXPECT_EQ(C(IDC_DALLAS_TEST_TEXT).text, "41 ");
 }
 
+TEST_F(TestRead, PortRefusedForPermissionShowsTheSameBoxAndTellsStderrOnce)
+{
+    Ready();
+    OpenReports reports;
+    FailOpens({1}, PermissionRefused());
+    PressRead();
+
+    EXPECT_THAT(BoxTexts(), ElementsAre("Port open fail!"));
+    EXPECT_EQ(C(IDC_DALLAS_READ).text, "Read");
+    EXPECT_THAT(reports.lines, ElementsAre(kPermissionLine));
+}
+
 TEST_F(TestRead, FirstStartFailingKeepsTheTemplateCaption)
 {
     Ready();

@@ -346,6 +346,23 @@ TEST_F(OpenFailureOverPty, PermissionDeniedNamesTheGroupThatMayOpen)
         EXPECT_EQ(3, r.exitCode);
         EXPECT_EQ("DuvidSetup: " + Prefix() + row.why + "\n", r.stderrText);
     }
+
+    // A device behind a directory that the user may not search cannot be
+    // looked at, let alone opened: the line names the usual group.
+    char dir[] = "/tmp/duvid-private-XXXXXX";
+    ASSERT_NE(nullptr, ::mkdtemp(dir));
+    ASSERT_EQ(0, ::chmod(dir, 0700));
+    const std::string link = std::string(dir) + "/com5";
+    ASSERT_EQ(0, ::symlink(m_pty.SlavePath().c_str(), link.c_str()));
+    ASSERT_EQ(0, ::chmod(m_pty.SlavePath().c_str(), 0666));
+    ::setenv(duvid::serial::kCom5PathVariable, link.c_str(), 1);
+    const ProbeResult hidden = RunProbe({"--uid", nobody});
+    ::setenv(duvid::serial::kCom5PathVariable, m_pty.SlavePath().c_str(), 1);
+    ::unlink(link.c_str());
+    ::rmdir(dir);
+    EXPECT_EQ(3, hidden.exitCode);
+    EXPECT_EQ("DuvidSetup: cannot open COM5 (" + link + "): permission denied; members of group 'dialout' may open it\n",
+              hidden.stderrText);
 }
 
 } // namespace

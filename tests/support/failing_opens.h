@@ -8,6 +8,13 @@
 
 namespace duvid::testsupport {
 
+inline duvid::serial::OpenFailure MissingDevice()
+{
+    duvid::serial::OpenFailure f;
+    f.reason = duvid::serial::OpenFailureReason::NoSuchDevice;
+    return f;
+}
+
 // Fails the chosen openings of the port (counted from 1) and passes the
 // others on to the driver it wraps.
 class FailingOpens final : public duvid::serial::ISerialDriver {
@@ -18,13 +25,15 @@ public:
     {
         ++opens;
         if (failing.count(opens)) {
-            failure.reason = duvid::serial::OpenFailureReason::NoSuchDevice;
+            failure = refusal;
             return nullptr;
         }
         return m_inner.Open(portName, failure);
     }
     std::set<int> failing;
     int opens = 0;
+    // Why the chosen openings fail.
+    duvid::serial::OpenFailure refusal = MissingDevice();
 
 private:
     duvid::serial::ISerialDriver& m_inner;
