@@ -101,10 +101,12 @@ protected:
         return frames;
     }
 
+    // The standard output of a Wine program in the prefix, on the test's
+    // display. The first one starts Wine's services, which keep the output
+    // they were given: send it away when it is not wanted.
     std::string Wine(const std::string& args) const
     {
-        return CommandOutput("DISPLAY='" + Display() + "' WINEPREFIX='" + m_prefix + "' WINEDEBUG=-all wine " + args +
-                             " 2>/dev/null");
+        return CommandOutput("DISPLAY='" + Display() + "' WINEPREFIX='" + m_prefix + "' WINEDEBUG=-all wine " + args);
     }
 
     // The page's control as last traced.
@@ -166,7 +168,7 @@ TEST_F(Win32EndToEnd, ReadsSetsTestReadsAndEndsOnCancel)
     // A user-defined prefix: the reading sequence asks for it too.
     ASSERT_TRUE(sim.Send("code prefix 41 42"));
     // The compatibility assistant's key, which the page marks when it exists.
-    Wine("reg add \"" + std::string(kAssistantKey) + "\" /f");
+    Wine("reg add \"" + std::string(kAssistantKey) + "\" /f >/dev/null");
     StartWindowsProgram();
     ASSERT_FALSE(HasFailure());
 
