@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -64,12 +65,15 @@ protected:
         m_simTrace = ::testing::TempDir() + "duvid_win32_e2e_sim.txt";
         // Wine's desktop takes its display from the first program of a
         // session, and a session that began without one (console tests)
-        // makes no windows: this test begins a session of its own.
+        // makes no windows: this test begins a session of its own. Its
+        // server and services keep the output of the program that starts
+        // them, which is kept out of the test's.
         CommandOutput("WINEPREFIX='" + m_prefix + "' wineserver -k 2>/dev/null; WINEPREFIX='" + m_prefix +
                       "' wineserver -w 2>/dev/null");
+        Wine("cmd /c exit </dev/null >/dev/null 2>&1");
     }
 
-    std::string FailurePicture() const override { return Picture("failure"); }
+    std::string FailurePicture() const override { return Picture(TestName() + "_failure"); }
 
     static std::string Picture(const std::string& what)
     {
@@ -85,9 +89,11 @@ protected:
         ASSERT_EQ(sim.ReadLine().rfind("link ", 0), 0u);
     }
 
-    void StartWindowsProgram()
+    void StartWindowsProgram(const std::vector<std::string>& args = {})
     {
-        StartProgram("wine", "duvid_win32_e2e_trace", {{"WINEDEBUG", "-all"}}, {m_program});
+        std::vector<std::string> all{m_program};
+        all.insert(all.end(), args.begin(), args.end());
+        StartProgram("wine", "duvid_win32_e2e_trace_" + TestName(), {{"WINEDEBUG", "-all"}}, all);
     }
 
     // The frames that the program wrote to the simulator so far.
@@ -102,8 +108,7 @@ protected:
     }
 
     // The standard output of a Wine program in the prefix, on the test's
-    // display. The first one starts Wine's services, which keep the output
-    // they were given: send it away when it is not wanted.
+    // display.
     std::string Wine(const std::string& args) const
     {
         return CommandOutput("DISPLAY='" + Display() + "' WINEPREFIX='" + m_prefix + "' WINEDEBUG=-all wine " + args);
@@ -168,7 +173,7 @@ TEST_F(Win32EndToEnd, ReadsSetsTestReadsAndEndsOnCancel)
     // A user-defined prefix: the reading sequence asks for it too.
     ASSERT_TRUE(sim.Send("code prefix 41 42"));
     // The compatibility assistant's key, which the page marks when it exists.
-    Wine("reg add \"" + std::string(kAssistantKey) + "\" /f >/dev/null");
+    Wine("reg add \"" + std::string(kAssistantKey) + "\" /f");
     StartWindowsProgram();
     ASSERT_FALSE(HasFailure());
 
@@ -242,6 +247,46 @@ TEST_F(Win32EndToEnd, ReadsSetsTestReadsAndEndsOnCancel)
     const int closing = splashClosed->Int("t") - sheetClosed->Int("t");
     EXPECT_GE(closing, 450);
     EXPECT_LE(closing, 1500);
+    EXPECT_EQ(program->Wait(20s), 0);
+}
+
+// Every page: the sheet moves between them only as the pages allow, and a
+// page is made when its tab is first chosen.
+TEST_F(Win32EndToEnd, AllPagesOpenOnDallasAndEachTabMakesItsPage)
+{
+    StartSimulator();
+    StartWindowsProgram({"--all-pages"});
+    ASSERT_FALSE(HasFailure());
+    ASSERT_TRUE(trace->WaitFor("window-ready", {{"window", "sheet"}}, 60s)) << "the sheet did not show";
+    EXPECT_EQ(SheetTabs(), (std::vector<std::string>{"MCR/MSR", "Dallas", "USB Drawer"}));
+    const auto pagesTraced = [&] {
+        std::set<std::string> pages;
+        for (const TraceEvent& e : trace->Events())
+            if (e.name == "control" && e.Get("window") != "130")
+                pages.insert(e.Get("window"));
+        return pages;
+    };
+    EXPECT_EQ(pagesTraced(), (std::set<std::string>{kPage}));
+    // Only the Dallas page talked to the controller.
+    EXPECT_EQ(HostFrames(), (std::vector<std::string>{"10 05 02 10 FF", "10 05 02 12 FF"}));
+
+    for (const auto& [index, window] : {std::pair{2, "133"}, std::pair{0, "102"}}) {
+        auto tab = trace->WaitFor("tab", {{"window", "sheet"}, {"index", std::to_string(index)}}, 0ms);
+        ASSERT_TRUE(tab);
+        const size_t from = trace->Size();
+        ASSERT_TRUE(Click(Display(), tab->CentreX(), tab->CentreY()));
+        ASSERT_TRUE(trace->WaitFor("window-ready", {{"window", window}}, 30s, from)) << "tab " << index;
+        EXPECT_TRUE(trace->WaitFor("page-shown", {{"window", window}}, 0ms, from));
+    }
+    EXPECT_EQ(pagesTraced(), (std::set<std::string>{"102", kPage, "133"}));
+    EXPECT_TRUE(Screenshot(Display(), Picture("all_pages")));
+
+    // OK: the current page's rules allow it, and the program ends.
+    const size_t beforeOk = trace->Size();
+    ASSERT_TRUE(ClickSheetButton("ok"));
+    auto closed = trace->WaitFor("window-closed", {{"kind", "sheet"}}, 20s, beforeOk);
+    ASSERT_TRUE(closed);
+    EXPECT_EQ(closed->Get("result"), "1");
     EXPECT_EQ(program->Wait(20s), 0);
 }
 

@@ -20,6 +20,9 @@ namespace {
 // Asks the sheet to close once the session has ended; posted, because the
 // session can end while the sheet is still being made.
 constexpr UINT kEndMessage = WM_APP + 2;
+// The sheet moved to a page on its own (a key such as Ctrl+Tab): the
+// session is asked afterwards, as for a tab choice.
+constexpr UINT kFollowMessage = WM_APP + 3;
 constexpr UINT_PTR kSubclassId = 1;
 
 struct SheetRun;
@@ -47,6 +50,7 @@ struct SheetRun {
     bool started = false;
     bool running = false;  // on screen and in the trace
     bool endPosted = false;
+    bool moving = false;  // the sheet moves because the session said so
 
     void TracePage(size_t index)
     {
@@ -62,7 +66,9 @@ struct SheetRun {
     {
         if (shownPage == index && peers[index])
             return;
+        moving = true;
         ::SendMessageW(hwnd, PSM_SETCURSEL, static_cast<WPARAM>(index), 0);
+        moving = false;
     }
 
     void TraceShown()
@@ -136,7 +142,7 @@ LRESULT CALLBACK SheetSubclass(::HWND hwnd, UINT msg, WPARAM wParam, LPARAM lPar
         return 0;
     case WM_NOTIFY: {
         const auto* hdr = reinterpret_cast<const NMHDR*>(lParam);
-        if (hdr->code != TCN_SELCHANGE || !run.running)
+        if (hdr->code != TCN_SELCHANGE || !run.started)
             break;
         // The tab strip already shows the user's choice; the sheet has not
         // moved yet. The session asks the current page, and moves the sheet
@@ -163,6 +169,11 @@ LRESULT CALLBACK SheetSubclass(::HWND hwnd, UINT msg, WPARAM wParam, LPARAM lPar
         ::KillTimer(hwnd, kShownWatcherTimer);
         run.TraceShown();
         run.running = true;
+        return 0;
+    case kFollowMessage:
+        if (!session.Ended() && run.shownPage != session.ActivePage() &&
+            !session.SelectPage(static_cast<size_t>(wParam)) && !session.Ended())
+            run.ShowPage(session.ActivePage());
         return 0;
     case kEndMessage:
         // Cancel, as the sheet knows it: it tells the pages (which leave
@@ -220,8 +231,11 @@ INT_PTR CALLBACK PageProc(::HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
         // The sheet's own questions: the session has already asked the
         // pages, so every answer is yes (0).
         const auto* hdr = reinterpret_cast<const NMHDR*>(lParam);
-        if (hdr->code == PSN_SETACTIVE)
+        if (hdr->code == PSN_SETACTIVE) {
             run.shownPage = ref->index;
+            if (run.started && !run.moving && ref->index != run.session.ActivePage())
+                ::PostMessageW(run.hwnd, kFollowMessage, ref->index, 0);
+        }
         ::SetWindowLongPtrW(hwnd, DWLP_MSGRESULT, 0);
         return FALSE;
     }
