@@ -323,11 +323,12 @@ int Win32Backend::RunPropertySheet(CPropertySheet& sheet, SheetSession& session,
     g_making = &run;
     ::PropertySheetW(&psh);
     g_making = outer;
-    // Ended some other way than through the session: as Cancel.
-    if (!session.Ended())
-        session.RequestEnd(IDCANCEL);
     sheets.erase(&sheet);
-    const int result = session.Result();
+    // Ended some other way than through the session: as Cancel; a sheet
+    // that could not be made never started its session.
+    if (run.started && !session.Ended())
+        session.RequestEnd(IDCANCEL);
+    const int result = run.started ? session.Result() : -1;
     TraceLine("window-closed").Field("kind", "sheet").Field("window", "sheet").Field("result", result).Write();
     run.peers.clear();
     session.createPage = nullptr;
