@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "controller/link.h"
+#include "dallas/compat_mark.h"
 
 using namespace duvid::ui;
 using namespace duvid::res;
@@ -83,8 +84,9 @@ BOOL CDallasDlg::OnInitDialog()
 {
     CPropertyPage::OnInitDialog();
 
-    // On Windows the program marks itself for the system's program
-    // compatibility assistant here; Linux has nothing of the kind.
+    // Marks the program for the system's compatibility assistant (Windows
+    // only; nothing elsewhere).
+    dallas::MarkForCompatibilityAssistant();
 
     dallas::DallasConfig values = Values();
     const dallas::ReadOutcome outcome = dallas::ReadDallas(m_port, values, *this);

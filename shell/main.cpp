@@ -6,6 +6,7 @@
 #include "resources/resource.h"
 #include "serial/line.h"
 #include "shell/StartupOptions.h"
+#include "shell/startup_text.h"
 #include "shell/VendrelApp.h"
 
 // The one application object.
@@ -17,12 +18,12 @@ int main(int argc, char** argv)
     const duvid::shell::StartupOptions options = duvid::shell::ParseStartupOptions(argc, argv);
     const std::string program = duvid::ui::ProgramNameFromPath(argc > 0 && argv[0] ? argv[0] : "DuvidSetup");
     if (!options.error.empty()) {
-        std::fprintf(stderr, "%s: %s\n%s", program.c_str(), options.error.c_str(),
-                     duvid::shell::StartupUsage(program).c_str());
+        duvid::shell::ShowStartupText(program, program + ": " + options.error + "\n" + duvid::shell::StartupUsage(program),
+                                      true);
         return 2;
     }
     if (options.help) {
-        std::fputs(duvid::shell::StartupUsage(program).c_str(), stdout);
+        duvid::shell::ShowStartupText(program, duvid::shell::StartupUsage(program), false);
         return 0;
     }
     theApp.SetStartupOptions(options);

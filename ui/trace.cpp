@@ -25,7 +25,9 @@ void OpenTrace()
     const char* path = std::getenv("DUVID_UI_TRACE");
     if (g_file || !path || !*path)
         return;
-    g_file = std::fopen(path, "w");
+    // Binary: one LF a line on every platform (a text stream on Windows
+    // would end each line with CR LF).
+    g_file = std::fopen(path, "wb");
     g_start = std::chrono::steady_clock::now();
 }
 

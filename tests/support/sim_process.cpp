@@ -24,7 +24,7 @@ SimProcess::~SimProcess()
         ::close(m_out);
 }
 
-bool SimProcess::Start(const std::vector<std::string>& args)
+bool SimProcess::Start(const std::vector<std::string>& args, const std::string& errorFile)
 {
     // With its USB devices, "show" ends with the USB card reader's lines.
     const bool usb = std::find(args.begin(), args.end(), "--hid") != args.end();
@@ -41,7 +41,7 @@ bool SimProcess::Start(const std::vector<std::string>& args)
     posix_spawn_file_actions_init(&fa);
     posix_spawn_file_actions_adddup2(&fa, in[0], STDIN_FILENO);
     posix_spawn_file_actions_adddup2(&fa, out[1], STDOUT_FILENO);
-    posix_spawn_file_actions_addopen(&fa, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&fa, STDERR_FILENO, errorFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     for (int fd : {in[0], in[1], out[0], out[1]})
         posix_spawn_file_actions_addclose(&fa, fd);
     std::vector<char*> argv{m_program.data()};

@@ -1,7 +1,8 @@
 #pragma once
 // duvid-sim as a separate process, driven the way a person drives it: its
 // commands written to its standard input, its answers read line by line
-// from its standard output. Its standard error goes to /dev/null.
+// from its standard output. Its standard error (its trace of the bytes on
+// the line, without --quiet) goes to /dev/null unless a file is named.
 #include <sys/types.h>
 
 #include <chrono>
@@ -20,8 +21,9 @@ public:
     SimProcess& operator=(const SimProcess&) = delete;
 
     // Starts it with these arguments (the program path comes first on its
-    // own); false when the pipes or the process could not be made.
-    bool Start(const std::vector<std::string>& args);
+    // own), its standard error into errorFile (made anew); false when the
+    // pipes or the process could not be made.
+    bool Start(const std::vector<std::string>& args, const std::string& errorFile = "/dev/null");
 
     // One line of its standard output without the newline; empty on
     // time-out or once the output has ended.

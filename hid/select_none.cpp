@@ -1,3 +1,7 @@
+// The choice of HID devices where the simulator's socket client is not
+// built (Windows, for now: the client is AF_UNIX on POSIX): the pages reach
+// the platform's own devices, and a run that asked for the simulator's is
+// told that it does not get them.
 #include "hid/select.h"
 
 #include <cstdio>
@@ -5,9 +9,6 @@
 
 namespace duvid::hid {
 
-// The simulator's socket is reached through an AF_UNIX client that only the
-// POSIX build has: here the platform's HID devices stay in use, and a run
-// that asked for the simulator says that it does not get it.
 bool InstallFromEnvironment()
 {
     const char* path = std::getenv(kHidSocketVariable);

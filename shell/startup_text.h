@@ -1,0 +1,12 @@
+#pragma once
+// Where the program's start-up texts go (--help, a refused argument),
+// before any window exists: the platform's usual place for a program of
+// its kind.
+#include <string>
+
+namespace duvid::shell {
+
+// error: the text reports a refused command line.
+void ShowStartupText(const std::string& program, const std::string& text, bool error);
+
+} // namespace duvid::shell

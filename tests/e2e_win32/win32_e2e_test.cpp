@@ -1,0 +1,294 @@
+// DuvidSetup.exe end to end under Wine: the Windows program on its Win32
+// window layer, on a private X server (Wine's windows are X windows there),
+// driven by real input, against duvid-sim on the pseudo-terminal that the
+// Wine prefix maps COM5 to. What the program shows is read from its UI
+// trace, what reaches the reader from the simulator's byte trace and its
+// "show". Screenshots are kept in the build folder.
+//
+// It needs the cross-built program and a prefix made by scripts/wine-prefix:
+//     DUVID_WIN32_SETUP=build-win/shell/DuvidSetup.exe WINEPREFIX=DIR win32_e2e_tests
+// (scripts/test-windows runs it so); without them it is skipped.
+#include <gmock/gmock.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "gui_tools.h"
+#include "sim_process.h"
+
+namespace duvid::guitest {
+namespace {
+
+using duvid::testsupport::SimProcess;
+using ::testing::Contains;
+
+constexpr const char* kPage = "106";
+constexpr const char* kBoxCaption = "DuvidSetup";
+constexpr const char* kAssistantKey =
+    "HKCU\\Software\\Microsoft\\Windows NT\\CurrentVersion\\AppCompatFlags\\Compatibility Assistant\\Persisted";
+
+std::string Environment(const char* name)
+{
+    const char* value = std::getenv(name);
+    return value ? value : "";
+}
+
+// The standard output of a command of the shell.
+std::string CommandOutput(const std::string& command)
+{
+    std::string out;
+    if (FILE* p = ::popen(command.c_str(), "r")) {
+        char buf[512];
+        size_t n;
+        while ((n = std::fread(buf, 1, sizeof buf, p)) > 0)
+            out.append(buf, n);
+        ::pclose(p);
+    }
+    return out;
+}
+
+class Win32EndToEnd : public GuiProgramTest {
+protected:
+    void SetUp() override
+    {
+        m_program = Environment("DUVID_WIN32_SETUP");
+        m_prefix = Environment("WINEPREFIX");
+        if (m_program.empty() || m_prefix.empty())
+            GTEST_SKIP() << "needs DUVID_WIN32_SETUP (the cross-built DuvidSetup.exe) and WINEPREFIX (a prefix made "
+                            "by scripts/wine-prefix); scripts/test-windows sets both";
+        ASSERT_NO_FATAL_FAILURE(GuiProgramTest::SetUp());
+        m_simTrace = ::testing::TempDir() + "duvid_win32_e2e_sim.txt";
+        // Wine's desktop takes its display from the first program of a
+        // session, and a session that began without one (console tests)
+        // makes no windows: this test begins a session of its own. Its
+        // server and services keep the output of the program that starts
+        // them, which is kept out of the test's.
+        CommandOutput("WINEPREFIX='" + m_prefix + "' wineserver -k 2>/dev/null; WINEPREFIX='" + m_prefix +
+                      "' wineserver -w 2>/dev/null");
+        Wine("cmd /c exit </dev/null >/dev/null 2>&1");
+    }
+
+    std::string FailurePicture() const override { return Picture(TestName() + "_failure"); }
+
+    static std::string Picture(const std::string& what)
+    {
+        return std::string(DUVID_SCREENSHOT_DIR) + "/win32_" + what + ".png";
+    }
+
+    // The simulator on the link that the prefix maps COM5 to, tracing the
+    // bytes on the line.
+    void StartSimulator()
+    {
+        ASSERT_TRUE(sim.Start({"--link", m_prefix + "/duvid-com5", "--version", "STD 2.02"}, m_simTrace));
+        ASSERT_EQ(sim.ReadLine().rfind("/dev/", 0), 0u) << "duvid-sim did not start";
+        ASSERT_EQ(sim.ReadLine().rfind("link ", 0), 0u);
+    }
+
+    void StartWindowsProgram(const std::vector<std::string>& args = {})
+    {
+        std::vector<std::string> all{m_program};
+        all.insert(all.end(), args.begin(), args.end());
+        StartProgram("wine", "duvid_win32_e2e_trace_" + TestName(), {{"WINEDEBUG", "-all"}}, all);
+    }
+
+    // The frames that the program wrote to the simulator so far.
+    std::vector<std::string> HostFrames() const
+    {
+        std::vector<std::string> frames;
+        std::ifstream in(m_simTrace);
+        for (std::string line; std::getline(in, line);)
+            if (line.rfind("host> ", 0) == 0)
+                frames.push_back(line.substr(6));
+        return frames;
+    }
+
+    // The standard output of a Wine program in the prefix, on the test's
+    // display.
+    std::string Wine(const std::string& args) const
+    {
+        return CommandOutput("DISPLAY='" + Display() + "' WINEPREFIX='" + m_prefix + "' WINEDEBUG=-all wine " + args);
+    }
+
+    // The page's control as last traced.
+    TraceEvent Control(int id)
+    {
+        TraceEvent found;
+        for (const TraceEvent& e : trace->Events())
+            if ((e.name == "control" || e.name == "control-changed") && e.Get("window") == kPage &&
+                e.Int("id") == id)
+                found = e;
+        return found;
+    }
+
+    bool WaitForText(int id, const std::string& text, std::chrono::milliseconds within = 10s)
+    {
+        return trace
+            ->WaitFor(
+                [&](const TraceEvent& e) {
+                    return (e.name == "control" || e.name == "control-changed") && e.Get("window") == kPage &&
+                           e.Int("id") == id && e.Get("text") == text;
+                },
+                within)
+            .has_value();
+    }
+
+    bool ClickAt(int id)
+    {
+        const TraceEvent c = Control(id);
+        return !c.name.empty() && Click(Display(), c.CentreX(), c.CentreY());
+    }
+
+    // A real click, and the wait until its handler has returned.
+    bool ClickControl(int id)
+    {
+        const size_t from = trace->Size();
+        return ClickAt(id) && trace->WaitFor("handled", {{"window", kPage}, {"id", std::to_string(id)}}, 10s, from);
+    }
+
+    bool ClickSheetButton(const std::string& name)
+    {
+        auto button = trace->WaitFor("button", {{"window", "sheet"}, {"name", name}}, 0ms);
+        return button && Click(Display(), button->CentreX(), button->CentreY());
+    }
+
+    SimProcess sim{DUVID_SIM_PROGRAM};
+
+private:
+    std::string m_program;
+    std::string m_prefix;
+    std::string m_simTrace;
+};
+
+// One start of the program, as a technician uses it: the splash, the sheet
+// over it filled from the reader, a setting changed and written with SET, a
+// test read of a key, and Cancel.
+TEST_F(Win32EndToEnd, ReadsSetsTestReadsAndEndsOnCancel)
+{
+    StartSimulator();
+    // A user-defined prefix: the reading sequence asks for it too.
+    ASSERT_TRUE(sim.Send("code prefix 41 42"));
+    // The compatibility assistant's key, which the page marks when it exists.
+    Wine("reg add \"" + std::string(kAssistantKey) + "\" /f");
+    StartWindowsProgram();
+    ASSERT_FALSE(HasFailure());
+
+    // The splash alone first, then the sheet over it.
+    auto splash = trace->WaitFor("window-shown", {{"kind", "dialog"}, {"window", "130"}}, 60s);
+    ASSERT_TRUE(splash) << "the splash did not show";
+    EXPECT_EQ(splash->Get("title"), "Vexo Duvid Setup");
+    EXPECT_TRUE(Screenshot(Display(), Picture("splash")));
+    size_t sheetAt = 0;
+    auto sheet = trace->WaitFor("window-shown", {{"kind", "sheet"}}, 60s, 0, &sheetAt);
+    ASSERT_TRUE(sheet) << "the sheet did not show";
+    EXPECT_EQ(sheet->Get("title"), "Tarvik Serial Dallas Setup Utility V2.3.0.6");
+    ASSERT_TRUE(trace->WaitFor("window-ready", {{"window", "sheet"}}, 10s));
+    auto openTimer = trace->WaitFor("timer", {{"window", "130"}, {"id", "1"}}, 0ms);
+    ASSERT_TRUE(openTimer);
+    EXPECT_GE(openTimer->Int("t") - splash->Int("t"), 400) << "the splash is shown alone for about 500 ms";
+    EXPECT_EQ(SheetTabs(), (std::vector<std::string>{"Dallas"}));
+    EXPECT_EQ(SheetButtons(), (std::vector<std::string>{"OK", "Cancel"}));
+
+    // The reading sequence, frame by frame, in its order.
+    EXPECT_EQ(HostFrames(), (std::vector<std::string>{"10 05 02 10 FF", "10 05 02 12 FF", "10 05 02 13 FF"}));
+    EXPECT_EQ(Control(1042).Get("text"), "Dallas Version :  STD 2.02");
+    EXPECT_EQ(Control(1028).Get("check"), "1");
+    EXPECT_EQ(Control(1035).Get("text"), "AB");
+    EXPECT_EQ(Control(1035).Get("enabled"), "1");
+    EXPECT_EQ(Control(1035).Get("limit"), "100");
+    EXPECT_EQ(Control(1048).Get("enabled"), "1");
+    EXPECT_TRUE(Screenshot(Display(), Picture("sheet")));
+
+    // The page marked the program, by its Windows path, for the assistant.
+    const std::string marks = Wine("reg query \"" + std::string(kAssistantKey) + "\"");
+    EXPECT_THAT(marks, ::testing::ContainsRegex("DuvidSetup\\.exe +REG_DWORD +0x1"));
+
+    // Typed at the end of the prefix, the checksum switched on, SET.
+    ASSERT_TRUE(ClickAt(1035));
+    ASSERT_TRUE(Key(Display(), "End"));
+    ASSERT_TRUE(TypeText(Display(), "\\x0D"));
+    ASSERT_TRUE(trace->WaitFor("event", {{"kind", "change"}, {"id", "1035"}}, 10s));
+    ASSERT_TRUE(ClickControl(1038));
+    const size_t beforeSet = trace->Size();
+    ASSERT_TRUE(ClickAt(1031));
+    ASSERT_TRUE(trace->WaitFor("box-shown", {{"text", "Setup complete!"}}, 30s, beforeSet));
+    EXPECT_TRUE(KeyInBox(kBoxCaption, "Return"));
+    ASSERT_TRUE(trace->WaitFor("handled", {{"window", kPage}, {"id", "1031"}}, 10s, beforeSet));
+    const std::vector<std::string> shown = sim.Show();
+    EXPECT_THAT(shown, Contains("prefix: user (41 42 0D)"));
+    EXPECT_THAT(shown, Contains("suffix: default (10 03)"));
+    EXPECT_THAT(shown, Contains("checksum: on"));
+    EXPECT_THAT(shown, Contains("ascii mode: off"));
+
+    // The test read shows the bytes of a key as the reader now sends them:
+    // the new prefix, the key's data, the checksum, the default suffix.
+    ASSERT_TRUE(ClickControl(1041));
+    ASSERT_TRUE(WaitForText(1041, "STOP"));
+    ASSERT_TRUE(sim.Send("key 0123456789ABCDEF"));
+    EXPECT_TRUE(WaitForText(1039, "41 42 0D 01 23 45 67 89 AB CD EF C0 10 03 "))
+        << "field 1039: " << Control(1039).Get("text");
+    EXPECT_TRUE(Screenshot(Display(), Picture("test_read")));
+    ASSERT_TRUE(ClickControl(1041));
+    ASSERT_TRUE(WaitForText(1041, "Read"));
+
+    // Cancel: the sheet closes, the splash half a second later, and the
+    // program ends.
+    const size_t beforeCancel = trace->Size();
+    ASSERT_TRUE(ClickSheetButton("cancel"));
+    auto sheetClosed = trace->WaitFor("window-closed", {{"kind", "sheet"}}, 20s, beforeCancel);
+    ASSERT_TRUE(sheetClosed);
+    EXPECT_EQ(sheetClosed->Get("result"), "2");
+    auto splashClosed = trace->WaitFor("window-closed", {{"kind", "dialog"}, {"window", "130"}}, 20s, beforeCancel);
+    ASSERT_TRUE(splashClosed);
+    const int closing = splashClosed->Int("t") - sheetClosed->Int("t");
+    EXPECT_GE(closing, 450);
+    EXPECT_LE(closing, 1500);
+    EXPECT_EQ(program->Wait(20s), 0);
+}
+
+// Every page: the sheet moves between them only as the pages allow, and a
+// page is made when its tab is first chosen.
+TEST_F(Win32EndToEnd, AllPagesOpenOnDallasAndEachTabMakesItsPage)
+{
+    StartSimulator();
+    StartWindowsProgram({"--all-pages"});
+    ASSERT_FALSE(HasFailure());
+    ASSERT_TRUE(trace->WaitFor("window-ready", {{"window", "sheet"}}, 60s)) << "the sheet did not show";
+    EXPECT_EQ(SheetTabs(), (std::vector<std::string>{"MCR/MSR", "Dallas", "USB Drawer"}));
+    const auto pagesTraced = [&] {
+        std::set<std::string> pages;
+        for (const TraceEvent& e : trace->Events())
+            if (e.name == "control" && e.Get("window") != "130")
+                pages.insert(e.Get("window"));
+        return pages;
+    };
+    EXPECT_EQ(pagesTraced(), (std::set<std::string>{kPage}));
+    // Only the Dallas page talked to the controller.
+    EXPECT_EQ(HostFrames(), (std::vector<std::string>{"10 05 02 10 FF", "10 05 02 12 FF"}));
+
+    for (const auto& [index, window] : {std::pair{2, "133"}, std::pair{0, "102"}}) {
+        auto tab = trace->WaitFor("tab", {{"window", "sheet"}, {"index", std::to_string(index)}}, 0ms);
+        ASSERT_TRUE(tab);
+        const size_t from = trace->Size();
+        ASSERT_TRUE(Click(Display(), tab->CentreX(), tab->CentreY()));
+        ASSERT_TRUE(trace->WaitFor("window-ready", {{"window", window}}, 30s, from)) << "tab " << index;
+        EXPECT_TRUE(trace->WaitFor("page-shown", {{"window", window}}, 0ms, from));
+    }
+    EXPECT_EQ(pagesTraced(), (std::set<std::string>{"102", kPage, "133"}));
+    EXPECT_TRUE(Screenshot(Display(), Picture("all_pages")));
+
+    // OK: the current page's rules allow it, and the program ends.
+    const size_t beforeOk = trace->Size();
+    ASSERT_TRUE(ClickSheetButton("ok"));
+    auto closed = trace->WaitFor("window-closed", {{"kind", "sheet"}}, 20s, beforeOk);
+    ASSERT_TRUE(closed);
+    EXPECT_EQ(closed->Get("result"), "1");
+    EXPECT_EQ(program->Wait(20s), 0);
+}
+
+} // namespace
+} // namespace duvid::guitest
