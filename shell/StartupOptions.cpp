@@ -32,12 +32,7 @@ std::string StartupUsage(const std::string& program)
            "  --all-pages  show every page: MCR/MSR, Dallas and USB Drawer, in this\n"
            "               order, the Dallas page first; a page reaches its device\n"
            "               only when its tab is first chosen\n"
-           "  -h, --help   show this text and end\n"
-           "\n"
-           "Environment:\n"
-           "  DUVID_COM5   the device path of COM5 (default /dev/ttyS4)\n"
-           "  DUVID_HID    the socket of the simulator's USB devices (duvid-sim --hid);\n"
-           "               unset, the USB devices present\n";
+           "  -h, --help   show this text and end\n";
 }
 
 } // namespace duvid::shell

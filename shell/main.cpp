@@ -18,12 +18,14 @@ int main(int argc, char** argv)
     const duvid::shell::StartupOptions options = duvid::shell::ParseStartupOptions(argc, argv);
     const std::string program = duvid::ui::ProgramNameFromPath(argc > 0 && argv[0] ? argv[0] : "DuvidSetup");
     if (!options.error.empty()) {
-        duvid::shell::ShowStartupText(program, program + ": " + options.error + "\n" + duvid::shell::StartupUsage(program),
+        duvid::shell::ShowStartupText(program, program + ": " + options.error + "\n" + duvid::shell::StartupUsage(program) +
+                                          duvid::shell::StartupEnvironmentHelp(),
                                       true);
         return 2;
     }
     if (options.help) {
-        duvid::shell::ShowStartupText(program, duvid::shell::StartupUsage(program), false);
+        duvid::shell::ShowStartupText(
+            program, duvid::shell::StartupUsage(program) + duvid::shell::StartupEnvironmentHelp(), false);
         return 0;
     }
     theApp.SetStartupOptions(options);

@@ -9,4 +9,9 @@ namespace duvid::shell {
 // error: the text reports a refused command line.
 void ShowStartupText(const std::string& program, const std::string& text, bool error);
 
+// The end of --help's text: the environment settings that this platform's
+// program reads (none on Windows, where COM5 and the USB devices present
+// are what it opens).
+std::string StartupEnvironmentHelp();
+
 } // namespace duvid::shell

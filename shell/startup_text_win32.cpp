@@ -42,4 +42,9 @@ void ShowStartupText(const std::string& program, const std::string& text, bool e
     ::MessageBoxA(nullptr, text.c_str(), program.c_str(), MB_OK | (error ? MB_ICONEXCLAMATION : MB_ICONINFORMATION));
 }
 
+std::string StartupEnvironmentHelp()
+{
+    return {};
+}
+
 } // namespace duvid::shell
