@@ -114,12 +114,12 @@ protected:
         return CommandOutput("DISPLAY='" + Display() + "' WINEPREFIX='" + m_prefix + "' WINEDEBUG=-all wine " + args);
     }
 
-    // The page's control as last traced.
-    TraceEvent Control(int id)
+    // A page's control as last traced (the Dallas page's unless told).
+    TraceEvent Control(int id, const std::string& page = kPage)
     {
         TraceEvent found;
         for (const TraceEvent& e : trace->Events())
-            if ((e.name == "control" || e.name == "control-changed") && e.Get("window") == kPage &&
+            if ((e.name == "control" || e.name == "control-changed") && e.Get("window") == page &&
                 e.Int("id") == id)
                 found = e;
         return found;
@@ -279,6 +279,11 @@ TEST_F(Win32EndToEnd, AllPagesOpenOnDallasAndEachTabMakesItsPage)
         EXPECT_TRUE(trace->WaitFor("page-shown", {{"window", window}}, 0ms, from));
     }
     EXPECT_EQ(pagesTraced(), (std::set<std::string>{"102", kPage, "133"}));
+    // The drawer page searched the system's HID devices, among them Wine's
+    // own virtual mouse and keyboard, and found no drawer controller.
+    EXPECT_EQ(Control(1013, "133").Get("text"), "Unkonwn");
+    for (int id : {1043, 1044, 1011, 1012})
+        EXPECT_EQ(Control(id, "133").Get("enabled"), "0") << id;
     EXPECT_TRUE(Screenshot(Display(), Picture("all_pages")));
 
     // OK: the current page's rules allow it, and the program ends.
