@@ -4,6 +4,7 @@
 // this header; they see ui/dialog.h only.
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <string>
 
 #include "ui/dialog.h"
@@ -109,6 +110,28 @@ struct ModalWindow {
     CDialog* dialog = nullptr;
     CPropertySheet* sheet = nullptr;
 };
+
+// The toolkit window of a running modal window, from a backend's tables of
+// its running sheets and dialogs: a page's is its sheet's. Null (or the
+// type's empty value) when it has none.
+template <class Window>
+Window TopWindowIn(const ModalWindow& owner, const std::map<const CPropertySheet*, Window>& sheets,
+                   const std::map<const CDialog*, Window>& dialogs)
+{
+    if (owner.sheet) {
+        auto it = sheets.find(owner.sheet);
+        return it == sheets.end() ? Window{} : it->second;
+    }
+    if (owner.dialog) {
+        if (auto* page = dynamic_cast<CPropertyPage*>(owner.dialog); page && page->Sheet()) {
+            if (auto it = sheets.find(page->Sheet()); it != sheets.end())
+                return it->second;
+        }
+        if (auto it = dialogs.find(owner.dialog); it != dialogs.end())
+            return it->second;
+    }
+    return Window{};
+}
 
 class IBackend {
 public:

@@ -92,4 +92,19 @@ void TraceLine::Write()
     std::fflush(g_file);
 }
 
+const char* TraceKindName(ControlKind k)
+{
+    switch (k) {
+    case ControlKind::PushButton: return "button";
+    case ControlKind::CheckBox: return "checkbox";
+    case ControlKind::RadioButton: return "radio";
+    case ControlKind::Edit: return "edit";
+    case ControlKind::Label: return "label";
+    case ControlKind::GroupBox: return "groupbox";
+    case ControlKind::ProgressBar: return "progress";
+    case ControlKind::Picture: return "picture";
+    }
+    return "control";
+}
+
 } // namespace duvid::ui

@@ -14,6 +14,8 @@
 //     box-shown t=900 caption="DuvidSetup" text="Setup complete!" type=ok
 #include <string>
 
+#include "ui/template.h"
+
 namespace duvid::ui {
 
 class TraceLine {
@@ -29,6 +31,10 @@ public:
 private:
     std::string m_line;
 };
+
+// A control's kind as the trace names it: "button", "checkbox", "radio",
+// "edit", "label", "groupbox", "progress", "picture".
+const char* TraceKindName(ControlKind kind);
 
 // Opens the file named by DUVID_UI_TRACE (truncating it); nothing when the
 // variable is unset or empty. Backend start-up (StartBackendCommon) opens

@@ -9,21 +9,6 @@
 namespace duvid::ui::win32ui {
 namespace {
 
-const char* KindName(ControlKind k)
-{
-    switch (k) {
-    case ControlKind::PushButton: return "button";
-    case ControlKind::CheckBox: return "checkbox";
-    case ControlKind::RadioButton: return "radio";
-    case ControlKind::Edit: return "edit";
-    case ControlKind::Label: return "label";
-    case ControlKind::GroupBox: return "groupbox";
-    case ControlKind::ProgressBar: return "progress";
-    case ControlKind::Picture: return "picture";
-    }
-    return "control";
-}
-
 bool IsButton(ControlKind k)
 {
     return k == ControlKind::PushButton || k == ControlKind::CheckBox || k == ControlKind::RadioButton;
@@ -386,7 +371,7 @@ void Win32Peer::TraceControl(const char* event, const Win32Control& c) const
     ::RECT r{};
     ::GetWindowRect(c.hwnd, &r);
     TraceLine line(event);
-    line.Field("window", m_name).Field("id", c.id).Field("kind", KindName(c.kind));
+    line.Field("window", m_name).Field("id", c.id).Field("kind", TraceKindName(c.kind));
     line.Text("text", TextOf(c));
     line.Field("enabled", ::IsWindowEnabled(c.hwnd) ? 1 : 0)
         .Field("visible", (::GetWindowLongW(c.hwnd, GWL_STYLE) & WS_VISIBLE) ? 1 : 0);

@@ -249,20 +249,7 @@ void Win32Backend::StopAccepting()
 
 ::HWND Win32Backend::TopWindowOf(const ModalWindow& owner) const
 {
-    if (owner.sheet) {
-        auto it = sheets.find(owner.sheet);
-        return it == sheets.end() ? nullptr : it->second;
-    }
-    if (owner.dialog) {
-        if (auto* page = dynamic_cast<CPropertyPage*>(owner.dialog); page && page->Sheet()) {
-            auto it = sheets.find(page->Sheet());
-            if (it != sheets.end())
-                return it->second;
-        }
-        if (auto it = dialogs.find(owner.dialog); it != dialogs.end())
-            return it->second;
-    }
-    return nullptr;
+    return TopWindowIn(owner, sheets, dialogs);
 }
 
 } // namespace duvid::ui::win32ui

@@ -17,21 +17,6 @@
 namespace duvid::ui::wxui {
 namespace {
 
-const char* KindName(ControlKind k)
-{
-    switch (k) {
-    case ControlKind::PushButton: return "button";
-    case ControlKind::CheckBox: return "checkbox";
-    case ControlKind::RadioButton: return "radio";
-    case ControlKind::Edit: return "edit";
-    case ControlKind::Label: return "label";
-    case ControlKind::GroupBox: return "groupbox";
-    case ControlKind::ProgressBar: return "progress";
-    case ControlKind::Picture: return "picture";
-    }
-    return "control";
-}
-
 wxImage ImageOf(int resourceId)
 {
     const std::vector<uint8_t>* bytes = FindImage(resourceId);
@@ -317,7 +302,7 @@ void WxPeer::TraceControl(const char* event, const WxControl& c) const
 {
     wxRect r = c.win->GetScreenRect();
     TraceLine line(event);
-    line.Field("window", m_name).Field("id", c.id).Field("kind", KindName(c.kind));
+    line.Field("window", m_name).Field("id", c.id).Field("kind", TraceKindName(c.kind));
     line.Text("text", TextOf(c));
     line.Field("enabled", c.win->IsThisEnabled() ? 1 : 0).Field("visible", c.win->IsShown() ? 1 : 0);
     if (c.kind == ControlKind::CheckBox || c.kind == ControlKind::RadioButton)

@@ -138,21 +138,7 @@ int WxBackend::ShowMessageBox(const ModalWindow& owner, const std::string& text,
 
 wxWindow* WxBackend::TopWindowOf(const ModalWindow& owner) const
 {
-    if (owner.sheet) {
-        auto it = sheets.find(owner.sheet);
-        return it == sheets.end() ? nullptr : it->second;
-    }
-    if (owner.dialog) {
-        if (CPropertyPage* page = dynamic_cast<CPropertyPage*>(owner.dialog); page && page->Sheet()) {
-            auto it = sheets.find(page->Sheet());
-            if (it != sheets.end())
-                return it->second;
-        }
-        if (auto it = dialogs.find(owner.dialog); it != dialogs.end())
-            return it->second;
-        return nullptr;
-    }
-    return nullptr;
+    return TopWindowIn<wxDialog*>(owner, sheets, dialogs);
 }
 
 } // namespace duvid::ui::wxui
