@@ -11,6 +11,8 @@ namespace {
 
 constexpr char kStartDefaults[] = {'%', ';', ';'};
 constexpr char kEndDefaults[] = {'?', '?', '?'};
+// The settings report's error report code starts at byte 18.
+constexpr uint32_t kUsbErrorCodeStart = 18;
 
 std::string SentinelOrDefault(uint8_t byte, char fallback)
 {
@@ -68,6 +70,11 @@ std::string ErrorCodeFromPayload(std::span<const uint8_t> payload)
     return TextUpToNul(payload);
 }
 
+uint32_t UsbSettingsReportLength(const hid::FeatureReport& r)
+{
+    return kUsbErrorCodeStart + static_cast<uint32_t>(std::min<size_t>(r[17], kMaxErrorCodeLength));
+}
+
 bool ApplyUsbSettingsReport(const hid::FeatureReport& r, CardReaderSettings& s)
 {
     if (r[0] != hid::kFeatureReportId)
@@ -92,7 +99,7 @@ bool ApplyUsbSettingsReport(const hid::FeatureReport& r, CardReaderSettings& s)
     s.endSentinel3 = SentinelOrDefault(r[15], DefaultEndSentinel(3));
     s.useErrorCode = r[16] != 0;
     const size_t n = std::min<size_t>(r[17], kMaxErrorCodeLength);
-    s.errorCode = TextUpToNul(std::span<const uint8_t>(r).subspan(18, n));
+    s.errorCode = TextUpToNul(std::span<const uint8_t>(r).subspan(kUsbErrorCodeStart, n));
     return true;
 }
 

@@ -155,7 +155,10 @@ std::string SerialVersionText(std::span<const uint8_t> payload)
 bool ReadUsbSettings(hid::HidHandle device, CardReaderSettings& s)
 {
     hid::FeatureReport report{};
-    if (!hid::GetFeatureReport(device, report))
+    const uint32_t given = hid::GetFeatureReport(device, report);
+    // A report that stops short of what the layout reads would come out as
+    // settings that are all off: it is a failed read, not a reading.
+    if (given == 0 || given < UsbSettingsReportLength(report))
         return false;
     return ApplyUsbSettingsReport(report, s);
 }

@@ -147,8 +147,11 @@ std::string ErrorCodeFromPayload(std::span<const uint8_t> payload);
 // Fills the record from the settings report (byte 0 the report id). False,
 // with the record untouched, when byte 0 is not 0x01.
 bool ApplyUsbSettingsReport(const hid::FeatureReport& report, CardReaderSettings& s);
+// The bytes of a settings report that its layout reads: the 18 before the
+// error report code and the code's length as byte 17 gives it (9 at most).
+uint32_t UsbSettingsReportLength(const hid::FeatureReport& report);
 // One feature report read, no retries; false with the record untouched
-// when it fails.
+// when it fails or the device gave fewer bytes than the layout reads.
 bool ReadUsbSettings(hid::HidHandle device, CardReaderSettings& s);
 
 // --- Writing --------------------------------------------------------------

@@ -181,11 +181,12 @@ bool TracingHid::SetFeature(hid::HidHandle device, const uint8_t* report, uint32
     return ok;
 }
 
-bool TracingHid::GetFeature(hid::HidHandle device, uint8_t* report, uint32_t length)
+std::optional<uint32_t> TracingHid::GetFeature(hid::HidHandle device, uint8_t* report, uint32_t length)
 {
-    const bool ok = m_inner.GetFeature(device, report, length);
-    Transfer(device, "feature", '<', ok, report, length);
-    return ok;
+    const std::optional<uint32_t> given = m_inner.GetFeature(device, report, length);
+    // Only the bytes the device gave.
+    Transfer(device, "feature", '<', given.has_value(), report, given.value_or(0));
+    return given;
 }
 
 bool TracingHid::SetOutputReport(hid::HidHandle device, const uint8_t* report, uint32_t length)
@@ -195,11 +196,11 @@ bool TracingHid::SetOutputReport(hid::HidHandle device, const uint8_t* report, u
     return ok;
 }
 
-bool TracingHid::GetInputReport(hid::HidHandle device, uint8_t* report, uint32_t length)
+std::optional<uint32_t> TracingHid::GetInputReport(hid::HidHandle device, uint8_t* report, uint32_t length)
 {
-    const bool ok = m_inner.GetInputReport(device, report, length);
-    Transfer(device, "input", '<', ok, report, length);
-    return ok;
+    const std::optional<uint32_t> given = m_inner.GetInputReport(device, report, length);
+    Transfer(device, "input", '<', given.has_value(), report, given.value_or(0));
+    return given;
 }
 
 } // namespace duvid::cli

@@ -16,6 +16,10 @@ public:
     virtual bool GetFeature(uint8_t* report, uint32_t length) = 0;
     virtual bool SetOutputReport(const uint8_t* report, uint32_t length) = 0;
     virtual bool GetInputReport(uint8_t* report, uint32_t length) = 0;
+    // How many bytes the last successful GetFeature or GetInputReport gave,
+    // report id included, when asked for length: a device may give fewer.
+    // A model that always fills the whole buffer keeps this default.
+    virtual uint32_t LastReadLength(uint32_t length) const { return length; }
 };
 
 } // namespace duvid::hid

@@ -67,10 +67,11 @@ const FakeHidPlatform::Interface* FakeHidPlatform::Find(HidHandle device) const
     return it == m_open.end() ? nullptr : &m_interfaces[it->second];
 }
 
-bool FakeHidPlatform::Record(Call call, HidHandle device, uint8_t* report, uint32_t length)
+std::optional<uint32_t> FakeHidPlatform::Record(Call call, HidHandle device, uint8_t* report, uint32_t length)
 {
     const Interface* it = Find(device);
     Transfer t{call, it ? it->path : std::string(), std::vector<uint8_t>(report, report + length), length, false};
+    std::optional<uint32_t> given;
     if (it && it->device) {
         IHidDeviceModel& d = *it->device;
         switch (call) {
@@ -80,9 +81,11 @@ bool FakeHidPlatform::Record(Call call, HidHandle device, uint8_t* report, uint3
         case Call::GetInputReport: t.result = d.GetInputReport(report, length); break;
         case Call::FeatureReportLength: break;
         }
+        if (t.result)
+            given = std::min(d.LastReadLength(length), length);
     }
     m_transfers.push_back(std::move(t));
-    return m_transfers.back().result;
+    return given;
 }
 
 bool FakeHidPlatform::FeatureReportLength(HidHandle device, uint32_t& length)
@@ -96,10 +99,10 @@ bool FakeHidPlatform::FeatureReportLength(HidHandle device, uint32_t& length)
 bool FakeHidPlatform::SetFeature(HidHandle device, const uint8_t* report, uint32_t length)
 {
     std::vector<uint8_t> copy(report, report + length);
-    return Record(Call::SetFeature, device, copy.data(), length);
+    return Record(Call::SetFeature, device, copy.data(), length).has_value();
 }
 
-bool FakeHidPlatform::GetFeature(HidHandle device, uint8_t* report, uint32_t length)
+std::optional<uint32_t> FakeHidPlatform::GetFeature(HidHandle device, uint8_t* report, uint32_t length)
 {
     return Record(Call::GetFeature, device, report, length);
 }
@@ -107,10 +110,10 @@ bool FakeHidPlatform::GetFeature(HidHandle device, uint8_t* report, uint32_t len
 bool FakeHidPlatform::SetOutputReport(HidHandle device, const uint8_t* report, uint32_t length)
 {
     std::vector<uint8_t> copy(report, report + length);
-    return Record(Call::SetOutputReport, device, copy.data(), length);
+    return Record(Call::SetOutputReport, device, copy.data(), length).has_value();
 }
 
-bool FakeHidPlatform::GetInputReport(HidHandle device, uint8_t* report, uint32_t length)
+std::optional<uint32_t> FakeHidPlatform::GetInputReport(HidHandle device, uint8_t* report, uint32_t length)
 {
     return Record(Call::GetInputReport, device, report, length);
 }
@@ -158,6 +161,11 @@ bool ScriptedHidDevice::SetOutputReport(const uint8_t* report, uint32_t length)
 bool ScriptedHidDevice::GetInputReport(uint8_t* report, uint32_t length)
 {
     return !refuseInput && Serve(m_input, report, length);
+}
+
+uint32_t ScriptedHidDevice::LastReadLength(uint32_t length) const
+{
+    return givenLength ? std::min(*givenLength, length) : length;
 }
 
 } // namespace duvid::hid

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <deque>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -62,14 +63,15 @@ public:
     void Close(HidHandle device) override;
     bool FeatureReportLength(HidHandle device, uint32_t& length) override;
     bool SetFeature(HidHandle device, const uint8_t* report, uint32_t length) override;
-    bool GetFeature(HidHandle device, uint8_t* report, uint32_t length) override;
+    std::optional<uint32_t> GetFeature(HidHandle device, uint8_t* report, uint32_t length) override;
     bool SetOutputReport(HidHandle device, const uint8_t* report, uint32_t length) override;
-    bool GetInputReport(HidHandle device, uint8_t* report, uint32_t length) override;
+    std::optional<uint32_t> GetInputReport(HidHandle device, uint8_t* report, uint32_t length) override;
 
 private:
     class Set;
     const Interface* Find(HidHandle device) const;
-    bool Record(Call call, HidHandle device, uint8_t* report, uint32_t length);
+    // The transfer's outcome: for a read, the bytes the device gave.
+    std::optional<uint32_t> Record(Call call, HidHandle device, uint8_t* report, uint32_t length);
 
     std::vector<Interface> m_interfaces;
     bool m_setUnavailable = false;
@@ -93,6 +95,10 @@ public:
     void QueueInputReport(std::vector<uint8_t> reply) { m_input.push_back(std::move(reply)); }
     void QueueFeatureReport(std::vector<uint8_t> reply) { m_feature.push_back(std::move(reply)); }
 
+    // The bytes a read gives, report id included (cut at the host's
+    // length); unset: the whole buffer the host asked for.
+    std::optional<uint32_t> givenLength;
+
     bool featureLengthKnown = true;
     uint32_t featureLength = 32;
     bool refuseSetFeature = false;
@@ -108,6 +114,7 @@ public:
     bool GetFeature(uint8_t* report, uint32_t length) override;
     bool SetOutputReport(const uint8_t* report, uint32_t length) override;
     bool GetInputReport(uint8_t* report, uint32_t length) override;
+    uint32_t LastReadLength(uint32_t length) const override;
 
 private:
     static bool Serve(std::deque<std::vector<uint8_t>>& queue, uint8_t* report, uint32_t length);

@@ -100,7 +100,10 @@ bool GetInputReport(HidHandle device, InputReport& report)
     // The platform may scribble on a buffer whose read fails; the caller's
     // bytes 1 and 2 must then stay as they were.
     InputReport buffer = report;
-    if (!CurrentHid().GetInputReport(device, buffer.data(), kInputReportLength))
+    const std::optional<uint32_t> given = CurrentHid().GetInputReport(device, buffer.data(), kInputReportLength);
+    // A short report would leave old bytes standing in for a status the
+    // device never sent, and another report id is another report.
+    if (!given || *given < kInputReportLength || buffer[0] != 0x00)
         return false;
     report = buffer;
     return true;
@@ -113,31 +116,41 @@ bool SetFeatureReport(HidHandle device, const FeatureReport& report)
     return CurrentHid().SetFeature(device, report.data(), kFeatureReportLength);
 }
 
-bool GetFeatureReport(HidHandle device, FeatureReport& report)
+uint32_t GetFeatureReport(HidHandle device, FeatureReport& report)
 {
     if (!IsValid(device))
-        return false;
+        return 0;
     IHidPlatform& platform = CurrentHid();
     report.fill(0);
     report[0] = kFeatureReportId;
 
     uint32_t length = 0;
     // Without the device's report length there is no length to read with:
-    // guessing one could fail on a device that insists on its own.
-    if (!platform.FeatureReportLength(device, length) || length == 0)
-        return false;
-    if (length <= kFeatureReportLength)
-        return platform.GetFeature(device, report.data(), length) && report[0] == kFeatureReportId;
+    // guessing one could fail on a device that insists on its own. A length
+    // no HID report can have comes from a broken or hostile device and is
+    // never allocated.
+    if (!platform.FeatureReportLength(device, length) || length == 0 || length > kMaxReportLength)
+        return 0;
+    if (length <= kFeatureReportLength) {
+        const std::optional<uint32_t> given = platform.GetFeature(device, report.data(), length);
+        if (!given || *given == 0 || report[0] != kFeatureReportId)
+            return 0;
+        // What the device did not give is not its: it stays zero.
+        std::fill(report.begin() + *given, report.end(), uint8_t{0});
+        return *given;
+    }
 
     // A device with longer feature reports is read at its own length (a
     // shorter read would be refused by drivers that check it), into a
     // buffer of that length; the caller gets the first 32 bytes.
     std::vector<uint8_t> longer(length, 0);
     longer[0] = kFeatureReportId;
-    if (!platform.GetFeature(device, longer.data(), length))
-        return false;
-    std::copy(longer.begin(), longer.begin() + kFeatureReportLength, report.begin());
-    return report[0] == kFeatureReportId;
+    const std::optional<uint32_t> given = platform.GetFeature(device, longer.data(), length);
+    if (!given || *given == 0 || longer[0] != kFeatureReportId)
+        return 0;
+    const uint32_t kept = std::min(*given, kFeatureReportLength);
+    std::copy(longer.begin(), longer.begin() + kept, report.begin());
+    return kept;
 }
 
 } // namespace duvid::hid

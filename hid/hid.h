@@ -57,6 +57,9 @@ inline constexpr uint32_t kOutputReportLength = 3;
 inline constexpr uint32_t kInputReportLength = 3;
 inline constexpr uint32_t kFeatureReportLength = 32;
 inline constexpr uint8_t kFeatureReportId = 0x01;
+// No HID report of a device of ours comes near this (they use 3 and 32
+// bytes); a longer declared length is a broken device.
+inline constexpr uint32_t kMaxReportLength = 4096;
 using OutputReport = std::array<uint8_t, kOutputReportLength>;
 using InputReport = std::array<uint8_t, kInputReportLength>;
 using FeatureReport = std::array<uint8_t, kFeatureReportLength>;
@@ -68,16 +71,20 @@ using FeatureReport = std::array<uint8_t, kFeatureReportLength>;
 bool SetOutputReport(HidHandle device, const OutputReport& report);
 // Reads the 3-byte input report: byte 0 is set to 0x00 before the read,
 // bytes 1 and 2 are not cleared (they keep their values when it fails).
+// A report shorter than 3 bytes, or whose byte 0 is not 0x00 afterwards (the
+// report id of another report), is a failed read and changes nothing.
 bool GetInputReport(HidHandle device, InputReport& report);
 // Sends the 32-byte feature report (byte 0: report id 0x01) with length 32.
 bool SetFeatureReport(HidHandle device, const FeatureReport& report);
 // Reads feature report 1: clears report, puts 0x01 in byte 0 and reads with
-// the device's feature report length. True only when the read succeeds and
-// byte 0 is still 0x01; the bytes after the device's report length stay
-// zero. A device whose capabilities cannot be read, or whose feature length
-// is 0, is not read (false). A feature length above 32 is read into a
-// buffer of that length, of which the first 32 bytes are kept: report is
-// never written past its end.
-bool GetFeatureReport(HidHandle device, FeatureReport& report);
+// the device's feature report length. Gives the number of bytes of report
+// that the device filled (report id included, at most 32), or 0 when the
+// read failed or byte 0 is no longer 0x01; the bytes after those the device
+// gave stay zero. A device whose capabilities cannot be read, or whose
+// feature length is 0 or above kMaxReportLength, is not read (0). A feature
+// length above 32 is read into a buffer of that length, of which the first
+// 32 bytes are kept: report is never written past its end. The caller
+// checks that the count covers what its layout reads.
+uint32_t GetFeatureReport(HidHandle device, FeatureReport& report);
 
 } // namespace duvid::hid

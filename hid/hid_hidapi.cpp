@@ -122,10 +122,12 @@ public:
         return dev && hid_send_feature_report(dev, report, length) >= 0;
     }
 
-    bool GetFeature(HidHandle device, uint8_t* report, uint32_t length) override
+    std::optional<uint32_t> GetFeature(HidHandle device, uint8_t* report, uint32_t length) override
     {
         hid_device* dev = Find(device);
-        return dev && hid_get_feature_report(dev, report, length) >= 0;
+        if (!dev)
+            return std::nullopt;
+        return Given(hid_get_feature_report(dev, report, length), length);
     }
 
     bool SetOutputReport(HidHandle device, const uint8_t* report, uint32_t length) override
@@ -134,13 +136,24 @@ public:
         return dev && hid_write(dev, report, length) >= 0;
     }
 
-    bool GetInputReport(HidHandle device, uint8_t* report, uint32_t length) override
+    std::optional<uint32_t> GetInputReport(HidHandle device, uint8_t* report, uint32_t length) override
     {
         hid_device* dev = Find(device);
-        return dev && hid_get_input_report(dev, report, length) >= 0;
+        if (!dev)
+            return std::nullopt;
+        return Given(hid_get_input_report(dev, report, length), length);
     }
 
 private:
+    // hidapi's read result: -1 on failure, else the bytes read with the
+    // report id byte counted.
+    static std::optional<uint32_t> Given(int result, uint32_t length)
+    {
+        if (result < 0)
+            return std::nullopt;
+        return std::min(static_cast<uint32_t>(result), length);
+    }
+
     hid_device* Find(HidHandle device)
     {
         std::lock_guard<std::mutex> lock(m_mutex);

@@ -193,9 +193,13 @@ public:
         return Hid().loaded && Hid().SetFeature(ToSystem(device), const_cast<uint8_t*>(report), length);
     }
 
-    bool GetFeature(HidHandle device, uint8_t* report, uint32_t length) override
+    // hid.dll's reads fill the whole buffer or fail: the driver refuses a
+    // buffer of any other length than the report's.
+    std::optional<uint32_t> GetFeature(HidHandle device, uint8_t* report, uint32_t length) override
     {
-        return Hid().loaded && Hid().GetFeature(ToSystem(device), report, length);
+        if (!Hid().loaded || !Hid().GetFeature(ToSystem(device), report, length))
+            return std::nullopt;
+        return length;
     }
 
     bool SetOutputReport(HidHandle device, const uint8_t* report, uint32_t length) override
@@ -203,9 +207,11 @@ public:
         return Hid().loaded && Hid().SetOutputReport(ToSystem(device), const_cast<uint8_t*>(report), length);
     }
 
-    bool GetInputReport(HidHandle device, uint8_t* report, uint32_t length) override
+    std::optional<uint32_t> GetInputReport(HidHandle device, uint8_t* report, uint32_t length) override
     {
-        return Hid().loaded && Hid().GetInputReport(ToSystem(device), report, length);
+        if (!Hid().loaded || !Hid().GetInputReport(ToSystem(device), report, length))
+            return std::nullopt;
+        return length;
     }
 };
 

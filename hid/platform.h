@@ -8,6 +8,7 @@
 // beyond what its own backend file says.
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace duvid::hid {
@@ -77,12 +78,15 @@ public:
     virtual bool FeatureReportLength(HidHandle device, uint32_t& length) = 0;
 
     // The four report transfers. Byte 0 of every buffer is the report id;
-    // length counts it. Each is synchronous; true when the report went out
-    // or the buffer was filled.
+    // length counts it. Each is synchronous. The two writes are true when
+    // the report went out; the two reads give the number of bytes the device
+    // gave (report id included, never more than length), nullopt when the
+    // read failed. A device may give fewer bytes than were asked for: the
+    // rest of the buffer is then not the device's.
     virtual bool SetFeature(HidHandle device, const uint8_t* report, uint32_t length) = 0;
-    virtual bool GetFeature(HidHandle device, uint8_t* report, uint32_t length) = 0;
+    virtual std::optional<uint32_t> GetFeature(HidHandle device, uint8_t* report, uint32_t length) = 0;
     virtual bool SetOutputReport(HidHandle device, const uint8_t* report, uint32_t length) = 0;
-    virtual bool GetInputReport(HidHandle device, uint8_t* report, uint32_t length) = 0;
+    virtual std::optional<uint32_t> GetInputReport(HidHandle device, uint8_t* report, uint32_t length) = 0;
 };
 
 // The platform's own HID access (hidapi on Linux, hid.dll on Windows),

@@ -227,9 +227,12 @@ bool SocketHidPlatform::SetFeature(HidHandle device, const uint8_t* report, uint
     return Transfer(wire::Op::SetFeature, device, report, length, nullptr);
 }
 
-bool SocketHidPlatform::GetFeature(HidHandle device, uint8_t* report, uint32_t length)
+std::optional<uint32_t> SocketHidPlatform::GetFeature(HidHandle device, uint8_t* report, uint32_t length)
 {
-    return Transfer(wire::Op::GetFeature, device, report, length, report);
+    // The reply is the whole buffer or nothing (Transfer checks its length).
+    if (!Transfer(wire::Op::GetFeature, device, report, length, report))
+        return std::nullopt;
+    return length;
 }
 
 bool SocketHidPlatform::SetOutputReport(HidHandle device, const uint8_t* report, uint32_t length)
@@ -237,9 +240,11 @@ bool SocketHidPlatform::SetOutputReport(HidHandle device, const uint8_t* report,
     return Transfer(wire::Op::SetOutputReport, device, report, length, nullptr);
 }
 
-bool SocketHidPlatform::GetInputReport(HidHandle device, uint8_t* report, uint32_t length)
+std::optional<uint32_t> SocketHidPlatform::GetInputReport(HidHandle device, uint8_t* report, uint32_t length)
 {
-    return Transfer(wire::Op::GetInputReport, device, report, length, report);
+    if (!Transfer(wire::Op::GetInputReport, device, report, length, report))
+        return std::nullopt;
+    return length;
 }
 
 } // namespace duvid::hid

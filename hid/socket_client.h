@@ -28,9 +28,9 @@ public:
     void Close(HidHandle device) override;
     bool FeatureReportLength(HidHandle device, uint32_t& length) override;
     bool SetFeature(HidHandle device, const uint8_t* report, uint32_t length) override;
-    bool GetFeature(HidHandle device, uint8_t* report, uint32_t length) override;
+    std::optional<uint32_t> GetFeature(HidHandle device, uint8_t* report, uint32_t length) override;
     bool SetOutputReport(HidHandle device, const uint8_t* report, uint32_t length) override;
-    bool GetInputReport(HidHandle device, uint8_t* report, uint32_t length) override;
+    std::optional<uint32_t> GetInputReport(HidHandle device, uint8_t* report, uint32_t length) override;
 
 private:
     // One request and its reply; false when the socket failed (the

@@ -113,6 +113,42 @@ TEST_F(CardReaderUsb, AFailedReadLeavesTheRecordAlone)
     EXPECT_EQ(reads, 2u);
 }
 
+// A report that ends before the bytes its layout reads (18, then the error
+// report code's length from byte 17) would read as every option off: it is
+// a failed read, and the record keeps what it had.
+TEST_F(CardReaderUsb, AReportShorterThanItsLayoutIsAFailedRead)
+{
+    struct Case {
+        uint8_t codeLength;  // byte 17
+        uint32_t given;
+        bool read;
+    };
+    const Case cases[] = {
+        {0, 1, false}, {0, 17, false}, {0, 18, true},  {3, 20, false},
+        {3, 21, true}, {9, 26, false}, {9, 27, true},  {200, 26, false},  // taken as 9
+        {200, 27, true},
+    };
+    // The device serves its queue in order, one report a read.
+    for (const Case& c : cases) {
+        Bytes reply = Report32({0x01, 0x00, 0x01, 0x01, 0x00, 0x01, 0x01});
+        reply[17] = c.codeLength;
+        device.QueueFeatureReport(reply);
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "code length " << int(c.codeLength) << ", " << c.given << " bytes");
+        device.givenLength = c.given;
+        CardReaderSettings before;
+        before.errorCode = "keep";
+        CardReaderSettings s = before;
+        EXPECT_EQ(ReadUsbSettings(handle, s), c.read);
+        if (!c.read) {
+            EXPECT_EQ(s, before);
+        } else {
+            EXPECT_TRUE(s.track1 && s.track2 && s.useStartSentinel);
+        }
+    }
+}
+
 TEST_F(CardReaderUsb, WriteInsideTheBracket)
 {
     CardReaderSettings s;

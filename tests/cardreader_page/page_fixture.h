@@ -14,6 +14,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <iterator>
@@ -129,9 +130,10 @@ public:
 
     bool FeatureReportLength(uint32_t& length) override
     {
-        length = 32;
+        length = declaredLength;
         return true;
     }
+    uint32_t LastReadLength(uint32_t length) const override { return given ? std::min(*given, length) : length; }
     bool SetFeature(const uint8_t* report, uint32_t length) override
     {
         ++sets;
@@ -154,6 +156,10 @@ public:
     bool GetInputReport(uint8_t*, uint32_t) override { return false; }
 
     std::optional<UsbSettings> settings = UsbSettings{};
+    // The feature report length the device declares, and the bytes a read
+    // gives (unset: all that were asked for).
+    uint32_t declaredLength = 32;
+    std::optional<uint32_t> given;
     std::set<int> refuse;
     bool refuseAll = false;
     int sets = 0;

@@ -319,9 +319,24 @@ TEST_F(UsbReading, CarriageReturnBoxesFollowThePairAlone)
                       IDC_CARD_START_SENTINEL3, IDC_CARD_ERROR_CODE}));
 }
 
-TEST_F(UsbReading, UnreadableSettingsLeaveThePageAsItStarted)
+// Settings that cannot be read: the device refuses, declares a report that
+// no HID device has (never allocated), or gives a report too short for its
+// layout. The page starts as it would without a reading.
+struct UnreadableCase {
+    const char* name;
+    bool refuse;
+    uint32_t declared;
+    std::optional<uint32_t> given;
+};
+
+class UsbReadingUnreadable : public UsbReading, public testing::WithParamInterface<UnreadableCase> {};
+
+TEST_P(UsbReadingUnreadable, LeavesThePageAsItStarted)
 {
-    usb.settings.reset();
+    if (GetParam().refuse)
+        usb.settings.reset();
+    usb.declaredLength = GetParam().declared;
+    usb.given = GetParam().given;
     PlugUsbReader(0x2A05);
     CreatePage();
 
@@ -340,6 +355,13 @@ TEST_F(UsbReading, UnreadableSettingsLeaveThePageAsItStarted)
     EXPECT_EQ(C(IDC_CARD_TRACKPAIR_12).check, 1);
     EXPECT_EQ(C(IDC_CARD_TRACKPAIR_23).check, 0);
 }
+
+INSTANTIATE_TEST_SUITE_P(Cases, UsbReadingUnreadable,
+                         testing::Values(UnreadableCase{"Refused", true, 32, std::nullopt},
+                                         UnreadableCase{"DeclaredLength0xFFFFFFFF", false, 0xFFFFFFFFu, std::nullopt},
+                                         UnreadableCase{"DeclaredLength1", false, 1, std::nullopt},
+                                         UnreadableCase{"OneByteGiven", false, 32, 1u}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(UsbReading, LongCodeInTheReportIsCutAtNine)
 {

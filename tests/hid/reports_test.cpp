@@ -2,7 +2,9 @@
 // read leaves behind, and a feature read that stays inside its buffer.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <optional>
 
 #include "hid/fake_platform.h"
 #include "hid/hid.h"
@@ -90,6 +92,41 @@ TEST(InputReport, AFailedReadKeepsTheCallersStatusBytes)
     EXPECT_EQ(report, (InputReport{0x00, 0x01, 0x01}));
 }
 
+// A status the device did not send in full, or sent as another report, must
+// not pass for a status: the drawer would be taken as ready on stale bytes.
+struct InputCase {
+    const char* name;
+    std::vector<uint8_t> reply;
+    std::optional<uint32_t> given;
+    bool expectResult;
+};
+
+class InputReadTest : public ReportsTest, public ::testing::WithParamInterface<InputCase> {};
+
+TEST_P(InputReadTest, OnlyAWholeReportWithReportIdZeroIsAStatus)
+{
+    const InputCase& c = GetParam();
+    device.QueueInputReport(c.reply);
+    device.givenLength = c.given;
+    const InputReport before{0x00, 0x01, 0x01};
+    InputReport report = before;
+
+    EXPECT_EQ(GetInputReport(handle, report), c.expectResult);
+    if (c.expectResult) {
+        EXPECT_EQ(std::vector<uint8_t>(report.begin(), report.end()), c.reply);
+    } else {
+        EXPECT_EQ(report, before);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, InputReadTest,
+    ::testing::Values(InputCase{"Whole", {0x00, 0x02, 0x24}, std::nullopt, true},
+                      InputCase{"OneByte", {0x00, 0x02, 0x24}, 1u, false},
+                      InputCase{"TwoBytes", {0x00, 0x02, 0x24}, 2u, false},
+                      InputCase{"AnotherReportId", {0x05, 0x00, 0x01}, std::nullopt, false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 TEST_F(ReportsTest, EveryTransferOnAnInvalidHandleFailsWithoutReachingThePlatform)
 {
     InputReport input{};
@@ -116,6 +153,7 @@ struct FeatureCase {
     uint32_t expectLength;       // with this length
     bool expectResult;
     std::vector<uint8_t> expectStart;  // the caller's first bytes afterwards
+    std::optional<uint32_t> given = std::nullopt;  // bytes the device gives (unset: all asked for)
 };
 
 std::vector<uint8_t> Counting(size_t n)
@@ -135,12 +173,16 @@ TEST_P(FeatureReadTest, ReadsWithTheDevicesLengthAndNeverPastThe32ByteBuffer)
     device.featureLengthKnown = c.lengthKnown;
     device.featureLength = c.length;
     device.QueueFeatureReport(c.reply);
+    device.givenLength = c.given;
 
     GuardedFeature g;
     std::memset(&g, 0xAA, sizeof g);
-    const bool result = GetFeatureReport(handle, g.report);
+    const uint32_t result = GetFeatureReport(handle, g.report);
 
-    EXPECT_EQ(result, c.expectResult);
+    EXPECT_EQ(result != 0, c.expectResult);
+    if (c.expectResult) {
+        EXPECT_EQ(result, std::min<uint32_t>(c.given.value_or(c.length), 32));
+    }
     for (uint8_t b : g.guard)
         ASSERT_EQ(b, 0xAA) << "written past the report buffer";
 
@@ -160,8 +202,8 @@ TEST_P(FeatureReadTest, ReadsWithTheDevicesLengthAndNeverPastThe32ByteBuffer)
         return;
     for (size_t i = 0; i < c.expectStart.size(); ++i)
         EXPECT_EQ(g.report[i], c.expectStart[i]) << "byte " << i;
-    // Beyond the device's report length the buffer stays zero.
-    for (size_t i = std::min<size_t>(c.length, 32); i < 32; ++i)
+    // Beyond what the device gave the buffer stays zero.
+    for (size_t i = std::min<size_t>(c.given.value_or(c.length), 32); i < 32; ++i)
         EXPECT_EQ(g.report[i], 0) << "byte " << i;
 }
 
@@ -174,7 +216,17 @@ INSTANTIATE_TEST_SUITE_P(
         FeatureCase{"ReportIdChangedByTheDevice", true, 32, {0x02, 0x05}, true, 32, false, {}},
         FeatureCase{"ReportIdChangedInALongerReport", true, 40, {0x00}, true, 40, false, {}},
         FeatureCase{"CapabilitiesUnreadable", false, 0, Counting(32), false, 0, false, {}},
-        FeatureCase{"ZeroLength", true, 0, Counting(32), false, 0, false, {}}),
+        FeatureCase{"ZeroLength", true, 0, Counting(32), false, 0, false, {}},
+        // A length that no report can have is never allocated or read.
+        FeatureCase{"DeclaredLengthBeyondAnyReport", true, 0xFFFFFFFF, Counting(32), false, 0, false, {}},
+        FeatureCase{"DeclaredLengthJustPastTheCap", true, kMaxReportLength + 1, Counting(32), false, 0, false, {}},
+        FeatureCase{"DeclaredLengthAtTheCap", true, kMaxReportLength, Counting(64), true, kMaxReportLength, true,
+                    Counting(32)},
+        // The count the device gives is what the caller learns, and the
+        // bytes it did not give stay zero.
+        FeatureCase{"ShortRead", true, 32, Counting(32), true, 32, true, Counting(5), 5u},
+        FeatureCase{"ShortReadOfALongerReport", true, 64, Counting(64), true, 64, true, Counting(7), 7u},
+        FeatureCase{"NothingGiven", true, 32, Counting(32), true, 32, false, {}, 0u}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ReportsTest, ARefusedFeatureReadFails)
