@@ -2,6 +2,8 @@
 
 #include <CLI/CLI.hpp>
 
+#include <cstdlib>
+#include <exception>
 #include <functional>
 #include <optional>
 #include <string>
@@ -12,6 +14,7 @@
 #include "cli/drawer_cli.h"
 #include "cli/msr_cli.h"
 #include "cli/profile_cli.h"
+#include "cli/reader_messages.h"
 #include "cli/report.h"
 #include "cli/status_cli.h"
 #include "cli/trace.h"
@@ -37,15 +40,12 @@ using Command = std::function<Outcome(Context&, Json&, std::string&)>;
 class RunSetup {
 public:
     RunSetup(std::ostream& err, const std::string& portPath, bool trace)
-        : m_previousHid(hid::CurrentHid())
+        : m_previousHid(hid::CurrentHid()), m_readerLines(err)
     {
         serial::SetPortPathOverride(portPath);
         // duvid words an open failure itself, with its exit status.
         serial::SetOpenFailureReporter([](const std::string&) {});
-        serial::SetReaderMessageSink([&err](const std::string& text) {
-            // From the reader thread; one short line.
-            err << "duvid: " + text + "\n";
-        });
+        serial::SetReaderMessageSink([this](const std::string& text) { m_readerLines.Show(text); });
         if (trace) {
             m_log.emplace(err);
             m_serial.emplace(serial::CurrentSerialDriver(), *m_log);
@@ -61,12 +61,14 @@ public:
         if (m_hid)
             hid::SetHid(&m_previousHid);
         serial::SetReaderMessageSink(nullptr);
+        m_readerLines.Flush();
         serial::SetOpenFailureReporter(nullptr);
         serial::SetPortPathOverride({});
     }
 
 private:
     hid::IHidPlatform& m_previousHid;
+    ReaderMessageLines m_readerLines;
     std::optional<TraceLog> m_log;
     std::optional<TracingSerialDriver> m_serial;
     std::optional<TracingHid> m_hid;
@@ -107,6 +109,23 @@ Outcome Choice(const std::string& what, const std::string& value, const std::vec
 
 } // namespace
 
+Outcome CheckPortChoice(bool portGiven, const std::string& port)
+{
+    if (portGiven) {
+        if (port.empty())
+            return Outcome::Fail(ExitStatus::BadInput, "--port: empty; give the serial device's path");
+        return {};
+    }
+#ifndef _WIN32
+    // Read by the serial layer when --port is not given.
+    const char* com5 = std::getenv("DUVID_COM5");
+    if (com5 && !*com5)
+        return Outcome::Fail(ExitStatus::BadInput,
+                             "DUVID_COM5 is set but empty; give COM5's device path, or unset it for the default");
+#endif
+    return {};
+}
+
 int RunDuvid(int argc, const char* const* argv, std::ostream& out, std::ostream& err, bool stderrIsTerminal)
 {
     Context ctx{out, err};
@@ -115,6 +134,15 @@ int RunDuvid(int argc, const char* const* argv, std::ostream& out, std::ostream&
     for (int i = 1; i < argc; ++i)
         if (std::string(argv[i]) == "--json")
             ctx.json = true;
+    // CLI11 reads "--port=" as "--port" and takes the next argument for its
+    // value: the command's name would become the port.
+    for (int i = 1; i < argc; ++i) {
+        if (std::string(argv[i]) == "--port=") {
+            const Outcome o = CheckPortChoice(true, "");
+            Print(ctx, "", o, Json::object(), "");
+            return Code(o.status);
+        }
+    }
 
     CLI::App app{"duvid: configure the terminal's Dallas key reader, card reader and USB cash drawer.\n"
                  "Exit status: 0 ok, 1 failure, 2 bad input, 3 device or port not found or not openable,\n"
@@ -127,7 +155,8 @@ int RunDuvid(int argc, const char* const* argv, std::ostream& out, std::ostream&
     bool trace = false;
     std::string port;
     app.add_flag("--json", json, "one JSON object on stdout (see the README for its keys)");
-    app.add_option("--port", port, "the serial device to use in place of COM5's")->type_name("PATH");
+    CLI::Option* portOption =
+        app.add_option("--port", port, "the serial device to use in place of COM5's")->type_name("PATH");
     app.add_flag("--trace", trace, "every byte on the serial line and every HID report, with a time stamp, on stderr");
 
     std::string commandName;
@@ -282,10 +311,26 @@ int RunDuvid(int argc, const char* const* argv, std::ostream& out, std::ostream&
     ctx.json = json;
     ctx.progress = stderrIsTerminal && !trace;
 
-    RunSetup setup(err, port, trace);
+    // An empty device path would fall back to COM5's own device: a script
+    // whose variable came out empty would write to a port it never named.
+    if (Outcome o = CheckPortChoice(portOption->count() > 0, port); !o.ok()) {
+        Print(ctx, commandName, o, Json::object(), "");
+        return Code(o.status);
+    }
+
     Json body = Json::object();
     std::string text;
-    const Outcome outcome = command(ctx, body, text);
+    Outcome outcome;
+    {
+        RunSetup setup(err, port, trace);
+        try {
+            outcome = command(ctx, body, text);
+        } catch (const std::exception& e) {
+            // Whatever a device or a file did to get here, the run ends
+            // with a word and a status, never an abort.
+            outcome = Outcome::Fail(ExitStatus::Failure, std::string("internal error: ") + e.what());
+        }
+    }
     Print(ctx, commandName, outcome, body, text);
     return Code(outcome.status);
 }

@@ -94,8 +94,7 @@ CardReaderReading CardReaderAccess::Read()
         // The page goes on silently with every transfer failing; a script
         // is told.
         r.version = view.versionLabel;
-        r.outcome = Outcome::Fail(ExitStatus::NotFound, "the USB card reader " + m_path +
-                                                            " cannot be opened (this user needs read and write access to it)");
+        r.outcome = Outcome::Fail(ExitStatus::NotFound, HidOpenFailureText("the USB card reader", m_path));
         return r;
     }
 

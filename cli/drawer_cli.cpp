@@ -10,8 +10,7 @@ Outcome DrawerDevice::Open()
     m_version = found.versionLabel.value_or("");
     m_device = hid::OpenHidDevice(m_path);
     if (!hid::IsValid(m_device))
-        return Outcome::Fail(ExitStatus::NotFound, "the USB drawer controller " + m_path +
-                                                       " cannot be opened (this user needs read and write access to it)");
+        return Outcome::Fail(ExitStatus::NotFound, HidOpenFailureText("the USB drawer controller", m_path));
     return {};
 }
 

@@ -1,4 +1,5 @@
 // duvid: the command line of DuvidSetup, on the pages' own sequences.
+#include <exception>
 #include <iostream>
 
 #include "cli/app.h"
@@ -7,8 +8,16 @@
 
 int main(int argc, char** argv)
 {
-    // DUVID_HID points duvid at the simulator's USB devices, as it does
-    // DuvidSetup.
-    duvid::hid::InstallFromEnvironment();
-    return duvid::cli::RunDuvid(argc, argv, std::cout, std::cerr, duvid::cli::StderrIsTerminal());
+    try {
+        // DUVID_HID points duvid at the simulator's USB devices, as it does
+        // DuvidSetup.
+        duvid::hid::InstallFromEnvironment();
+        return duvid::cli::RunDuvid(argc, argv, std::cout, std::cerr, duvid::cli::StderrIsTerminal());
+    } catch (const std::exception& e) {
+        // RunDuvid catches what a command throws; this is for the rest.
+        std::cerr << "duvid: internal error: " << e.what() << '\n';
+    } catch (...) {
+        std::cerr << "duvid: internal error\n";
+    }
+    return 1;
 }

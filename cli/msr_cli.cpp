@@ -157,6 +157,11 @@ Outcome MsrChangesFromOptions(const MsrOptions& o, MsrChanges& c)
             return r;
     if (Outcome r = OnOffOption("--error-code", o.errorCode, c.errorCode); !r.ok())
         return r;
+    // The reader is never sent an empty code: it keeps the one it has, and
+    // a run that asked for "" would report a change that did not happen.
+    if (o.errorCodeText && o.errorCodeText->empty())
+        return Bad("--error-code-text", "an empty error report code is never written (the reader keeps its own); "
+                                        "use --error-code off to send none");
     if (o.errorCodeText)
         if (Outcome r = ParseErrorCode("--error-code-text", *o.errorCodeText, c.errorCodeText); !r.ok())
             return r;

@@ -1,8 +1,20 @@
 #include "cli/profile_cli.h"
 
+#include <cerrno>
+#include <cstring>
 #include <fstream>
+#include <iostream>
 #include <optional>
 #include <sstream>
+#include <vector>
+
+#ifdef _WIN32
+#include <filesystem>
+#else
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
 
 #include "cli/cardreader_link.h"
 #include "cli/dallas_cli.h"
@@ -32,41 +44,187 @@ void ChangesText(std::string& text, const char* device, const std::vector<Settin
         text += "  " + c.setting + ": " + c.from + " -> " + c.to + "\n";
 }
 
+// A key that a JSON object has twice: the parser would keep one of them
+// silently, and which one the user meant cannot be known.
+struct DuplicateKey {
+    std::string key;
+};
+
+// nlohmann's messages start with "[json.exception.parse_error.101] ".
+std::string PlainJsonMessage(const char* what)
+{
+    std::string m = what;
+    if (m.rfind("[json.exception.", 0) == 0) {
+        const size_t end = m.find("] ");
+        if (end != std::string::npos)
+            m.erase(0, end + 2);
+    }
+    return m;
+}
+
+Outcome TooLong(const std::string& file)
+{
+    return Outcome::Fail(ExitStatus::BadInput, file + ": longer than " + std::to_string(kMaxProfileBytes) +
+                                                   " bytes; no profile is that long");
+}
+
+// Up to kMaxProfileBytes from a stream; false when there is more.
+bool ReadBounded(std::istream& in, std::string& text)
+{
+    text.clear();
+    char chunk[4096];
+    while (in && text.size() <= kMaxProfileBytes) {
+        in.read(chunk, sizeof chunk);
+        text.append(chunk, static_cast<size_t>(in.gcount()));
+    }
+    return text.size() <= kMaxProfileBytes;
+}
+
+} // namespace
+
+Outcome ReadProfileText(const std::string& file, std::istream& in, std::string& text)
+{
+    if (file == "-") {
+        if (!ReadBounded(in, text))
+            return TooLong("standard input");
+        if (in.bad())
+            return Outcome::Fail(ExitStatus::BadInput, "standard input: cannot be read");
+        return {};
+    }
+#ifdef _WIN32
+    std::error_code ec;
+    const auto status = std::filesystem::status(std::filesystem::u8path(file), ec);
+    if (ec)
+        return Outcome::Fail(ExitStatus::BadInput, file + ": cannot be read");
+    if (!std::filesystem::is_regular_file(status))
+        return Outcome::Fail(ExitStatus::BadInput, file + ": not a regular file; a profile is a file");
+    std::ifstream stream(std::filesystem::u8path(file), std::ios::binary);
+    if (!stream)
+        return Outcome::Fail(ExitStatus::BadInput, file + ": cannot be read");
+    if (!ReadBounded(stream, text))
+        return TooLong(file);
+    if (stream.bad())
+        return Outcome::Fail(ExitStatus::BadInput, file + ": cannot be read");
+    return {};
+#else
+    // Opened without blocking: the open of a FIFO with no writer would
+    // otherwise wait for one forever. Only a regular file is read on.
+    int fd;
+    do {
+        fd = ::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0)
+        return Outcome::Fail(ExitStatus::BadInput, file + ": cannot be read (" + std::strerror(errno) + ")");
+    struct Closer {
+        int fd;
+        ~Closer() { ::close(fd); }
+    } closer{fd};
+    struct stat st {};
+    if (::fstat(fd, &st) != 0)
+        return Outcome::Fail(ExitStatus::BadInput, file + ": cannot be read (" + std::strerror(errno) + ")");
+    if (!S_ISREG(st.st_mode))
+        return Outcome::Fail(ExitStatus::BadInput, file + ": not a regular file; a profile is a file");
+    if (st.st_size > static_cast<off_t>(kMaxProfileBytes))
+        return TooLong(file);
+    // The size is checked again while reading: the file may grow.
+    text.clear();
+    std::vector<char> chunk(4096);
+    for (;;) {
+        const ssize_t n = ::read(fd, chunk.data(), chunk.size());
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return Outcome::Fail(ExitStatus::BadInput, file + ": cannot be read (" + std::strerror(errno) + ")");
+        if (n == 0)
+            break;
+        text.append(chunk.data(), static_cast<size_t>(n));
+        if (text.size() > kMaxProfileBytes)
+            return TooLong(file);
+    }
+    return {};
+#endif
+}
+
+Outcome ParseProfile(const std::string& where, const std::string& text, std::optional<DallasChanges>& dallas,
+                     std::optional<MsrChanges>& msr)
+{
+    dallas.reset();
+    msr.reset();
+    Json j;
+    try {
+        // The keys of each object open now, innermost last.
+        std::vector<std::vector<std::string>> open;
+        j = Json::parse(text, [&open](int, Json::parse_event_t event, Json& parsed) {
+            switch (event) {
+            case Json::parse_event_t::object_start:
+                open.emplace_back();
+                break;
+            case Json::parse_event_t::object_end:
+                if (!open.empty())
+                    open.pop_back();
+                break;
+            case Json::parse_event_t::key: {
+                const std::string key = parsed.get<std::string>();
+                if (!open.empty()) {
+                    std::vector<std::string>& keys = open.back();
+                    for (const std::string& k : keys)
+                        if (k == key)
+                            throw DuplicateKey{key};
+                    keys.push_back(key);
+                }
+                break;
+            }
+            default:
+                break;
+            }
+            return true;
+        });
+    } catch (const DuplicateKey& d) {
+        return Outcome::Fail(ExitStatus::BadInput, where + ": the key \"" + d.key + "\" is given twice in one object");
+    } catch (const Json::out_of_range& e) {
+        return Outcome::Fail(ExitStatus::BadInput, where + ": a number out of range: " + PlainJsonMessage(e.what()));
+    } catch (const Json::exception& e) {
+        return Outcome::Fail(ExitStatus::BadInput, where + ": no JSON: " + PlainJsonMessage(e.what()));
+    }
+    try {
+        if (!j.is_object())
+            return Outcome::Fail(ExitStatus::BadInput, where + ": a profile is a JSON object");
+        const auto format = j.find("duvid-profile");
+        if (format == j.end() || *format != kProfileFormat)
+            return Outcome::Fail(ExitStatus::BadInput, where + ": \"duvid-profile\" must be 1 (the profile format)");
+        for (const auto& [key, value] : j.items()) {
+            Outcome o;
+            if (key == "dallas") {
+                dallas.emplace();
+                o = DallasChangesFromJson(value, "dallas", *dallas);
+            } else if (key == "msr") {
+                msr.emplace();
+                o = MsrChangesFromJson(value, "msr", *msr);
+            } else if (key != "duvid-profile") {
+                o = Outcome::Fail(ExitStatus::BadInput, key + ": unknown section");
+            }
+            if (!o.ok())
+                return Outcome::Fail(o.status, where + ": " + o.error);
+        }
+    } catch (const Json::exception& e) {
+        // The section readers check every type before they take a value;
+        // this is the guard for one they missed.
+        return Outcome::Fail(ExitStatus::BadInput, where + ": " + PlainJsonMessage(e.what()));
+    }
+    if (!dallas && !msr)
+        return Outcome::Fail(ExitStatus::BadInput, where + ": the profile has neither a dallas nor an msr section");
+    return {};
+}
+
+namespace {
+
 // The profile read and checked; bad input names the file and the place.
 Outcome LoadProfile(const std::string& file, std::optional<DallasChanges>& dallas, std::optional<MsrChanges>& msr)
 {
-    std::ifstream in(file, std::ios::binary);
-    if (!in)
-        return Outcome::Fail(ExitStatus::BadInput, file + ": cannot be read");
-    std::stringstream content;
-    content << in.rdbuf();
-    Json j;
-    try {
-        j = Json::parse(content.str());
-    } catch (const Json::parse_error& e) {
-        return Outcome::Fail(ExitStatus::BadInput, file + ": no JSON: " + e.what());
-    }
-    if (!j.is_object())
-        return Outcome::Fail(ExitStatus::BadInput, file + ": a profile is a JSON object");
-    if (!j.contains("duvid-profile") || j["duvid-profile"] != kProfileFormat)
-        return Outcome::Fail(ExitStatus::BadInput, file + ": \"duvid-profile\" must be 1 (the profile format)");
-    for (const auto& [key, value] : j.items()) {
-        Outcome o;
-        if (key == "dallas") {
-            dallas.emplace();
-            o = DallasChangesFromJson(value, "dallas", *dallas);
-        } else if (key == "msr") {
-            msr.emplace();
-            o = MsrChangesFromJson(value, "msr", *msr);
-        } else if (key != "duvid-profile") {
-            o = Outcome::Fail(ExitStatus::BadInput, key + ": unknown section");
-        }
-        if (!o.ok())
-            return Outcome::Fail(o.status, file + ": " + o.error);
-    }
-    if (!dallas && !msr)
-        return Outcome::Fail(ExitStatus::BadInput, file + ": the profile has neither a dallas nor an msr section");
-    return {};
+    std::string text;
+    if (Outcome o = ReadProfileText(file, std::cin, text); !o.ok())
+        return o;
+    return ParseProfile(file == "-" ? std::string("standard input") : file, text, dallas, msr);
 }
 
 } // namespace

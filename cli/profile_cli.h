@@ -8,14 +8,32 @@
 //
 // Either section may be left out, and so may any setting in a section:
 // what a profile does not name keeps what the device holds.
+#include <cstddef>
+#include <istream>
+#include <optional>
 #include <string>
 
 #include "cli/context.h"
+#include "cli/dallas_cli.h"
+#include "cli/msr_cli.h"
 #include "cli/report.h"
 
 namespace duvid::cli {
 
 inline constexpr int kProfileFormat = 1;
+// A profile is a few hundred bytes; anything near this is not one.
+inline constexpr size_t kMaxProfileBytes = 1024 * 1024;
+
+// The text of a profile. "-" reads standard input (in); any other name must
+// be a regular file: a FIFO, a device or a directory is refused without
+// being read (opened so that it cannot block), and so is anything longer
+// than kMaxProfileBytes. Failures are BadInput and name the file.
+Outcome ReadProfileText(const std::string& file, std::istream& in, std::string& text);
+// Checks a profile's text and takes its sections; every fault (no JSON, a
+// number out of range, a key twice in one object, a wrong type, an unknown
+// key or value) is BadInput with a message that starts with where.
+Outcome ParseProfile(const std::string& where, const std::string& text, std::optional<DallasChanges>& dallas,
+                     std::optional<MsrChanges>& msr);
 
 // sections: "dallas", "msr" or both ("dallas,msr"). Every device named must
 // answer, or no file is written.

@@ -1,8 +1,31 @@
 #include "cli/report.h"
 
+#include <cerrno>
 #include <cstdint>
 
+#ifndef _WIN32
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
 namespace duvid::cli {
+
+std::string HidOpenFailureText(const std::string& device, const std::string& path)
+{
+    std::string text = device + " " + path + " cannot be opened";
+#ifndef _WIN32
+    // Only a device node says anything about access; the simulator's paths
+    // are names, not files.
+    if (path.empty() || path[0] != '/')
+        return text;
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0)
+        return errno == ENOENT ? text + " (it is no longer there)" : text;
+    if (::access(path.c_str(), R_OK | W_OK) != 0 && (errno == EACCES || errno == EPERM))
+        return text + " (this user needs read and write access to it)";
+#endif
+    return text;
+}
 
 const char* StatusName(ExitStatus s)
 {

@@ -22,6 +22,14 @@ struct Outcome {
 // One device's part of a report: its outcome as "status" (and "error").
 void PutOutcome(Json& object, const Outcome& outcome);
 
+// Why a HID device that the search found could not be opened, as far as
+// can be told: "the USB drawer controller /dev/hidraw3 cannot be opened"
+// and, only when the node is there and this user may not read and write it,
+// that access is what is missing. A device that went away between the
+// search and the open, or a dropped simulator connection, is no matter of
+// access.
+std::string HidOpenFailureText(const std::string& device, const std::string& path);
+
 // The bytes as hexadecimal pairs, "10 02 41" (no trailing space).
 std::string HexPairs(const void* data, size_t size);
 template <typename Bytes>

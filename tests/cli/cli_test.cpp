@@ -11,7 +11,19 @@
 #include <string>
 #include <vector>
 
+#ifndef _WIN32
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
+#include <cstdlib>
+#include <iostream>
+#include <new>
+#include <optional>
+
 #include "cli/app.h"
+#include "cli/profile_cli.h"
+#include "cli/report.h"
 #include "common/pause.h"
 #include "hid/fake_platform.h"
 #include "serial/line.h"
@@ -118,6 +130,9 @@ INSTANTIATE_TEST_SUITE_P(
         BadInputCase{{"msr", "set", "--start2", "ab"}, "--start2: a sentinel is one printable ASCII character"},
         BadInputCase{{"msr", "set", "--end3", "\x7F"}, "--end3"},
         BadInputCase{{"msr", "set", "--error-code-text", "ABCDEFGHIJ"}, "--error-code-text: the error report code is 10"},
+        BadInputCase{{"msr", "set", "--error-code-text", ""}, "--error-code-text: an empty error report code"},
+        BadInputCase{{"--port", "", "dallas", "set", "--enable", "off"}, "--port: empty"},
+        BadInputCase{{"--port=", "dallas", "show"}, "--port: empty"},
         BadInputCase{{"profile", "apply"}, "FILE"},
         BadInputCase{{"profile", "save", "out.json", "--sections", "drawer"}, "--sections: \"drawer\""},
         BadInputCase{{"frobnicate"}, "frobnicate"}));
@@ -157,7 +172,85 @@ INSTANTIATE_TEST_SUITE_P(
                   "msr.startSentinel.chars[2]"},
         std::pair{"{\"duvid-profile\": 1, \"msr\": {\"errorCode\": {\"code\": \"0123456789\"}}}",
                   "msr.errorCode.code"},
-        std::pair{"{\"duvid-profile\": 1, \"drawer\": {}}", "drawer: unknown section"}));
+        std::pair{"{\"duvid-profile\": 1, \"drawer\": {}}", "drawer: unknown section"},
+        // What nlohmann refuses with other exceptions than a parse error,
+        // and what it would take silently.
+        std::pair{"{\"duvid-profile\": 1e400}", "a number out of range"},
+        std::pair{"{\"duvid-profile\": 1, \"dallas\": {\"enable\": -1e999}}", "a number out of range"},
+        std::pair{"{\"duvid-profile\": 1, \"dallas\": {\"enable\": true, \"enable\": false}}",
+                  "the key \"enable\" is given twice"},
+        std::pair{"{\"duvid-profile\": 1, \"msr\": {}, \"duvid-profile\": 1}", "the key \"duvid-profile\" is given twice"},
+        std::pair{"{\"duvid-profile\": 1, \"dallas\": {\"prefix\": {\"mode\": \"user\", \"mode\": \"default\"}}}",
+                  "the key \"mode\" is given twice"},
+        std::pair{"{\"duvid-profile\": \"1\", \"msr\": {}}", "\"duvid-profile\" must be 1"}));
+
+#ifndef _WIN32
+// Files that are no profile are refused without being read to their end or
+// waited on: a FIFO with no writer, a device that never ends, a directory,
+// and a file past the size limit.
+TEST_F(DuvidInProcess, OnlyARegularFileOfBoundedSizeIsReadAsAProfile)
+{
+    const std::string dir = testing::TempDir() + "duvid-cli-files-" + std::to_string(::getpid());
+    ASSERT_EQ(::mkdir(dir.c_str(), 0700), 0);
+    const std::string fifo = dir + "/fifo.json";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const std::string zero = dir + "/zero.json";
+    ASSERT_EQ(::symlink("/dev/zero", zero.c_str()), 0);
+    const std::string big = dir + "/big.json";
+    {
+        // Valid JSON all the way, so that only its size can refuse it.
+        std::ofstream out(big);
+        out << "{\"duvid-profile\": 1, \"msr\": {}" << std::string(duvid::cli::kMaxProfileBytes, ' ') << "}";
+    }
+    const std::pair<std::string, const char*> cases[] = {
+        {fifo, "not a regular file"},
+        {zero, "not a regular file"},
+        {dir, "not a regular file"},
+        {big, "longer than 1048576 bytes"},
+    };
+    for (const auto& [file, why] : cases) {
+        SCOPED_TRACE(file);
+        const Ran r = Duvid({"profile", "apply", file});
+        EXPECT_EQ(r.status, 2);
+        EXPECT_THAT(r.err, HasSubstr(file + ": " + why));
+    }
+    ExpectNothingTouched();
+    for (const std::string& f : {fifo, zero, big})
+        std::remove(f.c_str());
+    ::rmdir(dir.c_str());
+}
+
+#endif
+
+TEST_F(DuvidInProcess, AProfileOnStandardInputIsReadAsAFile)
+{
+    std::istringstream in("{\"duvid-profile\": 1}");
+    std::streambuf* saved = std::cin.rdbuf(in.rdbuf());
+    const Ran r = Duvid({"profile", "apply", "-"});
+    std::cin.rdbuf(saved);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_THAT(r.err, HasSubstr("standard input: the profile has neither a dallas nor an msr section"));
+    ExpectNothingTouched();
+}
+
+#ifndef _WIN32
+TEST_F(DuvidInProcess, AnEmptyDuvidCom5IsBadInputUnlessPortIsGiven)
+{
+    const char* saved = std::getenv("DUVID_COM5");
+    const std::string keep = saved ? saved : "";
+    ::setenv("DUVID_COM5", "", 1);
+    const Ran refused = Duvid({"dallas", "set", "--enable", "off"});
+    const Ran withPort = Duvid({"--port", "/nonexistent/duvid-com5", "dallas", "show"});
+    if (saved)
+        ::setenv("DUVID_COM5", keep.c_str(), 1);
+    else
+        ::unsetenv("DUVID_COM5");
+
+    EXPECT_EQ(refused.status, 2);
+    EXPECT_THAT(refused.err, HasSubstr("DUVID_COM5 is set but empty"));
+    EXPECT_EQ(withPort.status, 3) << withPort.err;  // the port named is tried, and missing
+}
+#endif
 
 TEST_F(DuvidInProcess, AProfileThatCannotBeReadIsBadInput)
 {
@@ -296,6 +389,99 @@ TEST_F(UsbCardReader, DefaultsKeepTheTrackPair)
     EXPECT_THAT(sent, testing::Contains("02 07"));  // every track
     EXPECT_THAT(sent, testing::Contains("03 06"));  // carriage returns after tracks 2 and 3
     EXPECT_THAT(sent, testing::Contains("0E 01 45"));
+}
+
+// A device that declares a feature report no HID device can have, or gives
+// fewer bytes than the settings report holds: a failed read, never a crash
+// and never a reading of settings that are all off.
+TEST_F(UsbCardReader, AHostileOrShortSettingsReportIsAFailedRead)
+{
+    struct Case {
+        const char* name;
+        uint32_t declared;
+        std::optional<uint32_t> given;
+    };
+    const Case cases[] = {
+        {"declares 0xFFFFFFFF bytes", 0xFFFFFFFFu, std::nullopt},
+        {"declares 1 byte", 1, std::nullopt},
+        {"gives 1 byte of 32", 32, 1u},
+        {"gives 18 bytes of an error code of 1", 32, 18u},
+    };
+    const std::string file = testing::TempDir() + "duvid-cli-short-report.json";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        device.QueueFeatureReport(SettingsReport());
+        device.featureLength = c.declared;
+        device.givenLength = c.given;
+        Ran r = Duvid({"msr", "show"});
+        EXPECT_EQ(r.status, 4) << r.err;
+        EXPECT_THAT(r.err, HasSubstr("settings report could not be read"));
+
+        std::remove(file.c_str());
+        r = Duvid({"profile", "save", "--sections", "msr", file});
+        EXPECT_EQ(r.status, 4) << r.err;
+        EXPECT_FALSE(std::ifstream(file).good()) << "a profile was written from a report that was not read";
+    }
+}
+
+// An exception from below (here an allocation that fails in a device
+// transfer) ends the run with status 1 and a message, not an abort.
+class ThrowingDevice final : public ScriptedHidDevice {
+public:
+    bool GetFeature(uint8_t*, uint32_t) override { throw std::bad_alloc(); }
+};
+
+TEST_F(DuvidInProcess, AnExceptionEndsTheRunWithStatus1)
+{
+    ThrowingDevice device;
+    FakeHidPlatform::Interface reader;
+    reader.path = "usb-reader";
+    reader.attributes = {0x1C8A, 0x0201, 0x0110};
+    reader.device = &device;
+    hid.AddInterface(reader);
+    Ran r = Duvid({"msr", "show"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_THAT(r.err, HasSubstr("duvid: msr show: internal error: std::bad_alloc"));
+
+    r = Duvid({"--json", "msr", "show"});
+    EXPECT_EQ(r.status, 1);
+    const auto j = nlohmann::json::parse(r.out);
+    EXPECT_EQ(j["status"], "failure");
+}
+
+#ifndef _WIN32
+// A found device that cannot be opened is a matter of access only when its
+// node is there and this user may not use it.
+TEST(HidOpenFailureText, NamesAccessOnlyWhereAccessIsTheCause)
+{
+    EXPECT_EQ(duvid::cli::HidOpenFailureText("the USB drawer controller", "duvid-sim:usb:1c8a:0202"),
+              "the USB drawer controller duvid-sim:usb:1c8a:0202 cannot be opened");
+    EXPECT_EQ(duvid::cli::HidOpenFailureText("the USB card reader", "/nonexistent/hidraw9"),
+              "the USB card reader /nonexistent/hidraw9 cannot be opened (it is no longer there)");
+    const std::string node = testing::TempDir() + "duvid-cli-node-" + std::to_string(::getpid());
+    std::ofstream(node).put('x');
+    ASSERT_EQ(::chmod(node.c_str(), 0), 0);
+    const std::string text = duvid::cli::HidOpenFailureText("the USB card reader", node);
+    if (::geteuid() == 0) {
+        EXPECT_EQ(text, "the USB card reader " + node + " cannot be opened");  // root may open it
+    } else {
+        EXPECT_EQ(text, "the USB card reader " + node + " cannot be opened (this user needs read and write access to it)");
+    }
+    std::remove(node.c_str());
+}
+#endif
+
+TEST_F(DuvidInProcess, ADeviceGoneBetweenSearchAndOpenIsNotCalledAnAccessProblem)
+{
+    FakeHidPlatform::Interface drawer;
+    drawer.path = "duvid-sim:usb:1c8a:0202";
+    drawer.attributes = {0x1C8A, 0x0202, 0x0100};
+    drawer.openFails = true;
+    hid.AddInterface(drawer);
+    const Ran r = Duvid({"drawer", "status"});
+    EXPECT_EQ(r.status, 3);
+    EXPECT_THAT(r.err, HasSubstr("duvid-sim:usb:1c8a:0202 cannot be opened"));
+    EXPECT_THAT(r.err, testing::Not(HasSubstr("access")));
 }
 
 TEST_F(UsbCardReader, FailuresHaveTheirOwnStatus)

@@ -1,0 +1,44 @@
+#pragma once
+// The serial reader thread's messages ("Receive Queue FULL!") on the command
+// line. A device that floods the line makes the reader say the same thing
+// for every chunk it cannot take: hundreds of thousands of lines that bury
+// the one that matters. A burst of one message is written as its first line
+// at once and, when the burst ends, one line with how many more came.
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <ostream>
+#include <string>
+
+namespace duvid::cli {
+
+class ReaderMessageLines {
+public:
+    // Milliseconds on a steady clock; empty: the real one.
+    using Clock = std::function<uint64_t()>;
+    // The same message again within this long of the last one belongs to
+    // its burst.
+    static constexpr uint64_t kBurstGapMs = 1000;
+
+    explicit ReaderMessageLines(std::ostream& err, Clock now = {});
+    ~ReaderMessageLines() { Flush(); }
+    ReaderMessageLines(const ReaderMessageLines&) = delete;
+    ReaderMessageLines& operator=(const ReaderMessageLines&) = delete;
+
+    // From the reader thread; never waits for anything but the stream.
+    void Show(const std::string& text);
+    // Ends the burst in progress (the run is over): writes its count.
+    void Flush();
+
+private:
+    void EndBurstLocked();
+
+    std::mutex m_mutex;
+    std::ostream& m_err;
+    Clock m_now;
+    std::string m_last;
+    uint64_t m_lastAt = 0;
+    uint64_t m_repeats = 0;
+};
+
+} // namespace duvid::cli
