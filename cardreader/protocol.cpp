@@ -41,18 +41,22 @@ WriteResult RunSteps(const CardReaderSettings& s, IWriteProgress& progress,
 
 CardReaderSettings FactorySettings(const CardReaderSettings& current)
 {
+    // The texts are moved in whole: assigning literals to the strings makes
+    // GCC 12 at -O3 warn of overlapping copies that cannot happen.
     CardReaderSettings s;
     s.trackPair = current.trackPair;
     s.useStartSentinel = true;
-    s.startSentinel1 = "%";
-    s.startSentinel2 = ";";
-    s.startSentinel3 = ";";
+    s.startSentinel1 = std::string(1, '%');
+    s.startSentinel2 = std::string(1, ';');
+    s.startSentinel3 = std::string(1, ';');
     s.useEndSentinel = true;
-    s.endSentinel1 = s.endSentinel2 = s.endSentinel3 = "?";
+    s.endSentinel1 = std::string(1, '?');
+    s.endSentinel2 = std::string(1, '?');
+    s.endSentinel3 = std::string(1, '?');
     s.useCR = s.cr1 = s.cr2 = s.cr3 = true;
     s.track1 = s.track2 = s.track3 = true;
     s.useErrorCode = true;
-    s.errorCode = "E";
+    s.errorCode = std::string(1, 'E');
     return s;
 }
 

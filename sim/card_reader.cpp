@@ -1,6 +1,8 @@
 #include "sim/card_reader.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <iterator>
 
 namespace duvid::sim {
 namespace {
@@ -27,9 +29,13 @@ bool Switch(uint8_t argument, bool& flag)
 std::string TrackList(uint8_t mask)
 {
     std::string s;
-    for (int t = 0; t < 3; ++t)
-        if (mask & (1u << t))
-            s += (s.empty() ? "" : " ") + std::to_string(t + 1);
+    for (int t = 0; t < 3; ++t) {
+        if (!(mask & (1u << t)))
+            continue;
+        if (!s.empty())
+            s.push_back(' ');
+        s.push_back(static_cast<char>('1' + t));
+    }
     return s;
 }
 
@@ -112,17 +118,21 @@ bool ApplyCardReaderCommand(CardReaderState& s, uint8_t code, uint8_t argument, 
 
 Bytes CardReaderSettingsPayload(const CardReaderState& s)
 {
-    Bytes p{s.pair23,
-            s.startSentinelOn,
-            s.endSentinelOn,
-            static_cast<uint8_t>((s.tracks & 0x01) != 0),
-            static_cast<uint8_t>((s.tracks & 0x02) != 0),
-            static_cast<uint8_t>((s.tracks & 0x04) != 0),
-            s.errorCodeOn,
-            0x00,
-            s.carriageReturns};
-    p.insert(p.end(), s.startSentinels.begin(), s.startSentinels.end());
-    p.insert(p.end(), s.endSentinels.begin(), s.endSentinels.end());
+    const uint8_t head[] = {s.pair23,
+                            s.startSentinelOn,
+                            s.endSentinelOn,
+                            static_cast<uint8_t>((s.tracks & 0x01) != 0),
+                            static_cast<uint8_t>((s.tracks & 0x02) != 0),
+                            static_cast<uint8_t>((s.tracks & 0x04) != 0),
+                            s.errorCodeOn,
+                            0x00,
+                            s.carriageReturns};
+    // Sized once and filled in place: growing it by inserts makes GCC 12
+    // at -O3 see copies out of bounds that cannot happen.
+    Bytes p(std::size(head) + s.startSentinels.size() + s.endSentinels.size());
+    auto at = std::copy(std::begin(head), std::end(head), p.begin());
+    at = std::copy(s.startSentinels.begin(), s.startSentinels.end(), at);
+    std::copy(s.endSentinels.begin(), s.endSentinels.end(), at);
     return p;
 }
 
