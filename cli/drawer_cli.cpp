@@ -70,8 +70,21 @@ Outcome DrawerOpen(Context&, int number, Json& body, std::string& text)
             o = Outcome::Fail(ExitStatus::StillCharging,
                               "the controller was still charging after 5 s; the open was dropped, not sent");
             break;
+        case drawer::OpenOutcome::DroppedLate:
+            o = Outcome::Fail(ExitStatus::NoReply, "the controller's status came back only after 5 s; the open "
+                                                   "was dropped, not sent");
+            break;
         case drawer::OpenOutcome::Refused:
             o = Outcome::Fail(ExitStatus::NotAcknowledged, "the controller refused the open command");
+            break;
+        case drawer::OpenOutcome::NotSent:
+            o = Outcome::Fail(ExitStatus::NotAcknowledged, "the open command could not be sent to the controller");
+            break;
+        case drawer::OpenOutcome::NoAnswer:
+            // It went out: saying "refused" here would have the user send
+            // it again and open the drawer twice.
+            o = Outcome::Fail(ExitStatus::NoReply, "no answer: the drawer may have opened");
+            j["sent"] = HexPairs(report);
             break;
         }
     }
@@ -92,8 +105,22 @@ Outcome DrawerVoltage(Context&, int volts, Json& body, std::string& text)
     const hid::OutputReport report =
         drawer::SupplyVoltageReport(volts == 12 ? drawer::Supply::V12 : drawer::Supply::V24);
     // Sent at once: the supply can be chosen while the controller charges.
-    if (o.ok() && !hid::SetOutputReport(device.Handle(), report))
-        o = Outcome::Fail(ExitStatus::NotAcknowledged, "the controller refused the supply voltage command");
+    if (o.ok()) {
+        switch (hid::SendOutputReport(device.Handle(), report)) {
+        case hid::HidSend::Sent:
+            break;
+        case hid::HidSend::Refused:
+            o = Outcome::Fail(ExitStatus::NotAcknowledged, "the controller refused the supply voltage command");
+            break;
+        case hid::HidSend::NotSent:
+            o = Outcome::Fail(ExitStatus::NotAcknowledged,
+                              "the supply voltage command could not be sent to the controller");
+            break;
+        case hid::HidSend::NoAnswer:
+            o = Outcome::Fail(ExitStatus::NoReply, "no answer: the supply voltage may have changed");
+            break;
+        }
+    }
     Json d;
     PutOutcome(d, o);
     d["supplyVoltage"] = std::to_string(volts) + "V";

@@ -189,11 +189,18 @@ std::optional<uint32_t> TracingHid::GetFeature(hid::HidHandle device, uint8_t* r
     return given;
 }
 
-bool TracingHid::SetOutputReport(hid::HidHandle device, const uint8_t* report, uint32_t length)
+hid::HidSend TracingHid::SetOutputReport(hid::HidHandle device, const uint8_t* report, uint32_t length)
 {
-    const bool ok = m_inner.SetOutputReport(device, report, length);
-    m_log.Bytes(Name(device), ok ? "output" : "output (refused)", '>', report, length);
-    return ok;
+    const hid::HidSend sent = m_inner.SetOutputReport(device, report, length);
+    const char* what = "output";
+    switch (sent) {
+    case hid::HidSend::Sent: break;
+    case hid::HidSend::Refused: what = "output (refused)"; break;
+    case hid::HidSend::NotSent: what = "output (not sent)"; break;
+    case hid::HidSend::NoAnswer: what = "output (no answer)"; break;
+    }
+    m_log.Bytes(Name(device), what, '>', report, length);
+    return sent;
 }
 
 std::optional<uint32_t> TracingHid::GetInputReport(hid::HidHandle device, uint8_t* report, uint32_t length)

@@ -61,7 +61,7 @@ public:
     bool FeatureReportLength(hid::HidHandle device, uint32_t& length) override;
     bool SetFeature(hid::HidHandle device, const uint8_t* report, uint32_t length) override;
     std::optional<uint32_t> GetFeature(hid::HidHandle device, uint8_t* report, uint32_t length) override;
-    bool SetOutputReport(hid::HidHandle device, const uint8_t* report, uint32_t length) override;
+    hid::HidSend SetOutputReport(hid::HidHandle device, const uint8_t* report, uint32_t length) override;
     std::optional<uint32_t> GetInputReport(hid::HidHandle device, uint8_t* report, uint32_t length) override;
 
     // Called by the interface set this platform hands out.

@@ -1,5 +1,6 @@
 #include "drawer/DrawerSetupDlg.h"
 
+#include "common/clock.h"
 #include "drawer/commands.h"
 #include "hid/hid.h"
 
@@ -82,6 +83,8 @@ int CDrawerSetupDlg::WaitDrawerReady()
         return kReady;
     case drawer::ReadyOutcome::ReadFailed:
         return kStatusReadFailed;
+    case drawer::ReadyOutcome::TooLate:
+        return kStatusTooLate;
     case drawer::ReadyOutcome::GaveUp:
         break;
     }
@@ -90,10 +93,18 @@ int CDrawerSetupDlg::WaitDrawerReady()
 
 void CDrawerSetupDlg::OpenDrawer(uint8_t drawerNumber)
 {
-    // The wait, and dropping an open that the wait's bound ended, are the
+    // While the wait held the window thread, the toolkit queued whatever
+    // the user clicked meanwhile, and hands it over once the wait is done.
+    // Such a click was made before the last wait ended: carried out now, it
+    // would start another wait and open a drawer long after it was asked
+    // for, or open it a second time.
+    if (InputMadeAt() < m_lastWaitEnded)
+        return;
+    // The wait, and dropping an open once the wait's time is up, are the
     // drawer sequence's (drawer::OpenDrawer). A drawer that stays shut costs
     // one more click, once the status label no longer reads "Charging".
     drawer::OpenDrawer(m_hDevice, drawerNumber);
+    m_lastWaitEnded = duvid::NowMs();
 }
 
 void CDrawerSetupDlg::OnDrawer1Open()

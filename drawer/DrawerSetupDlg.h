@@ -24,6 +24,7 @@ public:
     static constexpr int kReady = 0;
     static constexpr int kStatusReadFailed = -1;
     static constexpr int kStillCharging = -2;
+    static constexpr int kStatusTooLate = -3;
 
     // Builds the page object only: no window and no device until a sheet
     // creates the page.
@@ -33,7 +34,9 @@ public:
 
     // Reads the status until the controller no longer reports charging:
     // kReady, kStatusReadFailed when a read fails, kStillCharging when it
-    // still charges at the wait's bound. Holds the window thread meanwhile.
+    // still charges when the wait's time is up, kStatusTooLate when the
+    // last read came back after that without a charging status. Holds the
+    // window thread meanwhile.
     int WaitDrawerReady();
 
     std::string m_strDevicePath;
@@ -54,4 +57,7 @@ protected:
 private:
     void OpenDrawer(uint8_t drawer);
     void PollStatus();
+
+    // When the last open's wait ended (duvid::NowMs); 0 before the first.
+    uint64_t m_lastWaitEnded = 0;
 };

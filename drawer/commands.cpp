@@ -1,5 +1,8 @@
 #include "drawer/commands.h"
 
+#include <algorithm>
+
+#include "common/clock.h"
 #include "common/pause.h"
 
 namespace duvid::drawer {
@@ -35,15 +38,21 @@ hid::OutputReport SupplyVoltageReport(Supply supply)
 
 ReadyOutcome WaitDrawerReady(hid::HidHandle device)
 {
-    for (uint32_t pauses = 0;; ++pauses) {
+    const uint64_t deadline = NowMs() + kReadyWaitMs;
+    for (;;) {
         hid::InputReport status{};
-        if (!hid::GetInputReport(device, status))
+        const bool read = hid::GetInputReport(device, status);
+        const bool charging = read && (status[1] & kStatusCharging);
+        const uint64_t now = NowMs();
+        if (now > deadline)
+            return charging ? ReadyOutcome::GaveUp : ReadyOutcome::TooLate;
+        if (!read)
             return ReadyOutcome::ReadFailed;
-        if (!(status[1] & kStatusCharging))
+        if (!charging)
             return ReadyOutcome::Ready;
-        if (pauses == kReadyMaxPauses)
+        if (now == deadline)
             return ReadyOutcome::GaveUp;
-        Pause(kReadyPollMs);
+        Pause(static_cast<uint32_t>(std::min<uint64_t>(kReadyPollMs, deadline - now)));
     }
 }
 
@@ -52,8 +61,18 @@ OpenOutcome OpenDrawer(hid::HidHandle device, uint8_t drawer)
     const ReadyOutcome ready = WaitDrawerReady(device);
     if (ready == ReadyOutcome::GaveUp)
         return OpenOutcome::DroppedCharging;
-    if (!hid::SetOutputReport(device, OpenDrawerReport(drawer)))
+    if (ready == ReadyOutcome::TooLate)
+        return OpenOutcome::DroppedLate;
+    switch (hid::SendOutputReport(device, OpenDrawerReport(drawer))) {
+    case hid::HidSend::Sent:
+        break;
+    case hid::HidSend::Refused:
         return OpenOutcome::Refused;
+    case hid::HidSend::NotSent:
+        return OpenOutcome::NotSent;
+    case hid::HidSend::NoAnswer:
+        return OpenOutcome::NoAnswer;
+    }
     return ready == ReadyOutcome::Ready ? OpenOutcome::Sent : OpenOutcome::SentUnchecked;
 }
 

@@ -39,34 +39,44 @@ hid::OutputReport SupplyVoltageReport(Supply supply);
 
 // How the wait before an open ended.
 enum class ReadyOutcome {
-    Ready,       // a status without the charging bit was read
-    ReadFailed,  // a status read failed: nothing more is known
-    GaveUp,      // still charging after the wait's bound
+    Ready,       // a status without the charging bit was read in time
+    ReadFailed,  // a status read failed in time: nothing more is known
+    GaveUp,      // still charging when the wait's time was up
+    TooLate,     // the last read came back after the wait's time was up
+                 // without a charging status (it failed, or it read ready
+                 // too late to act on)
 };
 
 // The wait holds the window thread, reading the status every 5 ms while the
 // charging bit is set. Charging after an open lasts a moment; a controller
-// that still charges after 1000 such pauses (5 s of sleep, plus the time
-// the reads take) is not going to fire a drawer soon, and the window must
-// come back to the user.
+// that still charges 5 s after the wait began is not going to fire a drawer
+// soon, and the window must come back to the user. The bound is the clock's
+// (duvid::NowMs), not a count of reads: a controller whose answers are slow
+// cannot stretch it, and a read that is still running when the time is up
+// is the last one.
 inline constexpr uint32_t kReadyPollMs = 5;
-inline constexpr uint32_t kReadyMaxPauses = 1000;
+inline constexpr uint32_t kReadyWaitMs = 5000;
 
-// Reads the status until it shows no charging, a read fails, or the bound
-// is reached. The charging bit alone counts, whatever the status text.
+// Reads the status until it shows no charging, a read fails, or the time is
+// up. The charging bit alone counts, whatever the status text.
 ReadyOutcome WaitDrawerReady(hid::HidHandle device);
 
 // How an open of a drawer ended.
 enum class OpenOutcome {
-    Sent,            // the open command went out (after a ready status)
-    SentUnchecked,   // a status read failed; the open went out all the same
-    DroppedCharging, // still charging after the wait's bound: nothing sent
-    Refused,         // the output report failed
+    Sent,             // the controller took the open (after a ready status)
+    SentUnchecked,    // a status read failed; the open went out all the same
+    DroppedCharging,  // still charging when the wait's time was up: nothing sent
+    DroppedLate,      // the wait's time was up before a status came back
+                      // that allowed the open: nothing sent
+    Refused,          // the controller answered that it did not take the open
+    NotSent,          // the open never left the host (no link to the controller)
+    NoAnswer,         // the open went out and no answer came, or the transfer
+                      // failed without telling why: the drawer may have opened
 };
 
 // Opens drawer 1 or 2: waits while the controller charges, then sends the
 // open. After a failed status read nothing speaks against the open, and it
-// goes out as it would without the wait. After the wait's bound it is
+// goes out as it would without the wait. Once the wait's time is up it is
 // dropped: a cash drawer is a lock, and an open that the controller cannot
 // act on now, left for it to act on later, could spring the drawer when
 // nobody who asked for it is there any more.

@@ -107,10 +107,16 @@ std::optional<uint32_t> FakeHidPlatform::GetFeature(HidHandle device, uint8_t* r
     return Record(Call::GetFeature, device, report, length);
 }
 
-bool FakeHidPlatform::SetOutputReport(HidHandle device, const uint8_t* report, uint32_t length)
+HidSend FakeHidPlatform::SetOutputReport(HidHandle device, const uint8_t* report, uint32_t length)
 {
     std::vector<uint8_t> copy(report, report + length);
-    return Record(Call::SetOutputReport, device, copy.data(), length).has_value();
+    const Interface* it = Find(device);
+    const bool taken = Record(Call::SetOutputReport, device, copy.data(), length).has_value();
+    if (!it || !it->device)
+        return HidSend::NotSent;
+    if (it->outputUnanswered)
+        return HidSend::NoAnswer;
+    return taken ? HidSend::Sent : HidSend::Refused;
 }
 
 std::optional<uint32_t> FakeHidPlatform::GetInputReport(HidHandle device, uint8_t* report, uint32_t length)

@@ -30,6 +30,8 @@ public:
         bool openFails = false;
         // Serves the reports; nullptr: every transfer fails.
         IHidDeviceModel* device = nullptr;
+        // Output reports reach the device, and no answer comes back.
+        bool outputUnanswered = false;
     };
 
     enum class Call { SetFeature, GetFeature, SetOutputReport, GetInputReport, FeatureReportLength };
@@ -64,7 +66,7 @@ public:
     bool FeatureReportLength(HidHandle device, uint32_t& length) override;
     bool SetFeature(HidHandle device, const uint8_t* report, uint32_t length) override;
     std::optional<uint32_t> GetFeature(HidHandle device, uint8_t* report, uint32_t length) override;
-    bool SetOutputReport(HidHandle device, const uint8_t* report, uint32_t length) override;
+    HidSend SetOutputReport(HidHandle device, const uint8_t* report, uint32_t length) override;
     std::optional<uint32_t> GetInputReport(HidHandle device, uint8_t* report, uint32_t length) override;
 
 private:

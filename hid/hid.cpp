@@ -85,11 +85,16 @@ void CloseHidDevice(HidHandle& device)
     device = kInvalidHidHandle;
 }
 
-bool SetOutputReport(HidHandle device, const OutputReport& report)
+HidSend SendOutputReport(HidHandle device, const OutputReport& report)
 {
     if (!IsValid(device))
-        return false;
+        return HidSend::NotSent;
     return CurrentHid().SetOutputReport(device, report.data(), kOutputReportLength);
+}
+
+bool SetOutputReport(HidHandle device, const OutputReport& report)
+{
+    return SendOutputReport(device, report) == HidSend::Sent;
 }
 
 bool GetInputReport(HidHandle device, InputReport& report)

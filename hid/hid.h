@@ -67,7 +67,10 @@ using FeatureReport = std::array<uint8_t, kFeatureReportLength>;
 // Every transfer fails at once, without asking the platform, on an invalid
 // handle, and changes nothing in the caller's device state when it fails.
 
-// Sends the 3-byte output report (byte 0: report id 0x00) with length 3.
+// Sends the 3-byte output report (byte 0: report id 0x00) with length 3,
+// and says how it ended (NotSent at once on an invalid handle).
+HidSend SendOutputReport(HidHandle device, const OutputReport& report);
+// The same, true only when the device took it.
 bool SetOutputReport(HidHandle device, const OutputReport& report);
 // Reads the 3-byte input report: byte 0 is set to 0x00 before the read,
 // bytes 1 and 2 are not cleared (they keep their values when it fails).

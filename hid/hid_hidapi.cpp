@@ -5,6 +5,7 @@
 #include <hidapi/hidapi.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <map>
 #include <mutex>
 #include <vector>
@@ -130,10 +131,20 @@ public:
         return Given(hid_get_feature_report(dev, report, length), length);
     }
 
-    bool SetOutputReport(HidHandle device, const uint8_t* report, uint32_t length) override
+    // hidraw hands the report to the USB HID driver, which fails it with
+    // EPIPE when the device stalls it (its "no") and with ETIMEDOUT when no
+    // answer came; every other failure (the device gone, a broken transfer)
+    // leaves open whether it arrived. hidapi leaves write()'s errno as it
+    // was; should it not, the failure counts as unanswered, never as a "no".
+    HidSend SetOutputReport(HidHandle device, const uint8_t* report, uint32_t length) override
     {
         hid_device* dev = Find(device);
-        return dev && hid_write(dev, report, length) >= 0;
+        if (!dev)
+            return HidSend::NotSent;
+        errno = 0;
+        if (hid_write(dev, report, length) >= 0)
+            return HidSend::Sent;
+        return errno == EPIPE ? HidSend::Refused : HidSend::NoAnswer;
     }
 
     std::optional<uint32_t> GetInputReport(HidHandle device, uint8_t* report, uint32_t length) override

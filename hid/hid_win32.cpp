@@ -202,9 +202,15 @@ public:
         return length;
     }
 
-    bool SetOutputReport(HidHandle device, const uint8_t* report, uint32_t length) override
+    // HidD_SetOutputReport's FALSE does not tell a device that refused the
+    // report from one that never answered (the error codes differ between
+    // USB host drivers): every failure there may have reached the device.
+    HidSend SetOutputReport(HidHandle device, const uint8_t* report, uint32_t length) override
     {
-        return Hid().loaded && Hid().SetOutputReport(ToSystem(device), const_cast<uint8_t*>(report), length);
+        if (!Hid().loaded)
+            return HidSend::NotSent;
+        return Hid().SetOutputReport(ToSystem(device), const_cast<uint8_t*>(report), length) ? HidSend::Sent
+                                                                                              : HidSend::NoAnswer;
     }
 
     std::optional<uint32_t> GetInputReport(HidHandle device, uint8_t* report, uint32_t length) override

@@ -60,6 +60,17 @@ public:
     virtual HidProbe ReadAttributes(uint32_t index, const std::string& path, HidAttributes& attributes) = 0;
 };
 
+// How an output report transfer ended, as far as the platform can tell. A
+// command that went out and got no answer may have been carried out: it is
+// never taken for a refusal.
+enum class HidSend {
+    Sent,      // the device took the report
+    Refused,   // the device answered that it did not take it
+    NotSent,   // it never left the host (no such handle, no link to the device)
+    NoAnswer,  // no answer came in time, or the transfer failed without
+               // saying why: the device may have taken it
+};
+
 class IHidPlatform {
 public:
     virtual ~IHidPlatform() = default;
@@ -78,14 +89,16 @@ public:
     virtual bool FeatureReportLength(HidHandle device, uint32_t& length) = 0;
 
     // The four report transfers. Byte 0 of every buffer is the report id;
-    // length counts it. Each is synchronous. The two writes are true when
-    // the report went out; the two reads give the number of bytes the device
+    // length counts it. Each is synchronous. SetFeature is true when the
+    // report went out. An output report says how it ended: each backend
+    // tells a refusal from a lost answer as far as its driver lets it (its
+    // file says how far). The two reads give the number of bytes the device
     // gave (report id included, never more than length), nullopt when the
     // read failed. A device may give fewer bytes than were asked for: the
     // rest of the buffer is then not the device's.
     virtual bool SetFeature(HidHandle device, const uint8_t* report, uint32_t length) = 0;
     virtual std::optional<uint32_t> GetFeature(HidHandle device, uint8_t* report, uint32_t length) = 0;
-    virtual bool SetOutputReport(HidHandle device, const uint8_t* report, uint32_t length) = 0;
+    virtual HidSend SetOutputReport(HidHandle device, const uint8_t* report, uint32_t length) = 0;
     virtual std::optional<uint32_t> GetInputReport(HidHandle device, uint8_t* report, uint32_t length) = 0;
 };
 

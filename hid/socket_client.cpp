@@ -129,10 +129,10 @@ void SocketHidPlatform::Disconnect()
     m_fd = -1;
 }
 
-bool SocketHidPlatform::Exchange(wire::Op op, const wire::Bytes& payload, wire::Bytes& reply)
+SocketHidPlatform::Answer SocketHidPlatform::Ask(wire::Op op, const wire::Bytes& payload, wire::Bytes& reply)
 {
     if (!Connect())
-        return false;
+        return Answer::NotSent;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kReplyTimeoutMs);
     const wire::Bytes frame = wire::Frame(static_cast<uint8_t>(op), payload);
     uint8_t header[wire::kHeaderLength];
@@ -142,14 +142,19 @@ bool SocketHidPlatform::Exchange(wire::Op op, const wire::Bytes& payload, wire::
         !wire::ParseHeader(header, status, length)) {
         // A half-read reply would put every later one out of step.
         Disconnect();
-        return false;
+        return Answer::Lost;
     }
     reply.assign(length, 0);
     if (length > 0 && !ReceiveAll(m_fd, reply.data(), length, deadline)) {
         Disconnect();
-        return false;
+        return Answer::Lost;
     }
-    return status == static_cast<uint8_t>(wire::Status::Ok);
+    return status == static_cast<uint8_t>(wire::Status::Ok) ? Answer::Ok : Answer::Refused;
+}
+
+bool SocketHidPlatform::Exchange(wire::Op op, const wire::Bytes& payload, wire::Bytes& reply)
+{
+    return Ask(op, payload, reply) == Answer::Ok;
 }
 
 std::unique_ptr<IHidInterfaceSet> SocketHidPlatform::PresentInterfaces()
@@ -235,9 +240,26 @@ std::optional<uint32_t> SocketHidPlatform::GetFeature(HidHandle device, uint8_t*
     return length;
 }
 
-bool SocketHidPlatform::SetOutputReport(HidHandle device, const uint8_t* report, uint32_t length)
+HidSend SocketHidPlatform::SetOutputReport(HidHandle device, const uint8_t* report, uint32_t length)
 {
-    return Transfer(wire::Op::SetOutputReport, device, report, length, nullptr);
+    std::lock_guard<std::mutex> lock(m_mutex);
+    // A handle of a connection that broke reaches nothing any more.
+    if (!IsValid(device) || m_fd < 0 || static_cast<uint32_t>(static_cast<uint64_t>(device.value) >> 32) != m_connection)
+        return HidSend::NotSent;
+    wire::Bytes payload, reply;
+    wire::PutU32(payload, static_cast<uint32_t>(device.value));
+    payload.insert(payload.end(), report, report + length);
+    switch (Ask(wire::Op::SetOutputReport, payload, reply)) {
+    case Answer::Ok:
+        return HidSend::Sent;
+    case Answer::Refused:
+        return HidSend::Refused;
+    case Answer::NotSent:
+        return HidSend::NotSent;
+    case Answer::Lost:
+        break;
+    }
+    return HidSend::NoAnswer;
 }
 
 std::optional<uint32_t> SocketHidPlatform::GetInputReport(HidHandle device, uint8_t* report, uint32_t length)

@@ -5,6 +5,11 @@
 // call and made again after it broke; every call waits at most
 // kReplyTimeoutMs for its reply, so a simulator that hangs cannot hold the
 // window thread for ever. Calls are serialised: any thread may use it.
+//
+// An output report tells the simulator's refusal (its Failed answer) from
+// an answer that did not come in time (NoAnswer: the request went out, and
+// the simulator may have carried it out) and from a request that never left
+// (NotSent: no connection).
 #include <mutex>
 #include <string>
 #include <vector>
@@ -29,12 +34,20 @@ public:
     bool FeatureReportLength(HidHandle device, uint32_t& length) override;
     bool SetFeature(HidHandle device, const uint8_t* report, uint32_t length) override;
     std::optional<uint32_t> GetFeature(HidHandle device, uint8_t* report, uint32_t length) override;
-    bool SetOutputReport(HidHandle device, const uint8_t* report, uint32_t length) override;
+    HidSend SetOutputReport(HidHandle device, const uint8_t* report, uint32_t length) override;
     std::optional<uint32_t> GetInputReport(HidHandle device, uint8_t* report, uint32_t length) override;
 
 private:
-    // One request and its reply; false when the socket failed (the
-    // connection is then dropped) or the reply's status is not Ok.
+    enum class Answer {
+        Ok,        // the reply's status is Ok
+        Refused,   // a whole reply came, with another status
+        NotSent,   // no connection: nothing went out
+        Lost,      // the socket failed or the time was up once the request
+                   // had begun to go out (the connection is then dropped)
+    };
+    // One request and its reply.
+    Answer Ask(wire::Op op, const wire::Bytes& payload, wire::Bytes& reply);
+    // The same, true only for Ok.
     bool Exchange(wire::Op op, const wire::Bytes& payload, wire::Bytes& reply);
     bool Connect();
     void Disconnect();

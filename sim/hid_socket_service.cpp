@@ -9,6 +9,9 @@
 
 #include <cerrno>
 #include <cstring>
+#include <algorithm>
+#include <chrono>
+#include <deque>
 #include <list>
 
 namespace duvid::sim {
@@ -16,10 +19,20 @@ namespace {
 
 namespace wire = hid::wire;
 
+using Clock = std::chrono::steady_clock;
+
+// A reply that a device makes wait (a late-answer fault).
+struct Held {
+    Clock::time_point due;
+    wire::Bytes bytes;
+};
+
 struct Connection {
     int fd = -1;
     wire::Bytes in;
     UsbDevices::Session session;
+    // Replies not yet sent, in the order of their requests.
+    std::deque<Held> held;
 };
 
 bool WriteAll(int fd, const wire::Bytes& bytes)
@@ -103,9 +116,16 @@ void HidSocketService::Run()
     std::list<Connection> connections;
     for (;;) {
         std::vector<pollfd> fds{{m_wake[0], POLLIN, 0}, {m_listen, POLLIN, 0}};
-        for (const Connection& c : connections)
+        int timeoutMs = -1;
+        for (const Connection& c : connections) {
             fds.push_back({c.fd, POLLIN, 0});
-        if (::poll(fds.data(), fds.size(), -1) < 0) {
+            if (!c.held.empty()) {
+                const auto left = std::chrono::ceil<std::chrono::milliseconds>(c.held.front().due - Clock::now());
+                const int ms = static_cast<int>(std::max<long long>(0, left.count()));
+                timeoutMs = timeoutMs < 0 ? ms : std::min(timeoutMs, ms);
+            }
+        }
+        if (::poll(fds.data(), fds.size(), timeoutMs) < 0) {
             if (errno == EINTR)
                 continue;
             break;
@@ -115,7 +135,7 @@ void HidSocketService::Run()
         if (fds[1].revents & POLLIN) {
             const int fd = ::accept4(m_listen, nullptr, nullptr, SOCK_CLOEXEC);
             if (fd >= 0)
-                connections.push_back(Connection{fd, {}, {}});
+                connections.push_back(Connection{fd, {}, {}, {}});
         }
         size_t i = 2;
         for (auto it = connections.begin(); it != connections.end(); ++i) {
@@ -141,8 +161,22 @@ void HidSocketService::Run()
                     const wire::Bytes payload(c.in.begin() + wire::kHeaderLength,
                                               c.in.begin() + static_cast<std::ptrdiff_t>(wire::kHeaderLength + length));
                     c.in.erase(c.in.begin(), c.in.begin() + static_cast<std::ptrdiff_t>(wire::kHeaderLength + length));
-                    alive = WriteAll(c.fd, m_devices.Serve(c.session, op, payload));
+                    uint32_t lateMs = 0;
+                    wire::Bytes reply = m_devices.Serve(c.session, op, payload, &lateMs);
+                    if (lateMs == 0 && c.held.empty()) {
+                        alive = WriteAll(c.fd, reply);
+                    } else {
+                        // Behind every reply held before it, as the requests came.
+                        Clock::time_point due = Clock::now() + std::chrono::milliseconds(lateMs);
+                        if (!c.held.empty())
+                            due = std::max(due, c.held.back().due);
+                        c.held.push_back(Held{due, std::move(reply)});
+                    }
                 }
+            }
+            while (alive && !c.held.empty() && c.held.front().due <= Clock::now()) {
+                alive = WriteAll(c.fd, c.held.front().bytes);
+                c.held.pop_front();
             }
             if (alive) {
                 ++it;

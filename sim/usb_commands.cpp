@@ -98,6 +98,9 @@ const char* UsbCommandHelp()
            "  fault drawer-input on|off    refuse every status read (input report)\n"
            "  fault drawer-output on|off   refuse every command (output report)\n"
            "  fault drawer-charging-forever on|off   charging never ends\n"
+           "  fault drawer-late-status MS    each status read is answered MS ms late\n"
+           "  fault drawer-late-command MS   each command is carried out at once and\n"
+           "                          answered MS ms late (0..600000; 0 on time)\n"
            "  usbcard show            print the USB card reader's state and settings\n"
            "                          (show prints them too)\n"
            "  usbcard release HEX     its release number behind the version (e.g. 0110)\n"
@@ -132,6 +135,13 @@ std::optional<CommandOutcome> RunUsbCommand(UsbDevices& devices, const std::stri
     std::lock_guard<std::mutex> lock(devices.Mutex());
     UsbDrawer& d = devices.Drawer();
     CommandOutcome o;
+    if (isFault && (w[1] == "drawer-late-status" || w[1] == "drawer-late-command")) {
+        unsigned long ms = 0;
+        if (w.size() != 3 || !ParseNumber(w[2], 10, UsbDrawer::kMaxLateMs, ms))
+            return Failure(w[1] + " wants milliseconds, 0..600000");
+        (w[1] == "drawer-late-status" ? d.faults.lateStatusMs : d.faults.lateCommandMs) = static_cast<uint32_t>(ms);
+        return o;
+    }
     if (isFault) {
         bool on = false;
         if (w.size() != 3 || !ParseOnOff(w[2], on))

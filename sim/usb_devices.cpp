@@ -17,10 +17,22 @@ bool UsbDevices::Present(const Entry& entry) const
     return entry.model != &m_cardReader || m_cardReader.present;
 }
 
-wire::Bytes UsbDevices::Serve(Session& session, uint8_t op, const wire::Bytes& payload)
+wire::Bytes UsbDevices::Serve(Session& session, uint8_t op, const wire::Bytes& payload, uint32_t* lateMs)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
     wire::Status status = wire::Status::Ok;
+    if (lateMs) {
+        // The drawer's own transfers only, whatever their outcome.
+        *lateMs = 0;
+        const bool input = op == static_cast<uint8_t>(wire::Op::GetInputReport);
+        const bool output = op == static_cast<uint8_t>(wire::Op::SetOutputReport);
+        wire::Reader r(payload);
+        const uint32_t h = r.U32();
+        const auto found = session.handles.find(h);
+        if ((input || output) && !r.Failed() && found != session.handles.end() &&
+            m_entries[found->second].model == &m_drawer)
+            *lateMs = input ? m_drawer.faults.lateStatusMs : m_drawer.faults.lateCommandMs;
+    }
     const wire::Bytes reply = Handle(session, op, payload, status);
     return wire::Frame(static_cast<uint8_t>(status), status == wire::Status::Ok ? reply : wire::Bytes{});
 }

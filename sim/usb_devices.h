@@ -52,8 +52,9 @@ public:
     const std::vector<Entry>& Entries() const { return m_entries; }
 
     // Answers one request frame's operation and payload with a whole reply
-    // frame. Takes the lock.
-    hid::wire::Bytes Serve(Session& session, uint8_t op, const hid::wire::Bytes& payload);
+    // frame. Takes the lock. lateMs, when given, receives how long the
+    // device makes the answer wait (its late-answer faults).
+    hid::wire::Bytes Serve(Session& session, uint8_t op, const hid::wire::Bytes& payload, uint32_t* lateMs = nullptr);
 
 private:
     hid::wire::Bytes Handle(Session& session, uint8_t op, const hid::wire::Bytes& payload, hid::wire::Status& status);

@@ -148,6 +148,9 @@ std::vector<std::string> UsbDrawer::Describe() const
     lines.push_back(line);
     std::snprintf(line, sizeof line, "opens ignored while charging: %d, unknown commands: %d", m_ignoredOpens, m_unknown);
     lines.push_back(line);
+    std::snprintf(line, sizeof line, "late answers: status %u ms, commands %u ms", faults.lateStatusMs,
+                  faults.lateCommandMs);
+    lines.push_back(line);
     std::snprintf(line, sizeof line, "faults: input %s, output %s, charging-forever %s", faults.refuseInput ? "refused" : "ok",
                   faults.refuseOutput ? "refused" : "ok", m_chargingForever ? "on" : "off");
     lines.push_back(line);

@@ -50,7 +50,13 @@ public:
     struct Faults {
         bool refuseInput = false;      // every input report read fails
         bool refuseOutput = false;     // every output report is refused
+        // A slow controller: the status is read, or the command carried
+        // out, when the report arrives, and the answer leaves this many ms
+        // later (the host's transport makes it wait).
+        uint32_t lateStatusMs = 0;
+        uint32_t lateCommandMs = 0;
     } faults;
+    static constexpr uint32_t kMaxLateMs = 600000;
     // While on, a charge that runs (or starts) never ends; switched off, a
     // charge ends at its own time, or at once when that has passed.
     void SetChargingForever(bool on);

@@ -192,8 +192,10 @@ private:
 BOOL InitDialogWindow(CDialog& dlg);
 // A control event: the message map's handler for it; without one, a click
 // on IDOK / IDCANCEL of a dialog that is not a page runs OnOK / OnCancel.
-// Returns whether something ran.
-bool DispatchControlEvent(CDialog& dlg, Event event, int controlId);
+// Returns whether something ran. inputAgeMs: how long before now the user
+// made the input behind the event, as far as the backend can tell from the
+// toolkit's event times (CDialog::InputMadeAt while the handler runs).
+bool DispatchControlEvent(CDialog& dlg, Event event, int controlId, uint64_t inputAgeMs = 0);
 void DispatchTimer(CDialog& dlg, unsigned id);
 // The close box or Escape on a modal dialog: as a click on IDCANCEL.
 void DispatchClose(CDialog& dlg);

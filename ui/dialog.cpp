@@ -4,8 +4,11 @@
 
 #include <algorithm>
 #include <atomic>
+#include <optional>
 #include <string>
+#include <utility>
 
+#include "common/clock.h"
 #include "ui/app.h"
 #include "ui/backend.h"
 
@@ -100,11 +103,28 @@ BOOL InitDialogWindow(CDialog& dlg)
     return dlg.OnInitDialog();
 }
 
-bool DispatchControlEvent(CDialog& dlg, Event event, int controlId)
+namespace {
+
+// When the input behind the running control handler was made; empty
+// outside one. Window thread only.
+std::optional<uint64_t> g_inputMadeAt;
+
+} // namespace
+
+uint64_t CDialog::InputMadeAt()
+{
+    return g_inputMadeAt.value_or(duvid::NowMs());
+}
+
+bool DispatchControlEvent(CDialog& dlg, Event event, int controlId, uint64_t inputAgeMs)
 {
     for (const MessageMapEntry& e : dlg.GetMessageMap()) {
         if (e.event == event && e.controlId == controlId) {
+            const uint64_t now = duvid::NowMs();
+            // A handler may run a nested loop that dispatches other input.
+            const std::optional<uint64_t> outer = std::exchange(g_inputMadeAt, now - std::min(inputAgeMs, now));
             e.handler(dlg);
+            g_inputMadeAt = outer;
             return true;
         }
     }

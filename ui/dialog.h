@@ -196,6 +196,13 @@ public:
     // returns IDOK, IDYES or IDNO.
     int MessageBox(const std::string& text, unsigned type = MB_OK);
 
+    // When the user made the input that the running handler answers (a
+    // click, a key), on the program's clock (duvid::NowMs). Earlier than now
+    // when the input waited in the toolkit's queue while the window thread
+    // was held; now outside an input handler, or where the toolkit cannot
+    // tell.
+    static uint64_t InputMadeAt();
+
     // Whether the dialog's window exists now.
     bool HasWindow() const { return m_peer != nullptr; }
     int TemplateId() const { return m_templateId; }

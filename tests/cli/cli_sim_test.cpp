@@ -210,6 +210,51 @@ TEST_F(DuvidAgainstSim, AnOpenThatTheChargingHoldsBackIsDroppedWithStatus7)
     EXPECT_THAT(DrawerShown(), Contains("drawer 2: closed"));
 }
 
+TEST_F(DuvidAgainstSim, SlowStatusAnswersCannotStretchTheWaitBeforeAnOpen)
+{
+    // A charge of 20 s, and status answers that each take 300 ms: the wait
+    // still ends 5 s after it began, and no open goes out after that.
+    Type({"drawer charging 20000"});
+    ASSERT_EQ(Duvid({"drawer", "open", "1"}).status, 0);
+    Type({"fault drawer-late-status 300"});
+    const auto start = std::chrono::steady_clock::now();
+    const DuvidResult r = Duvid({"drawer", "open", "2"});
+    const auto took = std::chrono::steady_clock::now() - start;
+    EXPECT_EQ(r.status, 7) << r.err;
+    EXPECT_THAT(r.err, HasSubstr("still charging after 5 s"));
+    EXPECT_GE(took, std::chrono::milliseconds(5000));
+    // 5 s, one read that runs past them, and the start of the process.
+    EXPECT_LT(took, std::chrono::milliseconds(7000));
+    const std::vector<std::string> shown = DrawerShown();
+    EXPECT_THAT(shown, Contains("drawer 2: closed"));
+    EXPECT_THAT(shown, Contains("output reports: 1, last 00 01 01"));
+}
+
+TEST_F(DuvidAgainstSim, AnOpenAnsweredTooLateMayHaveOpenedAndIsNoRefusal)
+{
+    // The controller carries the open out at once and answers 6 s later,
+    // after duvid stopped waiting for it.
+    Type({"fault drawer-late-command 6000"});
+    DuvidResult r = Duvid({"--json", "drawer", "open", "1"});
+    EXPECT_EQ(r.status, 4) << r.err;
+    const json j = json::parse(r.out);
+    EXPECT_EQ(j["status"], "no-reply");
+    EXPECT_EQ(j["drawer"]["error"], "no answer: the drawer may have opened");
+    EXPECT_EQ(j["drawer"]["sent"], "00 01 01");
+    EXPECT_THAT(DrawerShown(), Contains("drawer 1: open"));
+
+    // The same for the supply; a command that the controller refuses is
+    // still told so.
+    r = Duvid({"drawer", "voltage", "24"});
+    EXPECT_EQ(r.status, 4) << r.err;
+    EXPECT_THAT(r.err, HasSubstr("no answer: the supply voltage may have changed"));
+    Type({"fault drawer-late-command 0", "fault drawer-output on", "drawer close 1"});
+    r = Duvid({"drawer", "open", "1"});
+    EXPECT_EQ(r.status, 5) << r.err;
+    EXPECT_THAT(r.err, HasSubstr("the controller refused the open command"));
+    EXPECT_THAT(DrawerShown(), Contains("drawer 1: closed"));
+}
+
 TEST_F(DuvidAgainstSim, StatusReportsEveryDeviceWhateverTheOthersDo)
 {
     DuvidResult r = Duvid({"--json", "status"});

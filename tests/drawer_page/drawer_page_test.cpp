@@ -4,6 +4,7 @@
 // holds an open back while the controller charges, and the page without a
 // controller.
 #include <algorithm>
+#include <optional>
 
 #include "page_fixture.h"
 #include "ui/backend.h"
@@ -259,6 +260,120 @@ TEST_F(DrawerPageTest, ChargingThatNeverEndsDropsTheOpenAtTheWaitsBound)
     EXPECT_THAT(device->TimesOf(Report::Output), ElementsAre(7300u));
     EXPECT_TRUE(controller.IsOpen(2));
     EXPECT_THAT(ui.Boxes(), IsEmpty());
+}
+
+TEST_F(DrawerPageTest, SlowAnswersCannotStretchTheWaitPastFiveSeconds)
+{
+    // The charge starts with the open of drawer 1 at 2100; the open of
+    // drawer 2 is clicked at once, and its wait begins then. Each status
+    // read takes its time at the controller, which reads the status when
+    // the read begins.
+    struct Row {
+        const char* what;
+        uint32_t chargingMs;
+        uint32_t readTakesMs;
+        size_t reads;
+        uint64_t backAt;                   // when the window thread is back
+        std::optional<uint64_t> openAt;    // when the open went out
+    };
+    const Row rows[] = {
+        // Read 91 begins at 7050 and ends at the deadline, still charging.
+        {"50 ms answers, 20 s charge", 20000, 50, 91, 7100, std::nullopt},
+        // The second read is still running at the deadline: it is the last.
+        {"4.9 s answers, 20 s charge", 20000, 4900, 2, 11905, std::nullopt},
+        // The second read sees the charge over, but answers only after the
+        // deadline: too late to act on.
+        {"4.9 s answers, 4 s charge", 4000, 4900, 2, 11905, std::nullopt},
+        // Slow answers within the time: the open follows the first ready one.
+        {"50 ms answers, 1 s charge", 1000, 50, 20, 3195, 3195},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.what);
+        duvid::sim::UsbDrawer model{[this] { return ui.Now(); }};
+        model.chargingMs = r.chargingMs;
+        hid = FakeHidPlatform{};
+        page.reset();
+        AddController(model);
+        CreatePage();
+        RunUntil(ui.Now() < 2100 ? 2100 : ui.Now());
+        const uint64_t t0 = ui.Now();
+        ASSERT_TRUE(Click(IDC_DRAWER1_OPEN));
+        ASSERT_TRUE(model.Charging());
+        device->reports.clear();
+        device->readTakesMs = r.readTakesMs;
+
+        ASSERT_TRUE(Click(IDC_DRAWER2_OPEN));
+        EXPECT_EQ(ui.Now() - t0, r.backAt - 2100);
+        EXPECT_EQ(device->Of(Report::Input).size(), r.reads);
+        if (r.openAt) {
+            EXPECT_THAT(device->TimesOf(Report::Output), ElementsAre(t0 + *r.openAt - 2100));
+            EXPECT_TRUE(model.IsOpen(2));
+        } else {
+            EXPECT_THAT(device->Of(Report::Output), IsEmpty());
+            EXPECT_FALSE(model.IsOpen(2));
+        }
+        EXPECT_THAT(ui.Boxes(), IsEmpty());
+        page.reset();
+    }
+}
+
+TEST_F(DrawerPageTest, AClickQueuedDuringTheWaitStartsNoOpen)
+{
+    AddController(controller);
+    controller.chargingMs = 9000;
+    CreatePage();
+    RunUntil(2100);
+    ASSERT_TRUE(Click(IDC_DRAWER1_OPEN));
+    RunUntil(2200);
+
+    // Two clicks 1.1 s apart while the controller charges until 11100: the
+    // first waits 5 s and gives up; the second was made during that wait
+    // and reaches the page only after it, as the toolkit hands over what it
+    // queued meanwhile.
+    device->reports.clear();
+    ASSERT_TRUE(Click(IDC_DRAWER2_OPEN));
+    EXPECT_EQ(ui.Now(), 7200u);
+    const size_t reads = device->Of(Report::Input).size();
+    ASSERT_TRUE(ui.ClickMadeAt(*page, IDC_DRAWER2_OPEN, 3300));
+    EXPECT_EQ(ui.Now(), 7200u);
+    EXPECT_EQ(device->Of(Report::Input).size(), reads);
+    ASSERT_TRUE(ui.ClickMadeAt(*page, IDC_DRAWER1_OPEN, 7199));
+    EXPECT_EQ(device->Of(Report::Input).size(), reads);
+
+    // The charge goes on, and nothing is sent, ever.
+    RunUntil(12000);
+    EXPECT_THAT(device->Of(Report::Output), IsEmpty());
+    EXPECT_FALSE(controller.IsOpen(2));
+
+    // A click made after the wait ended is the user's new wish: it opens.
+    ASSERT_TRUE(ui.ClickMadeAt(*page, IDC_DRAWER2_OPEN, 11990));
+    EXPECT_THAT(device->TimesOf(Report::Output), ElementsAre(12000u));
+    EXPECT_TRUE(controller.IsOpen(2));
+    // The supply commands are not the wait's business: they go out as queued.
+    ASSERT_TRUE(ui.ClickMadeAt(*page, IDC_DRAWER_SET_24V, 11000));
+    EXPECT_EQ(controller.SupplyVolts(), 24);
+    EXPECT_THAT(ui.Boxes(), IsEmpty());
+}
+
+TEST_F(DrawerPageTest, AnOpenWithoutAnAnswerOrRefusedShowsNothing)
+{
+    for (const bool unanswered : {true, false}) {
+        SCOPED_TRACE(unanswered ? "no answer" : "refused");
+        duvid::sim::UsbDrawer model{[this] { return ui.Now(); }};
+        model.faults.refuseOutput = !unanswered;
+        outputUnanswered = unanswered;
+        hid = FakeHidPlatform{};
+        page.reset();
+        AddController(model);
+        CreatePage();
+        RunUntil(ui.Now() + 2100);
+        const std::string status = Status();
+        ASSERT_TRUE(Click(IDC_DRAWER1_OPEN));
+        EXPECT_EQ(device->Of(Report::Output).size(), 1u);
+        EXPECT_EQ(Status(), status);
+        EXPECT_THAT(ui.Boxes(), IsEmpty());
+        page.reset();
+    }
 }
 
 TEST_F(DrawerPageTest, WithoutAControllerTheCommandsAreDisabledAndTheLabelSaysUnkonwn)

@@ -1,8 +1,9 @@
 #pragma once
 // The drawer page on the headless window backend against a HID device on
 // the fake platform, all on the backend's virtual clock: the page's window
-// timer, its 5 ms pauses in the wait before an open and the simulated
-// controller's charging period move the same time.
+// timer, its 5 ms pauses in the wait before an open, the clock that bounds
+// that wait and the simulated controller's charging period move the same
+// time.
 //
 // Every report the page moves passes through a recorder that stamps it with
 // the virtual time, so the timing of polls and opens can be asserted
@@ -17,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "common/clock.h"
 #include "common/pause.h"
 #include "drawer/DrawerSetupDlg.h"
 #include "hid/device_model.h"
@@ -129,6 +131,7 @@ protected:
         drawer.attributes = {duvid::hid::kVendorId, 0x0202, release};
         drawer.device = device.get();
         drawer.openFails = openFails;
+        drawer.outputUnanswered = outputUnanswered;
         hid.AddInterface(drawer);
     }
 
@@ -150,10 +153,12 @@ protected:
     HeadlessBackend ui;
     duvid::ui::ScopedBackend installed{ui};
     duvid::ScopedPauseFunction pauses{ui.PauseFunction()};
+    duvid::ScopedClockFunction clock{[this] { return ui.Now(); }};
     FakeHidPlatform hid;
     duvid::hid::ScopedHidPlatform hidInstalled{hid};
     duvid::sim::UsbDrawer controller{[this] { return ui.Now(); }};
     bool openFails = false;
+    bool outputUnanswered = false;
     std::unique_ptr<RecordingDevice> device;
     std::unique_ptr<CDrawerSetupDlg> page;
 };

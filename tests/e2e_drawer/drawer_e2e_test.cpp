@@ -215,6 +215,63 @@ TEST_F(DrawerEndToEnd, AnOpenWhileChargingGoesOutOnlyWhenTheChargeHasEnded)
     EXPECT_TRUE(WaitForText(kStatus, "OPEN-Charging", from));
 }
 
+TEST_F(DrawerEndToEnd, AClickMadeDuringTheWaitIsNotReplayedAfterIt)
+{
+    // Drawer 1's open starts a charge of 9 s. Drawer 2's open waits 5 s for
+    // it and gives up; a second click on it, made 1.1 s into that wait, is
+    // held by the toolkit until the wait is over, and must not start
+    // another wait that would open the drawer when the charge ends.
+    StartSimulator({"drawer charging 9000"});
+    StartAgainstSimulator();
+    ChooseDrawerTab();
+    ASSERT_FALSE(HasFailure());
+    ASSERT_TRUE(WaitForText(kStatus, "CLOSED-Ready"));
+
+    size_t from = trace->Size();
+    ASSERT_TRUE(ClickAt(kDrawer1Open));
+    ASSERT_TRUE(Handled(kDrawer1Open, from));
+    const auto chargeStarted = std::chrono::steady_clock::now();
+
+    from = trace->Size();
+    ASSERT_TRUE(ClickAt(kDrawer2Open));
+    auto matchClick = [&](const TraceEvent& e) {
+        return e.name == "event" && e.Get("window") == kPage && e.Int("id") == kDrawer2Open;
+    };
+    size_t firstAt = 0;
+    const auto first = trace->WaitFor(matchClick, 10s, from, &firstAt);
+    ASSERT_TRUE(first);
+    std::this_thread::sleep_for(1100ms);
+    ASSERT_TRUE(ClickAt(kDrawer2Open));
+    const auto firstDone = Handled(kDrawer2Open, firstAt);
+    ASSERT_TRUE(firstDone);
+    EXPECT_GE(firstDone->Int("t") - first->Int("t"), 4900) << "the wait gives up after 5 s";
+    EXPECT_LE(firstDone->Int("t") - first->Int("t"), 6000);
+
+    // The queued click reaches the page once the wait is over, made
+    // seconds before it was handled, and returns at once.
+    size_t secondAt = 0;
+    const auto second = trace->WaitFor(matchClick, 10s, firstAt + 1, &secondAt);
+    ASSERT_TRUE(second);
+    EXPECT_GE(second->Int("age"), 3000) << "the event time of a click queued during the wait";
+    const auto secondDone = Handled(kDrawer2Open, secondAt);
+    ASSERT_TRUE(secondDone);
+    EXPECT_LE(secondDone->Int("t") - second->Int("t"), 500);
+
+    // Past the end of the charge, drawer 2 is still shut: no open went out.
+    std::this_thread::sleep_until(chargeStarted + 10s);
+    const std::vector<std::string> shown = DrawerShow();
+    EXPECT_THAT(shown, Contains("drawer 2: closed"));
+    EXPECT_THAT(shown, Contains("output reports: 1, last 00 01 01"));
+    EXPECT_TRUE(WaitForText(kStatus, "OPEN-Ready", secondAt));
+    EXPECT_TRUE(Screenshot(Display(), Picture("after_queued_click")));
+
+    // A click made now, with the charge over, opens drawer 2.
+    from = trace->Size();
+    ASSERT_TRUE(ClickAt(kDrawer2Open));
+    ASSERT_TRUE(Handled(kDrawer2Open, from));
+    EXPECT_THAT(DrawerShow(), Contains("drawer 2: open"));
+}
+
 TEST_F(DrawerEndToEnd, WithoutAControllerTheLabelReadsUnkonwnAndTheButtonsAreDisabled)
 {
     // This machine's own HID devices, through hidapi.

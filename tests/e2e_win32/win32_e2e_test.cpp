@@ -16,6 +16,7 @@
 #include <fstream>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "gui_tools.h"
@@ -292,6 +293,47 @@ TEST_F(Win32EndToEnd, AllPagesOpenOnDallasAndEachTabMakesItsPage)
     auto closed = trace->WaitFor("window-closed", {{"kind", "sheet"}}, 20s, beforeOk);
     ASSERT_TRUE(closed);
     EXPECT_EQ(closed->Get("result"), "1");
+    EXPECT_EQ(program->Wait(20s), 0);
+}
+
+// A click that the user makes while a page holds the window thread waits in
+// the system's queue until the page lets go; the window layer gives its
+// handler the time it was made (the message's time), so a page can tell it
+// from a click made afterwards (the drawer page drops such opens).
+TEST_F(Win32EndToEnd, AClickQueuedWhileAPageHoldsTheWindowKeepsTheTimeItWasMade)
+{
+    StartSimulator();
+    StartWindowsProgram({"--all-pages"});
+    ASSERT_FALSE(HasFailure());
+    ASSERT_TRUE(trace->WaitFor("window-ready", {{"window", "sheet"}}, 60s)) << "the sheet did not show";
+    auto tab = trace->WaitFor("tab", {{"window", "sheet"}, {"index", "0"}}, 0ms);
+    auto cancel = trace->WaitFor("button", {{"window", "sheet"}, {"name", "cancel"}}, 0ms);
+    ASSERT_TRUE(tab && cancel);
+
+    // The card reader page reads the reader through the controller while
+    // its window is made, holding the window thread for about a second
+    // (its version query alone waits 500 ms for the reply). Cancel is
+    // clicked as soon as the first query of that reading is on the line.
+    const size_t framesBefore = HostFrames().size();
+    const size_t from = trace->Size();
+    ASSERT_TRUE(Click(Display(), tab->CentreX(), tab->CentreY()));
+    const auto until = std::chrono::steady_clock::now() + 20s;
+    while (HostFrames().size() == framesBefore && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(10ms);
+    ASSERT_GT(HostFrames().size(), framesBefore) << "the card reader page did not read";
+    ASSERT_TRUE(Click(Display(), cancel->CentreX(), cancel->CentreY()));
+
+    size_t readyAt = 0;
+    const auto ready = trace->WaitFor("window-ready", {{"window", "102"}}, 30s, from, &readyAt);
+    ASSERT_TRUE(ready);
+    const auto pressed = trace->WaitFor("event", {{"kind", "cancel"}, {"window", "sheet"}}, 20s, from);
+    ASSERT_TRUE(pressed);
+    ASSERT_TRUE(pressed->Has("age"));
+    // Handled once the page was ready, and made before that.
+    EXPECT_GE(pressed->Int("t"), ready->Int("t"));
+    EXPECT_LT(pressed->Int("t") - pressed->Int("age"), ready->Int("t"))
+        << "handled at " << pressed->Int("t") << " ms, " << pressed->Int("age") << " ms after it was made";
+    EXPECT_TRUE(Screenshot(Display(), Picture("queued_cancel")));
     EXPECT_EQ(program->Wait(20s), 0);
 }
 

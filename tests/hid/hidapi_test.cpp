@@ -49,7 +49,7 @@ TEST(HidapiBackend, OpeningAPathThatDoesNotExistFailsAndTransfersOnItFail)
     // The platform itself refuses a handle it never gave out.
     uint32_t length = 0;
     EXPECT_FALSE(PlatformHid().FeatureReportLength(HidHandle{12345}, length));
-    EXPECT_FALSE(PlatformHid().SetOutputReport(HidHandle{12345}, input.data(), 3));
+    EXPECT_EQ(PlatformHid().SetOutputReport(HidHandle{12345}, input.data(), 3), HidSend::NotSent);
 }
 
 } // namespace

@@ -158,7 +158,9 @@ TEST(UsbCommands, ChangeAndShowTheDrawer)
     const Case cases[] = {
         {"drawer open 1", true},          {"drawer charging 250", true}, {"drawer supply 24", true},
         {"drawer release F00A", true},    {"fault drawer-input on", true}, {"fault drawer-output on", true},
-        {"fault drawer-charging-forever on", true},
+        {"fault drawer-charging-forever on", true}, {"fault drawer-late-status 250", true},
+        {"fault drawer-late-command 600000", true}, {"fault drawer-late-status 600001", false},
+        {"fault drawer-late-command on", false},
         {"drawer charging 600001", false}, {"drawer charging -5", false}, {"drawer release 12345", false},
         {"drawer close 3", false},        {"fault drawer-input maybe", false}, {"fault drawer-lid on", false},
         {"drawer", false},
@@ -175,10 +177,13 @@ TEST(UsbCommands, ChangeAndShowTheDrawer)
     EXPECT_TRUE(d.faults.refuseInput);
     EXPECT_TRUE(d.faults.refuseOutput);
     EXPECT_TRUE(d.ChargingForever());
+    EXPECT_EQ(d.faults.lateStatusMs, 250u);
+    EXPECT_EQ(d.faults.lateCommandMs, 600000u);
 
     const std::string shown = RunUsbCommand(devices, "drawer show")->output;
     for (const char* expected : {"drawer release: 0xF00A (USB F.00A)\n", "drawer 1: open\n", "drawer 2: closed\n",
                                  "supply: 24V\n", "status report: 00 01 02\n",
+                                 "late answers: status 250 ms, commands 600000 ms\n",
                                  "faults: input refused, output refused, charging-forever on\n"})
         EXPECT_NE(shown.find(expected), std::string::npos) << expected << " in\n" << shown;
 
@@ -252,6 +257,35 @@ TEST(UsbDeviceServer, ServesTheDrawerAndAnswersBrokenRequestsWithoutTakingThem)
     for (const auto& c : cases)
         EXPECT_EQ(Ask(devices, session, c.op, c.payload), c.status) << c.name;
     EXPECT_EQ(devices.Drawer().OutputReports().size(), 1u);
+
+    // A slow controller makes its own status and command answers wait, and
+    // nothing else.
+    devices.Drawer().faults.lateStatusMs = 300;
+    devices.Drawer().faults.lateCommandMs = 6000;
+    const std::string cardPath = UsbDevices::kCardReaderPath;
+    ASSERT_EQ(Ask(devices, session, uint8_t(wire::Op::Open), wire::Bytes(cardPath.begin(), cardPath.end()), &reply),
+              wire::Status::Ok);
+    wire::Bytes cardRead = reply;
+    cardRead.insert(cardRead.end(), {0x00, 0x00, 0x00});
+    const struct {
+        const char* name;
+        uint8_t op;
+        wire::Bytes payload;
+        uint32_t lateMs;
+    } late[] = {
+        {"status read", uint8_t(wire::Op::GetInputReport), read, 300},
+        {"command", uint8_t(wire::Op::SetOutputReport), openDrawer, 6000},
+        {"refused command", uint8_t(wire::Op::SetOutputReport), handle, 6000},
+        {"feature length", uint8_t(wire::Op::FeatureLength), handle, 0},
+        {"another device's read", uint8_t(wire::Op::GetInputReport), cardRead, 0},
+        {"unknown handle", uint8_t(wire::Op::SetOutputReport), unknownHandle, 0},
+        {"open", uint8_t(wire::Op::Open), wire::Bytes(path.begin(), path.end()), 0},
+    };
+    for (const auto& c : late) {
+        uint32_t lateMs = 99;
+        devices.Serve(session, c.op, c.payload, &lateMs);
+        EXPECT_EQ(lateMs, c.lateMs) << c.name;
+    }
 
     // Closed, the handle is gone.
     EXPECT_EQ(Ask(devices, session, uint8_t(wire::Op::Close), handle), wire::Status::Ok);

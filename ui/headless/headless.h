@@ -164,6 +164,11 @@ public:
     // toggles, a radio button checks itself and unchecks its group; then
     // the message map runs.
     bool Click(CDialog& dlg, int id);
+    // A click that the user made at madeAt (an earlier virtual time) and
+    // that reaches the window only now: one that the toolkit queued while
+    // the window thread was held. CDialog::InputMadeAt gives madeAt to its
+    // handler (on a duvid::NowMs that reads this clock).
+    bool ClickMadeAt(CDialog& dlg, int id, uint64_t madeAt);
     // Types text at the end of an edit, one character at a time, each
     // sending EditChange; characters past the length limit are refused
     // (false), and a single-line edit takes no line break.

@@ -8,6 +8,11 @@ namespace duvid::ui::headless {
 
 bool HeadlessBackend::Click(CDialog& dlg, int id)
 {
+    return ClickMadeAt(dlg, id, Now());
+}
+
+bool HeadlessBackend::ClickMadeAt(CDialog& dlg, int id, uint64_t madeAt)
+{
     Window* w = LiveWindow(dlg);
     if (!w) {
         Error("click on " + std::to_string(id) + " of a dialog without a window");
@@ -30,8 +35,10 @@ bool HeadlessBackend::Click(CDialog& dlg, int id)
                 rc->check = r == id ? 1 : 0;
     }
     w->focus = id;
-    Note("click " + w->Name() + " " + std::to_string(id));
-    DispatchControlEvent(dlg, Event::Clicked, id);
+    const uint64_t now = Now();
+    Note("click " + w->Name() + " " + std::to_string(id) +
+         (madeAt < now ? " made " + std::to_string(madeAt) : std::string()));
+    DispatchControlEvent(dlg, Event::Clicked, id, madeAt < now ? now - madeAt : 0);
     return true;
 }
 

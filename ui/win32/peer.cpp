@@ -37,6 +37,12 @@ std::string FromEditLines(const std::string& text)
 
 } // namespace
 
+uint64_t LastInputAgeMs()
+{
+    const int32_t waited = static_cast<int32_t>(::GetTickCount() - static_cast<DWORD>(::GetMessageTime()));
+    return waited > 0 ? static_cast<uint64_t>(waited) : 0;
+}
+
 Win32Peer::Win32Peer(CDialog& dlg, ::HWND top, ::HWND hwnd, bool isPage)
     : m_dlg(&dlg), m_top(top), m_hwnd(hwnd), m_isPage(isPage), m_name(std::to_string(dlg.TemplateId()))
 {
@@ -388,9 +394,15 @@ void Win32Peer::Dispatch(Event event, int id, const char* kind)
 {
     if (!m_dlg)
         return;
-    TraceLine("event").Field("kind", kind).Field("window", m_name).Field("id", id).Write();
+    const uint64_t age = LastInputAgeMs();
+    TraceLine("event")
+        .Field("kind", kind)
+        .Field("window", m_name)
+        .Field("id", id)
+        .Field("age", static_cast<long long>(age))
+        .Write();
     const std::string name = m_name;  // the handler may end the window
-    DispatchControlEvent(*m_dlg, event, id);
+    DispatchControlEvent(*m_dlg, event, id, age);
     TraceLine("handled").Field("kind", kind).Field("window", name).Field("id", id).Write();
 }
 

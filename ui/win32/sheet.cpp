@@ -119,12 +119,13 @@ LRESULT CALLBACK SheetSubclass(::HWND hwnd, UINT msg, WPARAM wParam, LPARAM lPar
         const WORD id = LOWORD(wParam);
         if ((id != IDOK && id != IDCANCEL) || session.Ended())
             break;  // our own end goes to the sheet
+        const auto age = static_cast<long long>(LastInputAgeMs());
         if (id == IDOK) {
-            TraceLine("event").Field("kind", "ok").Field("window", "sheet").Write();
+            TraceLine("event").Field("kind", "ok").Field("window", "sheet").Field("age", age).Write();
             session.PressOK();
             TraceLine("handled").Field("kind", "ok").Field("window", "sheet").Write();
         } else {
-            TraceLine("event").Field("kind", "cancel").Field("window", "sheet").Write();
+            TraceLine("event").Field("kind", "cancel").Field("window", "sheet").Field("age", age).Write();
             session.PressCancel();
         }
         return 0;

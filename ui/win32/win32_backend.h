@@ -46,6 +46,12 @@ constexpr int kSheetFontSize = 8;
 // Writes the window-shown trace line of a top-level window.
 void TraceWindow(const char* kind, const std::string& name, ::HWND hwnd);
 
+// How long ago the user made the input message last taken from the queue
+// (a control's notification comes from it): the message's time is the
+// system's tick count when the input was made, so one that waited while the
+// window thread was held is that much older than now.
+uint64_t LastInputAgeMs();
+
 struct Win32Control {
     int id = kNoId;
     ControlKind kind = ControlKind::Label;

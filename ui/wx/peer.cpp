@@ -13,6 +13,7 @@
 #include "ui/app.h"
 #include "ui/trace.h"
 #include "ui/wx/layout.h"
+#include "ui/wx/wx_backend.h"
 
 namespace duvid::ui::wxui {
 namespace {
@@ -436,9 +437,16 @@ void WxPeer::Dispatch(Event event, int id, const char* kind)
 {
     if (!m_dlg)
         return;
-    TraceLine("event").Field("kind", kind).Field("window", m_name).Field("id", id).Write();
+    // The input behind the event is the last that wx delivered.
+    const uint64_t age = LastInputAgeMs();
+    TraceLine("event")
+        .Field("kind", kind)
+        .Field("window", m_name)
+        .Field("id", id)
+        .Field("age", static_cast<long long>(age))
+        .Write();
     const std::string name = m_name;  // the handler may end the window
-    DispatchControlEvent(*m_dlg, event, id);
+    DispatchControlEvent(*m_dlg, event, id, age);
     TraceLine("handled").Field("kind", kind).Field("window", name).Field("id", id).Write();
 }
 

@@ -93,12 +93,20 @@ int WxBackend::RunPropertySheet(CPropertySheet& sheet, SheetSession& session, co
             win.EndModal(result);
     };
     ok->Bind(wxEVT_BUTTON, [&](wxCommandEvent&) {
-        TraceLine("event").Field("kind", "ok").Field("window", "sheet").Write();
+        TraceLine("event")
+            .Field("kind", "ok")
+            .Field("window", "sheet")
+            .Field("age", static_cast<long long>(LastInputAgeMs()))
+            .Write();
         session.PressOK();
         TraceLine("handled").Field("kind", "ok").Field("window", "sheet").Write();
     });
     cancel->Bind(wxEVT_BUTTON, [&](wxCommandEvent&) {
-        TraceLine("event").Field("kind", "cancel").Field("window", "sheet").Write();
+        TraceLine("event")
+            .Field("kind", "cancel")
+            .Field("window", "sheet")
+            .Field("age", static_cast<long long>(LastInputAgeMs()))
+            .Write();
         session.PressCancel();
     });
     win.Bind(wxEVT_CLOSE_WINDOW, [&](wxCloseEvent& e) {

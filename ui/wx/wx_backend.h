@@ -33,6 +33,11 @@ private:
     std::function<void()> m_onShown;
 };
 
+// How long ago the user made the last mouse or keyboard input that wx has
+// delivered: its event time (the display server's clock) set against the
+// program's clock. 0 before any input, or when the toolkit gave no time.
+uint64_t LastInputAgeMs();
+
 // Writes the window-shown trace line of a top-level window.
 void TraceWindow(const char* kind, const std::string& name, wxTopLevelWindow* top);
 
