@@ -5,6 +5,8 @@
 // call and made again after it broke; every call waits at most
 // kReplyTimeoutMs for its reply, so a simulator that hangs cannot hold the
 // window thread for ever. Calls are serialised: any thread may use it.
+#include <chrono>
+#include <cstdint>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -13,6 +15,13 @@
 #include "hid/socket_protocol.h"
 
 namespace duvid::hid {
+
+// Reads one frame from a stream socket: its header, then as many payload
+// bytes as the header says, once that length is known to be within
+// wire::kMaxPayload. False when the socket fails or ends first, when the
+// deadline passes, or when the length is above the bound: the stream is
+// then out of step and must be dropped.
+bool ReceiveFrame(int fd, uint8_t& kind, wire::Bytes& payload, std::chrono::steady_clock::time_point deadline);
 
 class SocketHidPlatform : public IHidPlatform {
 public:
