@@ -49,7 +49,8 @@ CommandOutcome RunFault(Controller& c, const std::vector<std::string>& w)
         c.ClearFaults();
     } else if (w.size() == 3 && w[1] == "silence" && (w[2] == "on" || w[2] == "off")) {
         f.silence = w[2] == "on";
-    } else if (w.size() == 3 && w[1] == "noise" && ParseCount(w[2], n)) {
+    } else if (w.size() == 3 && w[1] == "noise" && ParseCount(w[2], n) &&
+               static_cast<uint32_t>(n) <= kMaxNoiseBytes) {
         f.noiseBytes = n;
     } else if (w.size() == 2 && w[1] == "badsum") {
         f.badChecksums = 1;
@@ -85,7 +86,7 @@ const char* TextCommandHelp()
            "                          and codes, the card reader's settings\n"
            "  code prefix|suffix|removal HEX...  store a user-defined code\n"
            "  fault silence on|off    answer nothing at all\n"
-           "  fault noise N           N noise bytes (0x15) before every ACK\n"
+           "  fault noise N           N noise bytes (0x15) before every ACK (0..4096)\n"
            "  fault badsum [N]        the next N reply frames (1) get a wrong checksum\n"
            "  fault dropack N         the next N ACK bytes are not sent\n"
            "  fault stopafter N       answer N more commands, then nothing\n"

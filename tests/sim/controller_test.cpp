@@ -297,9 +297,9 @@ TEST(TextCommands, RefuseWhatTheyDoNotKnow)
 {
     Controller c;
     for (const char* line : {"key 0123", "key 0123456789ABCDEG", "send 100", "send", "fault", "fault noise x",
-                             "fault noise -1", "fault silence maybe", "fault dropack", "version", "frobnicate",
-                             "show me", "fault noack", "fault noack 100", "fault noack 1G",
-                             "fault lateack 60001", "fault lateack -5", "fault stream 961",
+                             "fault noise -1", "fault noise 4097", "fault noise 999999999", "fault silence maybe",
+                             "fault dropack", "version", "frobnicate", "show me", "fault noack", "fault noack 100",
+                             "fault noack 1G", "fault lateack 60001", "fault lateack -5", "fault stream 961",
                              "fault stream fast"}) {
         const auto o = duvid::sim::RunTextCommand(c, line);
         EXPECT_FALSE(o.ok) << line;
