@@ -128,8 +128,11 @@ CommandOutcome RunTextCommand(Controller& c, const std::string& line)
         for (const std::string& l : c.Describe())
             o.output += l + "\n";
     } else if (verb == "code" && w.size() >= 3 && (w[1] == "prefix" || w[1] == "suffix" || w[1] == "removal")) {
-        // Any length, as a reader's firmware may hold codes longer than a
-        // page lets the user type.
+        // Longer than a page lets the user type, as a reader's firmware may
+        // hold such codes; but no longer than the code reply's length byte
+        // can tell.
+        if (w.size() - 2 > kMaxCodeReplyBytes)
+            return Fail("a code holds at most 255 bytes");
         Bytes code;
         for (size_t i = 2; i < w.size(); ++i) {
             uint8_t b = 0;

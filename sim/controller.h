@@ -118,6 +118,8 @@ constexpr uint32_t kMaxLateAckMs = 60000;
 // queue's worth. Each answer is built whole, so a count typed without a
 // bound would be allocated with every ACK.
 constexpr uint32_t kMaxNoiseBytes = 4096;
+// The longest code a code reply carries: its length is one byte.
+constexpr size_t kMaxCodeReplyBytes = 255;
 
 // The Dallas reader's stored settings and codes.
 struct DallasState {
