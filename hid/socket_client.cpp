@@ -94,6 +94,16 @@ bool ReceiveAll(int fd, uint8_t* data, size_t n, std::chrono::steady_clock::time
 
 } // namespace
 
+bool ReceiveFrame(int fd, uint8_t& kind, wire::Bytes& payload, std::chrono::steady_clock::time_point deadline)
+{
+    uint8_t header[wire::kHeaderLength];
+    uint32_t length = 0;
+    if (!ReceiveAll(fd, header, sizeof header, deadline) || !wire::ParseHeader(header, kind, length))
+        return false;
+    payload.assign(length, 0);
+    return length == 0 || ReceiveAll(fd, payload.data(), length, deadline);
+}
+
 SocketHidPlatform::SocketHidPlatform(std::string socketPath) : m_socketPath(std::move(socketPath)) {}
 
 SocketHidPlatform::~SocketHidPlatform()
@@ -135,17 +145,9 @@ SocketHidPlatform::Answer SocketHidPlatform::Ask(wire::Op op, const wire::Bytes&
         return Answer::NotSent;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kReplyTimeoutMs);
     const wire::Bytes frame = wire::Frame(static_cast<uint8_t>(op), payload);
-    uint8_t header[wire::kHeaderLength];
     uint8_t status = 0;
-    uint32_t length = 0;
-    if (!SendAll(m_fd, frame.data(), frame.size(), deadline) || !ReceiveAll(m_fd, header, sizeof header, deadline) ||
-        !wire::ParseHeader(header, status, length)) {
+    if (!SendAll(m_fd, frame.data(), frame.size(), deadline) || !ReceiveFrame(m_fd, status, reply, deadline)) {
         // A half-read reply would put every later one out of step.
-        Disconnect();
-        return Answer::Lost;
-    }
-    reply.assign(length, 0);
-    if (length > 0 && !ReceiveAll(m_fd, reply.data(), length, deadline)) {
         Disconnect();
         return Answer::Lost;
     }

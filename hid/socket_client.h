@@ -10,6 +10,8 @@
 // an answer that did not come in time (NoAnswer: the request went out, and
 // the simulator may have carried it out) and from a request that never left
 // (NotSent: no connection).
+#include <chrono>
+#include <cstdint>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -18,6 +20,13 @@
 #include "hid/socket_protocol.h"
 
 namespace duvid::hid {
+
+// Reads one frame from a stream socket: its header, then as many payload
+// bytes as the header says, once that length is known to be within
+// wire::kMaxPayload. False when the socket fails or ends first, when the
+// deadline passes, or when the length is above the bound: the stream is
+// then out of step and must be dropped.
+bool ReceiveFrame(int fd, uint8_t& kind, wire::Bytes& payload, std::chrono::steady_clock::time_point deadline);
 
 class SocketHidPlatform : public IHidPlatform {
 public:

@@ -42,12 +42,23 @@ uint8_t Reader::U8()
 
 uint16_t Reader::U16()
 {
+    // A short integer gives zero, not its first bytes.
+    if (m_p.size() - m_at < 2) {
+        m_failed = true;
+        m_at = m_p.size();
+        return 0;
+    }
     const uint16_t lo = U8();
     return static_cast<uint16_t>(lo | U8() << 8);
 }
 
 uint32_t Reader::U32()
 {
+    if (m_p.size() - m_at < 4) {
+        m_failed = true;
+        m_at = m_p.size();
+        return 0;
+    }
     const uint32_t lo = U16();
     return lo | uint32_t(U16()) << 16;
 }

@@ -49,7 +49,8 @@ CommandOutcome RunFault(Controller& c, const std::vector<std::string>& w)
         c.ClearFaults();
     } else if (w.size() == 3 && w[1] == "silence" && (w[2] == "on" || w[2] == "off")) {
         f.silence = w[2] == "on";
-    } else if (w.size() == 3 && w[1] == "noise" && ParseCount(w[2], n)) {
+    } else if (w.size() == 3 && w[1] == "noise" && ParseCount(w[2], n) &&
+               static_cast<uint32_t>(n) <= kMaxNoiseBytes) {
         f.noiseBytes = n;
     } else if (w.size() == 2 && w[1] == "badsum") {
         f.badChecksums = 1;
@@ -85,7 +86,7 @@ const char* TextCommandHelp()
            "                          and codes, the card reader's settings\n"
            "  code prefix|suffix|removal HEX...  store a user-defined code\n"
            "  fault silence on|off    answer nothing at all\n"
-           "  fault noise N           N noise bytes (0x15) before every ACK\n"
+           "  fault noise N           N noise bytes (0x15) before every ACK (0..4096)\n"
            "  fault badsum [N]        the next N reply frames (1) get a wrong checksum\n"
            "  fault dropack N         the next N ACK bytes are not sent\n"
            "  fault stopafter N       answer N more commands, then nothing\n"
@@ -127,8 +128,11 @@ CommandOutcome RunTextCommand(Controller& c, const std::string& line)
         for (const std::string& l : c.Describe())
             o.output += l + "\n";
     } else if (verb == "code" && w.size() >= 3 && (w[1] == "prefix" || w[1] == "suffix" || w[1] == "removal")) {
-        // Any length, as a reader's firmware may hold codes longer than a
-        // page lets the user type.
+        // Longer than a page lets the user type, as a reader's firmware may
+        // hold such codes; but no longer than the code reply's length byte
+        // can tell.
+        if (w.size() - 2 > kMaxCodeReplyBytes)
+            return Fail("a code holds at most 255 bytes");
         Bytes code;
         for (size_t i = 2; i < w.size(); ++i) {
             uint8_t b = 0;

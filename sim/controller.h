@@ -114,6 +114,12 @@ struct Faults {
 constexpr uint32_t kMaxStreamRate = 960;
 // The longest answer delay that the late-ACK fault takes, in ms.
 constexpr uint32_t kMaxLateAckMs = 60000;
+// The most noise bytes the noise fault puts ahead of an ACK: a receive
+// queue's worth. Each answer is built whole, so a count typed without a
+// bound would be allocated with every ACK.
+constexpr uint32_t kMaxNoiseBytes = 4096;
+// The longest code a code reply carries: its length is one byte.
+constexpr size_t kMaxCodeReplyBytes = 255;
 
 // The Dallas reader's stored settings and codes.
 struct DallasState {

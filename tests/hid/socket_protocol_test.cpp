@@ -47,5 +47,29 @@ TEST(SocketProtocol, HeadersCarryALittleEndianLengthWithAnUpperBound)
     EXPECT_FALSE(ParseHeader(huge, kind, length));
 }
 
+// An integer cut short by the payload's end gives zero and ends the
+// reading; it must not give the bytes it found before the end.
+TEST(SocketProtocol, ShortIntegersReadAsZeroAndEndTheReading)
+{
+    struct Case {
+        Bytes payload;
+        int width;  // 2 or 4
+    };
+    const Case cases[] = {
+        {{0xAB}, 2},
+        {{0xAB}, 4},
+        {{0xAB, 0xCD}, 4},
+        {{0xAB, 0xCD, 0xEF}, 4},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.payload.size() << " bytes read as u" << 8 * c.width);
+        Reader r(c.payload);
+        EXPECT_EQ(c.width == 2 ? uint32_t{r.U16()} : r.U32(), 0u);
+        EXPECT_TRUE(r.Failed());
+        EXPECT_EQ(r.U8(), 0u);
+        EXPECT_TRUE(r.AtEnd());
+    }
+}
+
 } // namespace
 } // namespace duvid::hid::wire

@@ -297,9 +297,9 @@ TEST(TextCommands, RefuseWhatTheyDoNotKnow)
 {
     Controller c;
     for (const char* line : {"key 0123", "key 0123456789ABCDEG", "send 100", "send", "fault", "fault noise x",
-                             "fault noise -1", "fault silence maybe", "fault dropack", "version", "frobnicate",
-                             "show me", "fault noack", "fault noack 100", "fault noack 1G",
-                             "fault lateack 60001", "fault lateack -5", "fault stream 961",
+                             "fault noise -1", "fault noise 4097", "fault noise 999999999", "fault silence maybe",
+                             "fault dropack", "version", "frobnicate", "show me", "fault noack", "fault noack 100",
+                             "fault noack 1G", "fault lateack 60001", "fault lateack -5", "fault stream 961",
                              "fault stream fast"}) {
         const auto o = duvid::sim::RunTextCommand(c, line);
         EXPECT_FALSE(o.ok) << line;
@@ -308,16 +308,29 @@ TEST(TextCommands, RefuseWhatTheyDoNotKnow)
     }
 }
 
-TEST(TextCommands, CodeStoresAUserDefinedCodeOfAnyLength)
+TEST(TextCommands, CodeStoresAUserDefinedCodeOfUpTo255Bytes)
 {
     Controller c;
     using duvid::sim::RunTextCommand;
-    std::string line = "code prefix";
-    for (int i = 0; i < 30; ++i)
-        line += " 01";
-    EXPECT_TRUE(RunTextCommand(c, line).ok);
+    auto codeLine = [](int bytes, const char* hex) {
+        std::string line = "code prefix";
+        for (int i = 0; i < bytes; ++i)
+            line += std::string(" ") + hex;
+        return line;
+    };
+    EXPECT_TRUE(RunTextCommand(c, codeLine(30, "01")).ok);
     EXPECT_FALSE(c.Function<duvid::sim::DallasFunction>().State().prefixDefault);
     EXPECT_EQ(c.Function<duvid::sim::DallasFunction>().Prefix(), Bytes(30, 0x01));
+    // The longest goes out whole, its length byte telling all of it.
+    EXPECT_TRUE(RunTextCommand(c, codeLine(255, "02")).ok);
+    const Bytes reply = c.Receive(Bytes{0x10, 0x05, 0x02, duvid::sim::DallasFunction::kQueryPrefix, 0xFF});
+    ASSERT_EQ(reply.size(), 1u + 3 + 1 + 255 + 3);
+    EXPECT_EQ(reply[4], 255);
+    // One more would not fit the length byte: refused, the code kept.
+    const auto tooLong = RunTextCommand(c, codeLine(256, "03"));
+    EXPECT_FALSE(tooLong.ok);
+    EXPECT_EQ(tooLong.output.rfind("error: ", 0), 0u);
+    EXPECT_EQ(c.Function<duvid::sim::DallasFunction>().Prefix(), Bytes(255, 0x02));
     EXPECT_TRUE(RunTextCommand(c, "code suffix 0d 0A").ok);
     EXPECT_EQ(c.Function<duvid::sim::DallasFunction>().Suffix(), (Bytes{0x0D, 0x0A}));
     EXPECT_TRUE(RunTextCommand(c, "code removal ff").ok);
