@@ -26,6 +26,23 @@ inline void PutLineBytes(MyQueue& q, std::span<const uint8_t> bytes)
         q.PutByte(bytes[i]);
 }
 
+// A line that hands its bytes to the queue a few at a time, as the reader
+// thread would between the pauses of the code under test.
+struct PacedLine {
+    const uint8_t* bytes = nullptr;
+    size_t size = 0;
+    size_t delivered = 0;
+    size_t perPause = 0;  // bytes handed over at each pause
+    uint32_t pauses = 0;
+
+    // Puts up to n more of the line's bytes into q.
+    void Deliver(MyQueue& q, size_t n)
+    {
+        for (; n > 0 && delivered < size; --n)
+            q.PutByte(bytes[delivered++]);
+    }
+};
+
 // A well-formed reply: ACK, DLE STX, type, payload, checksum, DLE ETX. The
 // payload must not hold a DLE, nor may its checksum be one.
 inline void PutReply(MyQueue& q, uint8_t type, std::span<const uint8_t> payload)

@@ -16,26 +16,19 @@
 #include "common/pause.h"
 #include "controller/frames.h"
 #include "controller/link.h"
+#include "fuzz/fuzz_queue.h"
 #include "serial/Ports.h"
 
 namespace {
 
-struct Line {
-    const uint8_t* bytes = nullptr;
-    size_t size = 0;
-    size_t delivered = 0;
-    size_t perPause = 0;
-    uint32_t pauses = 0;
-};
+using Line = duvid::fuzz::PacedLine;
 
 Line g_line;
 CPorts* g_port = nullptr;
 
 void Deliver(size_t n)
 {
-    MyQueue& q = g_port->m_RxQueue;
-    for (; n > 0 && g_line.delivered < g_line.size; --n)
-        q.PutByte(g_line.bytes[g_line.delivered++]);
+    g_line.Deliver(g_port->m_RxQueue, n);
 }
 
 void Pause(uint32_t ms)
