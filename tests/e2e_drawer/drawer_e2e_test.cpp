@@ -163,7 +163,9 @@ TEST_F(DrawerEndToEnd, TheDrawerTabShowsTheVersionAndStatusTheControllerReports)
 
     // The first poll, about two seconds after the page came up.
     EXPECT_TRUE(WaitForText(kStatus, "OPEN-Ready")) << Control(kStatus).Get("text");
-    EXPECT_EQ(Control(kSupply).Get("text"), "24V");
+    // The supply label is set just after the status label, in the same
+    // poll: its trace line may still be on its way.
+    EXPECT_TRUE(WaitForText(kSupply, "24V")) << Control(kSupply).Get("text");
     EXPECT_TRUE(Screenshot(Display(), Picture("status")));
 
     // What changes at the controller shows at a later poll.

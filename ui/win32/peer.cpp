@@ -107,8 +107,7 @@ bool Win32Peer::HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam, INT_PTR& r
     case WM_TIMER:
         if (wParam == kShownWatcherTimer || !m_dlg)
             return false;
-        TraceLine("timer").Field("window", m_name).Field("id", static_cast<long long>(wParam)).Write();
-        DispatchTimer(*m_dlg, static_cast<unsigned>(wParam));
+        TracedTimer(*m_dlg, m_name, static_cast<unsigned>(wParam));
         result = TRUE;
         return true;
     case WM_PAINT: {
@@ -125,8 +124,7 @@ bool Win32Peer::HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam, INT_PTR& r
     case WM_HELP:
         // F1: the application's main window gets the request, whichever
         // window had the focus.
-        TraceLine("event").Field("kind", "help").Write();
-        DispatchHelpRequest();
+        TracedHelpRequest();
         result = TRUE;
         return true;
     default: return false;
@@ -376,34 +374,32 @@ void Win32Peer::TraceControl(const char* event, const Win32Control& c) const
     // Screen pixels: under Wine, the X screen's.
     ::RECT r{};
     ::GetWindowRect(c.hwnd, &r);
-    TraceLine line(event);
-    line.Field("window", m_name).Field("id", c.id).Field("kind", TraceKindName(c.kind));
-    line.Text("text", TextOf(c));
-    line.Field("enabled", ::IsWindowEnabled(c.hwnd) ? 1 : 0)
-        .Field("visible", (::GetWindowLongW(c.hwnd, GWL_STYLE) & WS_VISIBLE) ? 1 : 0);
+    ControlTrace t;
+    t.id = c.id;
+    t.kind = c.kind;
+    t.text = TextOf(c);
+    t.enabled = ::IsWindowEnabled(c.hwnd);
+    t.visible = (::GetWindowLongW(c.hwnd, GWL_STYLE) & WS_VISIBLE) != 0;
     if (c.kind == ControlKind::CheckBox || c.kind == ControlKind::RadioButton)
-        line.Field("check", CheckOf(c));
-    if (c.kind == ControlKind::ProgressBar)
-        line.Field("lower", c.lower).Field("upper", c.upper).Field("pos", GetProgressPos(c.id));
-    if (c.kind == ControlKind::Edit)
-        line.Field("limit", c.limit).Field("multiline", c.multiline ? 1 : 0);
-    line.Rect(r.left, r.top, r.right - r.left, r.bottom - r.top).Write();
+        t.check = CheckOf(c);
+    if (c.kind == ControlKind::ProgressBar) {
+        t.lower = c.lower;
+        t.upper = c.upper;
+        t.pos = GetProgressPos(c.id);
+    }
+    if (c.kind == ControlKind::Edit) {
+        t.limit = c.limit;
+        t.multiline = c.multiline;
+    }
+    t.rect = {r.left, r.top, r.right - r.left, r.bottom - r.top};
+    duvid::ui::TraceControl(event, m_name, t);
 }
 
 void Win32Peer::Dispatch(Event event, int id, const char* kind)
 {
     if (!m_dlg)
         return;
-    const uint64_t age = LastInputAgeMs();
-    TraceLine("event")
-        .Field("kind", kind)
-        .Field("window", m_name)
-        .Field("id", id)
-        .Field("age", static_cast<long long>(age))
-        .Write();
-    const std::string name = m_name;  // the handler may end the window
-    DispatchControlEvent(*m_dlg, event, id, age);
-    TraceLine("handled").Field("kind", kind).Field("window", name).Field("id", id).Write();
+    TracedControlEvent(*m_dlg, m_name, kind, event, id, LastInputAgeMs());
 }
 
 } // namespace duvid::ui::win32ui

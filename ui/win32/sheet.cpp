@@ -81,12 +81,7 @@ struct SheetRun {
                 ::SendMessageW(tab, TCM_GETITEMRECT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(&r));
                 ::MapWindowPoints(tab, nullptr, reinterpret_cast<POINT*>(&r), 2);
             }
-            TraceLine("tab")
-                .Field("window", "sheet")
-                .Field("index", static_cast<long long>(i))
-                .Text("caption", sheet.Pages()[i]->Caption())
-                .Rect(r.left, r.top, r.right - r.left, r.bottom - r.top)
-                .Write();
+            TraceSheetTab(i, sheet.Pages()[i]->Caption(), {r.left, r.top, r.right - r.left, r.bottom - r.top});
         }
         for (auto [id, name] : {std::pair{IDOK, "ok"}, std::pair{IDCANCEL, "cancel"}}) {
             ::HWND button = ::GetDlgItem(hwnd, id);
@@ -94,15 +89,10 @@ struct SheetRun {
                 continue;
             ::RECT r{};
             ::GetWindowRect(button, &r);
-            TraceLine("button")
-                .Field("window", "sheet")
-                .Field("name", name)
-                .Text("text", WindowText(button))
-                .Rect(r.left, r.top, r.right - r.left, r.bottom - r.top)
-                .Write();
+            TraceSheetButton(name, WindowText(button), {r.left, r.top, r.right - r.left, r.bottom - r.top});
         }
         TracePage(session.ActivePage());
-        TraceLine("window-ready").Field("window", "sheet").Write();
+        TraceWindowReady("sheet");
     }
 };
 
@@ -119,15 +109,10 @@ LRESULT CALLBACK SheetSubclass(::HWND hwnd, UINT msg, WPARAM wParam, LPARAM lPar
         const WORD id = LOWORD(wParam);
         if ((id != IDOK && id != IDCANCEL) || session.Ended())
             break;  // our own end goes to the sheet
-        const auto age = static_cast<long long>(LastInputAgeMs());
-        if (id == IDOK) {
-            TraceLine("event").Field("kind", "ok").Field("window", "sheet").Field("age", age).Write();
-            session.PressOK();
-            TraceLine("handled").Field("kind", "ok").Field("window", "sheet").Write();
-        } else {
-            TraceLine("event").Field("kind", "cancel").Field("window", "sheet").Field("age", age).Write();
-            session.PressCancel();
-        }
+        if (id == IDOK)
+            TracedSheetOK(session, LastInputAgeMs());
+        else
+            TracedSheetCancel(session, LastInputAgeMs());
         return 0;
     }
     case WM_SYSCOMMAND:
@@ -136,10 +121,8 @@ LRESULT CALLBACK SheetSubclass(::HWND hwnd, UINT msg, WPARAM wParam, LPARAM lPar
         [[fallthrough]];
     case WM_CLOSE:
         // The close box acts as Cancel.
-        if (!session.Ended()) {
-            TraceLine("event").Field("kind", "close").Field("window", "sheet").Write();
-            session.PressCancel();
-        }
+        if (!session.Ended())
+            TracedSheetClose(session);
         return 0;
     case WM_NOTIFY: {
         const auto* hdr = reinterpret_cast<const NMHDR*>(lParam);
@@ -155,8 +138,7 @@ LRESULT CALLBACK SheetSubclass(::HWND hwnd, UINT msg, WPARAM wParam, LPARAM lPar
         return 0;
     }
     case WM_HELP:
-        TraceLine("event").Field("kind", "help").Write();
-        DispatchHelpRequest();
+        TracedHelpRequest();
         return TRUE;
     case WM_TIMER:
         if (wParam != kShownWatcherTimer)
@@ -307,9 +289,9 @@ int Win32Backend::RunPropertySheet(CPropertySheet& sheet, SheetSession& session,
     session.onActivate = [&](size_t index) {
         run.ShowPage(index);
         if (run.running) {
-            TraceLine("page-shown").Field("window", run.peers[index]->Name()).Write();
+            TracePageShown(run.peers[index]->Name());
             run.TracePage(index);
-            TraceLine("window-ready").Field("window", run.peers[index]->Name()).Write();
+            TraceWindowReady(run.peers[index]->Name());
         }
     };
     session.onEnd = [&](int) {
@@ -330,7 +312,7 @@ int Win32Backend::RunPropertySheet(CPropertySheet& sheet, SheetSession& session,
     if (run.started && !session.Ended())
         session.RequestEnd(IDCANCEL);
     const int result = run.started ? session.Result() : -1;
-    TraceLine("window-closed").Field("kind", "sheet").Field("window", "sheet").Field("result", result).Write();
+    TraceWindowClosed("sheet", "sheet", result);
     run.peers.clear();
     session.createPage = nullptr;
     session.onActivate = nullptr;

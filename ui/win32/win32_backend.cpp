@@ -98,7 +98,7 @@ INT_PTR CALLBACK DialogProc(::HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
             ::KillTimer(hwnd, kShownWatcherTimer);
             TraceWindow("dialog", peer.Name(), hwnd);
             peer.TraceControls();
-            TraceLine("window-ready").Field("window", peer.Name()).Write();
+            TraceWindowReady(peer.Name());
             peer.traced = true;
             return TRUE;
         }
@@ -108,8 +108,7 @@ INT_PTR CALLBACK DialogProc(::HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
             // Escape (IDCANCEL without a Cancel button) acts as the close
             // box; Enter without a default button does nothing.
             if (LOWORD(wParam) == IDCANCEL && peer.Dialog()) {
-                TraceLine("event").Field("kind", "close").Field("window", peer.Name()).Write();
-                DispatchClose(*peer.Dialog());
+                TracedClose(*peer.Dialog(), peer.Name());
             }
             return TRUE;
         }
@@ -117,8 +116,7 @@ INT_PTR CALLBACK DialogProc(::HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
     case WM_CLOSE:
         // The close box as a click on IDCANCEL.
         if (peer.Dialog()) {
-            TraceLine("event").Field("kind", "close").Field("window", peer.Name()).Write();
-            DispatchClose(*peer.Dialog());
+            TracedClose(*peer.Dialog(), peer.Name());
         }
         return TRUE;
     case WM_DESTROY:
@@ -140,12 +138,7 @@ void TraceWindow(const char* kind, const std::string& name, ::HWND hwnd)
 {
     ::RECT r{};
     ::GetWindowRect(hwnd, &r);
-    TraceLine("window-shown")
-        .Field("kind", kind)
-        .Field("window", name)
-        .Text("title", WindowText(hwnd))
-        .Rect(r.left, r.top, r.right - r.left, r.bottom - r.top)
-        .Write();
+    TraceWindowShown(kind, name, WindowText(hwnd), {r.left, r.top, r.right - r.left, r.bottom - r.top});
 }
 
 void CentreWindow(::HWND hwnd, ::HWND owner)
@@ -199,7 +192,7 @@ int Win32Backend::RunModalDialog(CDialog& dlg, const ModalWindow& owner)
     const int result = run.peer && run.peer->Dialog() && dlg.EndRequested() ? dlg.EndResult() : -1;
     const std::string name = std::to_string(dlg.TemplateId());
     run.peer.reset();
-    TraceLine("window-closed").Field("kind", "dialog").Field("window", name).Field("result", result).Write();
+    TraceWindowClosed("dialog", name, result);
     return result;
 }
 
@@ -215,15 +208,11 @@ int Win32Backend::ShowMessageBox(const ModalWindow& owner, const std::string& te
     // from input while it is up.
     if (!ownerWindow)
         style |= MB_TASKMODAL;
-    TraceLine("box-shown")
-        .Text("caption", caption)
-        .Text("text", text)
-        .Field("type", yesNo ? "yesno" : "ok")
-        .Write();
+    TraceBoxShown(caption, text, yesNo);
     const int r = ::MessageBoxW(ownerWindow, Wide(text).c_str(), Wide(caption).c_str(), style);
     // 0: the box could not be shown.
     const int answer = r == 0 ? 0 : yesNo ? (r == IDYES ? IDYES : IDNO) : IDOK;
-    TraceLine("box-closed").Field("answer", answer == IDYES ? "yes" : answer == IDNO ? "no" : answer ? "ok" : "none").Write();
+    TraceBoxClosed(answer);
     return answer;
 }
 

@@ -63,8 +63,7 @@ void WxPeer::OnTimer(unsigned id)
 {
     if (!m_dlg)
         return;
-    TraceLine("timer").Field("window", m_name).Field("id", id).Write();
-    DispatchTimer(*m_dlg, id);
+    TracedTimer(*m_dlg, m_name, id);
 }
 
 void WxPeer::EnableControl(int id, bool enable)
@@ -301,18 +300,28 @@ void WxPeer::Changed(const WxControl& c) const
 
 void WxPeer::TraceControl(const char* event, const WxControl& c) const
 {
-    wxRect r = c.win->GetScreenRect();
-    TraceLine line(event);
-    line.Field("window", m_name).Field("id", c.id).Field("kind", TraceKindName(c.kind));
-    line.Text("text", TextOf(c));
-    line.Field("enabled", c.win->IsThisEnabled() ? 1 : 0).Field("visible", c.win->IsShown() ? 1 : 0);
+    if (!TraceOn())
+        return;
+    const wxRect r = c.win->GetScreenRect();
+    ControlTrace t;
+    t.id = c.id;
+    t.kind = c.kind;
+    t.text = TextOf(c);
+    t.enabled = c.win->IsThisEnabled();
+    t.visible = c.win->IsShown();
     if (c.kind == ControlKind::CheckBox || c.kind == ControlKind::RadioButton)
-        line.Field("check", CheckOf(c));
-    if (c.kind == ControlKind::ProgressBar)
-        line.Field("lower", c.lower).Field("upper", c.upper).Field("pos", PosOf(c));
-    if (c.kind == ControlKind::Edit)
-        line.Field("limit", c.limit).Field("multiline", c.win->HasFlag(wxTE_MULTILINE) ? 1 : 0);
-    line.Rect(r.x, r.y, r.width, r.height).Write();
+        t.check = CheckOf(c);
+    if (c.kind == ControlKind::ProgressBar) {
+        t.lower = c.lower;
+        t.upper = c.upper;
+        t.pos = PosOf(c);
+    }
+    if (c.kind == ControlKind::Edit) {
+        t.limit = c.limit;
+        t.multiline = c.win->HasFlag(wxTE_MULTILINE);
+    }
+    t.rect = {r.x, r.y, r.width, r.height};
+    duvid::ui::TraceControl(event, m_name, t);
 }
 
 void WxPeer::Build(const DialogTemplate& t)
@@ -438,16 +447,7 @@ void WxPeer::Dispatch(Event event, int id, const char* kind)
     if (!m_dlg)
         return;
     // The input behind the event is the last that wx delivered.
-    const uint64_t age = LastInputAgeMs();
-    TraceLine("event")
-        .Field("kind", kind)
-        .Field("window", m_name)
-        .Field("id", id)
-        .Field("age", static_cast<long long>(age))
-        .Write();
-    const std::string name = m_name;  // the handler may end the window
-    DispatchControlEvent(*m_dlg, event, id, age);
-    TraceLine("handled").Field("kind", kind).Field("window", name).Field("id", id).Write();
+    TracedControlEvent(*m_dlg, m_name, kind, event, id, LastInputAgeMs());
 }
 
 void WxPeer::OnUserEdit(int id)

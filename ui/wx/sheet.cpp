@@ -83,9 +83,9 @@ int WxBackend::RunPropertySheet(CPropertySheet& sheet, SheetSession& session, co
         if (!userChange && nb->GetSelection() != static_cast<int>(index))
             nb->ChangeSelection(index);
         if (running) {
-            TraceLine("page-shown").Field("window", peers[index]->Name()).Write();
+            TracePageShown(peers[index]->Name());
             tracePage(index);
-            TraceLine("window-ready").Field("window", peers[index]->Name()).Write();
+            TraceWindowReady(peers[index]->Name());
         }
     };
     session.onEnd = [&](int result) {
@@ -93,28 +93,16 @@ int WxBackend::RunPropertySheet(CPropertySheet& sheet, SheetSession& session, co
             win.EndModal(result);
     };
     ok->Bind(wxEVT_BUTTON, [&](wxCommandEvent&) {
-        TraceLine("event")
-            .Field("kind", "ok")
-            .Field("window", "sheet")
-            .Field("age", static_cast<long long>(LastInputAgeMs()))
-            .Write();
-        session.PressOK();
-        TraceLine("handled").Field("kind", "ok").Field("window", "sheet").Write();
+        TracedSheetOK(session, LastInputAgeMs());
     });
     cancel->Bind(wxEVT_BUTTON, [&](wxCommandEvent&) {
-        TraceLine("event")
-            .Field("kind", "cancel")
-            .Field("window", "sheet")
-            .Field("age", static_cast<long long>(LastInputAgeMs()))
-            .Write();
-        session.PressCancel();
+        TracedSheetCancel(session, LastInputAgeMs());
     });
     win.Bind(wxEVT_CLOSE_WINDOW, [&](wxCloseEvent& e) {
         // The close box acts as Cancel.
         if (e.CanVeto())
             e.Veto();
-        TraceLine("event").Field("kind", "close").Field("window", "sheet").Write();
-        session.PressCancel();
+        TracedSheetClose(session);
     });
     nb->Bind(wxEVT_NOTEBOOK_PAGE_CHANGING, [&](wxBookCtrlEvent& e) {
         if (!running)
@@ -134,23 +122,13 @@ int WxBackend::RunPropertySheet(CPropertySheet& sheet, SheetSession& session, co
             TraceWindow("sheet", "sheet", &win);
             std::vector<wxRect> tabs = TabRects(nb);
             for (size_t i = 0; i < pages.size(); ++i)
-                TraceLine("tab")
-                    .Field("window", "sheet")
-                    .Field("index", static_cast<long long>(i))
-                    .Text("caption", pages[i]->Caption())
-                    .Rect(tabs[i].x, tabs[i].y, tabs[i].width, tabs[i].height)
-                    .Write();
+                TraceSheetTab(i, pages[i]->Caption(), {tabs[i].x, tabs[i].y, tabs[i].width, tabs[i].height});
             for (auto [button, name] : {std::pair{ok, "ok"}, std::pair{cancel, "cancel"}}) {
-                wxRect r = button->GetScreenRect();
-                TraceLine("button")
-                    .Field("window", "sheet")
-                    .Field("name", name)
-                    .Text("text", Std(button->GetLabel()))
-                    .Rect(r.x, r.y, r.width, r.height)
-                    .Write();
+                const wxRect r = button->GetScreenRect();
+                TraceSheetButton(name, Std(button->GetLabel()), {r.x, r.y, r.width, r.height});
             }
             tracePage(session.ActivePage());
-            TraceLine("window-ready").Field("window", "sheet").Write();
+            TraceWindowReady("sheet");
         });
         watcher.Start(10);
         running = true;
@@ -161,7 +139,7 @@ int WxBackend::RunPropertySheet(CPropertySheet& sheet, SheetSession& session, co
     }
     sheets.erase(&sheet);
     const int result = session.Result();
-    TraceLine("window-closed").Field("kind", "sheet").Field("window", "sheet").Field("result", result).Write();
+    TraceWindowClosed("sheet", "sheet", result);
     peers.clear();
     return result;
 }

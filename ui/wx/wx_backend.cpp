@@ -14,13 +14,8 @@ namespace duvid::ui::wxui {
 
 void TraceWindow(const char* kind, const std::string& name, wxTopLevelWindow* top)
 {
-    wxRect r = top->GetScreenRect();
-    TraceLine("window-shown")
-        .Field("kind", kind)
-        .Field("window", name)
-        .Text("title", Std(top->GetTitle()))
-        .Rect(r.x, r.y, r.width, r.height)
-        .Write();
+    const wxRect r = top->GetScreenRect();
+    TraceWindowShown(kind, name, Std(top->GetTitle()), {r.x, r.y, r.width, r.height});
 }
 
 int WxBackend::RunModalDialog(CDialog& dlg, const ModalWindow& owner)
@@ -46,7 +41,7 @@ int WxBackend::RunModalDialog(CDialog& dlg, const ModalWindow& owner)
         ShownWatcher watcher(&win, [&] {
             TraceWindow("dialog", peer.Name(), &win);
             peer.TraceControls();
-            TraceLine("window-ready").Field("window", peer.Name()).Write();
+            TraceWindowReady(peer.Name());
             peer.traced = true;
         });
         watcher.Start(10);
@@ -56,7 +51,7 @@ int WxBackend::RunModalDialog(CDialog& dlg, const ModalWindow& owner)
     }
     dialogs.erase(&dlg);
     int result = peer.Dialog() && dlg.EndRequested() ? dlg.EndResult() : -1;
-    TraceLine("window-closed").Field("kind", "dialog").Field("window", peer.Name()).Field("result", result).Write();
+    TraceWindowClosed("dialog", peer.Name(), result);
     return result;
 }
 
@@ -86,8 +81,7 @@ void WxBackend::BindTopLevel(wxDialog& win, WxPeer* peer)
 {
     win.Bind(wxEVT_CHAR_HOOK, [&win](wxKeyEvent& e) {
         if (e.GetKeyCode() == WXK_F1) {
-            TraceLine("event").Field("kind", "help").Write();
-            DispatchHelpRequest();
+            TracedHelpRequest();
             return;
         }
         if (e.GetKeyCode() == WXK_ESCAPE && !e.HasAnyModifiers()) {
@@ -104,8 +98,7 @@ void WxBackend::BindTopLevel(wxDialog& win, WxPeer* peer)
         if (e.CanVeto())
             e.Veto();
         if (CDialog* dlg = peer->Dialog()) {
-            TraceLine("event").Field("kind", "close").Field("window", peer->Name()).Write();
-            DispatchClose(*dlg);
+            TracedClose(*dlg, peer->Name());
         }
     });
     win.Bind(wxEVT_PAINT, [peer, &win](wxPaintEvent&) {
@@ -125,14 +118,10 @@ int WxBackend::ShowMessageBox(const ModalWindow& owner, const std::string& text,
     // on a Yes/No box.
     long style = type == MB_YESNO ? (wxYES_NO | wxICON_QUESTION) : (wxOK | wxICON_EXCLAMATION);
     wxMessageDialog box(TopWindowOf(owner), Wx(text), Wx(caption), style);
-    TraceLine("box-shown")
-        .Text("caption", caption)
-        .Text("text", text)
-        .Field("type", type == MB_YESNO ? "yesno" : "ok")
-        .Write();
+    TraceBoxShown(caption, text, type == MB_YESNO);
     int r = box.ShowModal();
     int answer = type == MB_YESNO ? (r == wxID_YES ? IDYES : IDNO) : IDOK;
-    TraceLine("box-closed").Field("answer", answer == IDYES ? "yes" : answer == IDNO ? "no" : "ok").Write();
+    TraceBoxClosed(answer);
     return answer;
 }
 
