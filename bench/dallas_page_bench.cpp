@@ -120,7 +120,7 @@ void BM_ReadingSequence(benchmark::State& state)
             s.removal = {'R', 'M'};
         });
     duvid::ui::headless::HeadlessBackend ui;
-    duvid::ui::ScopedBackend installed(ui);
+    duvid::ui::ScopedBackend installed(&ui);
     CountedPauses pauses;
     Totals totals;
 
@@ -151,7 +151,7 @@ void BM_Set(benchmark::State& state)
         return;
     }
     duvid::ui::headless::HeadlessBackend ui;
-    duvid::ui::ScopedBackend installed(ui);
+    duvid::ui::ScopedBackend installed(&ui);
     CountedPauses pauses;
     CDallasDlg page;
     ui.Create(page);

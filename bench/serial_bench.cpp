@@ -21,6 +21,7 @@
 
 #include "serial/MyQueue.h"
 #include "serial/Ports.h"
+#include "common/scoped_install.h"
 #include "serial/line.h"
 #include "serial/port_posix.h"
 
@@ -181,7 +182,7 @@ void BM_ReaderThreadOverPty(benchmark::State& state)
 {
     Pty pty;
     std::atomic<uint32_t> fullMessages{0};
-    duvid::serial::SetReaderMessageSink([&](const std::string&) { ++fullMessages; });
+    duvid::ScopedInstall<&duvid::serial::SetReaderMessageSink> sink([&](const std::string&) { ++fullMessages; });
     CPorts port;
     if (pty.Master() < 0 || port.Open("COM5", 9600, 8, 0, 0, 0) != 1) {
         state.SkipWithError("no pseudo-terminal");
@@ -227,7 +228,6 @@ void BM_ReaderThreadOverPty(benchmark::State& state)
     }
     const double readerCpu = ThreadCpuSeconds(port.m_hThread) - readerCpuBefore;
     port.Close();
-    duvid::serial::SetReaderMessageSink(nullptr);
 
     state.SetBytesProcessed(static_cast<int64_t>(total));
     state.counters["reader_cpu_ms_per_MB"] = readerCpu * 1000.0 / (static_cast<double>(total) / (1 << 20));

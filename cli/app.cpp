@@ -18,6 +18,7 @@
 #include "cli/report.h"
 #include "cli/status_cli.h"
 #include "cli/trace.h"
+#include "common/scoped_install.h"
 #include "hid/platform.h"
 #include "serial/line.h"
 #include "serial/open_failure.h"
@@ -40,38 +41,40 @@ using Command = std::function<Outcome(Context&, Json&, std::string&)>;
 class RunSetup {
 public:
     RunSetup(std::ostream& err, const std::string& portPath, bool trace)
-        : m_previousHid(hid::CurrentHid()), m_readerLines(err)
+        : m_portPath(portPath),
+          // duvid words an open failure itself, with its exit status.
+          m_openFailures([](const std::string&) {}),
+          m_readerLines(err),
+          m_readerSink([this](const std::string& text) { m_readerLines.Show(text); }),
+          m_previousHid(hid::CurrentHid())
     {
-        serial::SetPortPathOverride(portPath);
-        // duvid words an open failure itself, with its exit status.
-        serial::SetOpenFailureReporter([](const std::string&) {});
-        serial::SetReaderMessageSink([this](const std::string& text) { m_readerLines.Show(text); });
         if (trace) {
             m_log.emplace(err);
             m_serial.emplace(serial::CurrentSerialDriver(), *m_log);
             m_hid.emplace(m_previousHid, *m_log);
-            serial::SetSerialDriver(&*m_serial);
+            m_serialInstall.emplace(&*m_serial);
             hid::SetHid(&*m_hid);
         }
     }
     ~RunSetup()
     {
-        if (m_serial)
-            serial::SetSerialDriver(nullptr);
         if (m_hid)
             hid::SetHid(&m_previousHid);
-        serial::SetReaderMessageSink(nullptr);
-        m_readerLines.Flush();
-        serial::SetOpenFailureReporter(nullptr);
-        serial::SetPortPathOverride({});
     }
 
 private:
-    hid::IHidPlatform& m_previousHid;
+    // Left in the reverse order: the tracing drivers first, then the sink
+    // (the burst still counted is written once it is gone), the reporter
+    // and the path.
+    ScopedInstall<&serial::SetPortPathOverride> m_portPath;
+    ScopedInstall<&serial::SetOpenFailureReporter> m_openFailures;
     ReaderMessageLines m_readerLines;
+    ScopedInstall<&serial::SetReaderMessageSink> m_readerSink;
+    hid::IHidPlatform& m_previousHid;
     std::optional<TraceLog> m_log;
     std::optional<TracingSerialDriver> m_serial;
     std::optional<TracingHid> m_hid;
+    std::optional<ScopedInstall<&serial::SetSerialDriver>> m_serialInstall;
 };
 
 void Print(Context& ctx, const std::string& command, const Outcome& outcome, const Json& body,

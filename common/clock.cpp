@@ -24,13 +24,9 @@ uint64_t NowMs()
             .count());
 }
 
-ScopedClockFunction::ScopedClockFunction(ClockFunction fn) : m_previous(std::exchange(CurrentClock(), std::move(fn)))
+ClockFunction SetClockFunction(ClockFunction fn)
 {
-}
-
-ScopedClockFunction::~ScopedClockFunction()
-{
-    CurrentClock() = std::move(m_previous);
+    return std::exchange(CurrentClock(), std::move(fn));
 }
 
 } // namespace duvid

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <functional>
 
+#include "common/scoped_install.h"
+
 namespace duvid {
 
 using ClockFunction = std::function<uint64_t()>;
@@ -13,18 +15,12 @@ using ClockFunction = std::function<uint64_t()>;
 // own); only differences between two readings mean anything.
 uint64_t NowMs();
 
-// Restores the previous clock when it leaves scope; an empty function
-// installs the real clock. Not thread-safe: install before the threads that
-// read it start.
-class ScopedClockFunction {
-public:
-    explicit ScopedClockFunction(ClockFunction fn);
-    ~ScopedClockFunction();
-    ScopedClockFunction(const ScopedClockFunction&) = delete;
-    ScopedClockFunction& operator=(const ScopedClockFunction&) = delete;
+// Installs fn as the clock and returns the one it replaced; an empty
+// function installs the real clock. Not thread-safe: install before the
+// threads that read it start.
+ClockFunction SetClockFunction(ClockFunction fn);
 
-private:
-    ClockFunction m_previous;
-};
+// Installs a clock for as long as it lives.
+using ScopedClockFunction = ScopedInstall<&SetClockFunction>;
 
 } // namespace duvid

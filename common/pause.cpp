@@ -24,19 +24,9 @@ void Pause(uint32_t ms)
         std::this_thread::sleep_for(std::chrono::milliseconds(ms));
 }
 
-void SetPauseFunction(PauseFunction fn)
+PauseFunction SetPauseFunction(PauseFunction fn)
 {
-    CurrentPause() = std::move(fn);
-}
-
-ScopedPauseFunction::ScopedPauseFunction(PauseFunction fn)
-    : m_previous(std::exchange(CurrentPause(), std::move(fn)))
-{
-}
-
-ScopedPauseFunction::~ScopedPauseFunction()
-{
-    CurrentPause() = std::move(m_previous);
+    return std::exchange(CurrentPause(), std::move(fn));
 }
 
 } // namespace duvid

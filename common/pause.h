@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <functional>
 
+#include "common/scoped_install.h"
+
 namespace duvid {
 
 using PauseFunction = std::function<void(uint32_t ms)>;
@@ -12,20 +14,12 @@ using PauseFunction = std::function<void(uint32_t ms)>;
 // (a real sleep unless a test installed its own).
 void Pause(uint32_t ms);
 
-// Installs fn as the pause function; an empty function restores the real
-// sleep. Not thread-safe: install before the threads that pause start.
-void SetPauseFunction(PauseFunction fn);
+// Installs fn as the pause function and returns the one it replaced; an
+// empty function restores the real sleep. Not thread-safe: install before
+// the threads that pause start.
+PauseFunction SetPauseFunction(PauseFunction fn);
 
-// Restores the previous pause function when it leaves scope.
-class ScopedPauseFunction {
-public:
-    explicit ScopedPauseFunction(PauseFunction fn);
-    ~ScopedPauseFunction();
-    ScopedPauseFunction(const ScopedPauseFunction&) = delete;
-    ScopedPauseFunction& operator=(const ScopedPauseFunction&) = delete;
-
-private:
-    PauseFunction m_previous;
-};
+// Installs a pause function for as long as it lives.
+using ScopedPauseFunction = ScopedInstall<&SetPauseFunction>;
 
 } // namespace duvid

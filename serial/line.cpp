@@ -27,14 +27,14 @@ ISerialDriver& CurrentSerialDriver()
     return installed ? *installed : PlatformSerialDriver();
 }
 
-void SetSerialDriver(ISerialDriver* driver)
+ISerialDriver* SetSerialDriver(ISerialDriver* driver)
 {
-    g_installedDriver.store(driver, std::memory_order_release);
+    return g_installedDriver.exchange(driver, std::memory_order_acq_rel);
 }
 
-void SetPortPathOverride(std::string path)
+std::string SetPortPathOverride(std::string path)
 {
-    g_portPathOverride = std::move(path);
+    return std::exchange(g_portPathOverride, std::move(path));
 }
 
 std::string PortPathOverride()
@@ -42,10 +42,10 @@ std::string PortPathOverride()
     return g_portPathOverride;
 }
 
-void SetReaderMessageSink(ReaderMessageSink sink)
+ReaderMessageSink SetReaderMessageSink(ReaderMessageSink sink)
 {
     std::lock_guard<std::mutex> lock(g_sinkMutex);
-    g_sink = std::move(sink);
+    return std::exchange(g_sink, std::move(sink));
 }
 
 void ShowReaderMessage(const std::string& text)

@@ -84,14 +84,15 @@ ISerialDriver& PlatformSerialDriver();
 // The driver that CPorts::Open uses: the platform's unless one was installed.
 ISerialDriver& CurrentSerialDriver();
 // Installs a driver for the whole process (the simulated terminal, tests);
-// nullptr restores the platform's. Install while no port is open.
-void SetSerialDriver(ISerialDriver* driver);
+// nullptr restores the platform's. Install while no port is open. Returns
+// the driver it replaced (for duvid::ScopedInstall).
+ISerialDriver* SetSerialDriver(ISerialDriver* driver);
 
 // A device path that the controller's port ("COM5") opens in place of the
 // one its name maps to, for the whole process: the command line's --port.
 // Empty (the default) leaves the mapping to the backend. Set it while no
-// port is open.
-void SetPortPathOverride(std::string path);
+// port is open. Returns the path it replaced.
+std::string SetPortPathOverride(std::string path);
 std::string PortPathOverride();
 
 // The reader thread shows "Receive Queue FULL!" and "Error while creating
@@ -99,9 +100,10 @@ std::string PortPathOverride();
 // hands the text to the window thread and returns at once: the window thread
 // may be sleeping in an exchange or waiting in CPorts::Close for this very
 // reader thread, so the sink must never wait for it. Tests install a
-// recorder. With no sink installed the text is dropped.
+// recorder. With no sink installed the text is dropped. Returns the sink it
+// replaced.
 using ReaderMessageSink = std::function<void(const std::string& text)>;
-void SetReaderMessageSink(ReaderMessageSink sink);
+ReaderMessageSink SetReaderMessageSink(ReaderMessageSink sink);
 void ShowReaderMessage(const std::string& text);
 
 } // namespace duvid::serial

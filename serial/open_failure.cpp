@@ -68,10 +68,10 @@ std::string DescribeOpenFailure(const std::string& portName, const OpenFailure& 
     return text + ": " + why;
 }
 
-void SetOpenFailureReporter(OpenFailureReporter reporter)
+OpenFailureReporter SetOpenFailureReporter(OpenFailureReporter reporter)
 {
     std::lock_guard<std::mutex> lock(g_reporterMutex);
-    g_reporter = std::move(reporter);
+    return std::exchange(g_reporter, std::move(reporter));
 }
 
 void ReportOpenFailure(const std::string& description)

@@ -4,6 +4,8 @@
 #include <functional>
 #include <string>
 
+#include "common/scoped_install.h"
+
 namespace duvid::serial {
 
 enum class OpenFailureReason {
@@ -49,9 +51,9 @@ std::string SystemErrorText(int error);
 // CPorts::Open hands each failure's description here once. The default
 // reporter writes "DuvidSetup: " and the description as one line on stderr;
 // tests install a recorder. nullptr restores the default. Called on the
-// thread that opens ports.
+// thread that opens ports. Returns the reporter it replaced.
 using OpenFailureReporter = std::function<void(const std::string& description)>;
-void SetOpenFailureReporter(OpenFailureReporter reporter);
+OpenFailureReporter SetOpenFailureReporter(OpenFailureReporter reporter);
 void ReportOpenFailure(const std::string& description);
 
 } // namespace duvid::serial

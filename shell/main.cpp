@@ -2,6 +2,7 @@
 // peripherals. Everything runs inside the splash window's modal run.
 #include <cstdio>
 
+#include "common/scoped_install.h"
 #include "hid/select.h"
 #include "resources/resource.h"
 #include "serial/line.h"
@@ -39,11 +40,14 @@ int main(int argc, char** argv)
     duvid::res::RegisterProgramResources();
     // DUVID_HID set: the simulator's USB devices instead of the real ones.
     duvid::hid::InstallFromEnvironment();
-    // The reader thread's boxes go to the window thread without waiting.
-    duvid::serial::SetReaderMessageSink(duvid::ui::PostReaderMessage);
-    int rc = duvid::ui::RunApplication();
-    // Every port has closed with its page: no reader thread is left to post.
-    duvid::serial::SetReaderMessageSink(nullptr);
+    int rc = 0;
+    {
+        // The reader thread's boxes go to the window thread without
+        // waiting. Once the application has run, every port has closed
+        // with its page: no reader thread is left to post.
+        duvid::ScopedInstall<&duvid::serial::SetReaderMessageSink> sink(duvid::ui::PostReaderMessage);
+        rc = duvid::ui::RunApplication();
+    }
     duvid::ui::StopBackend();
     return rc;
 }

@@ -315,15 +315,12 @@ std::string Describe(const std::vector<LineEvent>& events)
 VirtualTerminal::VirtualTerminal(std::string versionText)
     : m_shared(std::make_shared<Shared>(std::move(versionText))),
       m_driver(std::make_unique<VirtualDriver>(m_shared)),
-      m_pause([shared = m_shared](uint32_t ms) { shared->PauseFor(ms); })
+      m_pause([shared = m_shared](uint32_t ms) { shared->PauseFor(ms); }),
+      m_driverInstall(m_driver.get())
 {
-    serial::SetSerialDriver(m_driver.get());
 }
 
-VirtualTerminal::~VirtualTerminal()
-{
-    serial::SetSerialDriver(nullptr);
-}
+VirtualTerminal::~VirtualTerminal() = default;
 
 Controller& VirtualTerminal::GetController()
 {

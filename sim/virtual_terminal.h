@@ -100,6 +100,7 @@ private:
     std::shared_ptr<Shared> m_shared;
     std::unique_ptr<serial::ISerialDriver> m_driver;
     ScopedPauseFunction m_pause;
+    ScopedInstall<&serial::SetSerialDriver> m_driverInstall;
 };
 
 } // namespace duvid::sim

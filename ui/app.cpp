@@ -3,6 +3,7 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <utility>
 
 namespace duvid::ui {
 namespace {
@@ -75,9 +76,9 @@ const std::string& ProgramName()
     return TheProgramName();
 }
 
-void SetProgramName(const std::string& name)
+std::string SetProgramName(std::string name)
 {
-    TheProgramName() = name;
+    return std::exchange(TheProgramName(), std::move(name));
 }
 
 std::string ProgramNameFromPath(std::string_view path)

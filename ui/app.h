@@ -20,6 +20,7 @@
 #include <string_view>
 #include <vector>
 
+#include "common/scoped_install.h"
 #include "ui/dialog.h"
 
 namespace duvid::ui {
@@ -72,7 +73,8 @@ int RunApplication();
 // The caption of every message box: the executable's file name without its
 // directory and extension ("DuvidSetup").
 const std::string& ProgramName();
-void SetProgramName(const std::string& name);
+// Returns the name it replaced.
+std::string SetProgramName(std::string name);
 // The name of an executable path: "C:\\dir\\DuvidSetup.exe" and
 // "/usr/bin/DuvidSetup" both give "DuvidSetup"; only the last extension
 // goes ("a.b.exe" gives "a.b"); a leading dot is part of the name.

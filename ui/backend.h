@@ -7,6 +7,7 @@
 #include <map>
 #include <string>
 
+#include "common/scoped_install.h"
 #include "ui/dialog.h"
 
 namespace duvid::ui {
@@ -161,8 +162,9 @@ public:
 // The backend that windows use; null until one is set.
 IBackend* CurrentBackend();
 // Installs a backend (start-up, tests) while no window exists and no other
-// thread posts reader messages; null removes it.
-void SetBackend(IBackend* backend);
+// thread posts reader messages; null removes it. Returns the backend it
+// replaced.
+IBackend* SetBackend(IBackend* backend);
 
 // The steps that every backend's StartBackend and StopBackend share (ui/app.h).
 // BackendStarted, once the toolkit is up: the program's name from argv[0],
@@ -174,16 +176,7 @@ void BackendStarted(IBackend& backend, int argc, char** argv);
 void BackendStopping();
 
 // Installs a backend for as long as it lives (tests).
-class ScopedBackend {
-public:
-    explicit ScopedBackend(IBackend& backend);
-    ~ScopedBackend();
-    ScopedBackend(const ScopedBackend&) = delete;
-    ScopedBackend& operator=(const ScopedBackend&) = delete;
-
-private:
-    IBackend* m_previous;
-};
+using ScopedBackend = ScopedInstall<&SetBackend>;
 
 // What backends call when the user acts; each returns after the handler.
 //

@@ -58,19 +58,9 @@ IBackend* CurrentBackend()
     return g_backend.load(std::memory_order_acquire);
 }
 
-void SetBackend(IBackend* backend)
+IBackend* SetBackend(IBackend* backend)
 {
-    g_backend.store(backend, std::memory_order_release);
-}
-
-ScopedBackend::ScopedBackend(IBackend& backend) : m_previous(CurrentBackend())
-{
-    SetBackend(&backend);
-}
-
-ScopedBackend::~ScopedBackend()
-{
-    SetBackend(m_previous);
+    return g_backend.exchange(backend, std::memory_order_acq_rel);
 }
 
 ModalWindow InnermostModal()

@@ -308,7 +308,7 @@ protected:
 
     duvid::sim::VirtualTerminal term;
     HeadlessBackend ui;
-    duvid::ui::ScopedBackend installed{ui};
+    duvid::ui::ScopedBackend installed{&ui};
     duvid::hid::FakeHidPlatform hid;
     duvid::hid::ScopedHidPlatform hidInstalled{hid};
     UsbReader usb{[this] { return page && page->HasWindow() ? page->m_progress.GetPos() : -1; }};

@@ -56,8 +56,7 @@ struct Ran {
 
 class DuvidInProcess : public testing::Test {
 protected:
-    DuvidInProcess() : hidScope(hid), pauses([](uint32_t) {}) { duvid::serial::SetSerialDriver(&serial); }
-    ~DuvidInProcess() override { duvid::serial::SetSerialDriver(nullptr); }
+    DuvidInProcess() : hidScope(hid), pauses([](uint32_t) {}), serialInstalled(&serial) {}
 
     Ran Duvid(std::vector<std::string> args)
     {
@@ -85,6 +84,7 @@ protected:
     FakeHidPlatform hid;
     duvid::hid::ScopedHidPlatform hidScope;
     duvid::ScopedPauseFunction pauses;
+    duvid::ScopedInstall<&duvid::serial::SetSerialDriver> serialInstalled;
 };
 
 struct BadInputCase {

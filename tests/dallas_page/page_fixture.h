@@ -217,7 +217,7 @@ protected:
 
     duvid::sim::VirtualTerminal term;
     HeadlessBackend ui;
-    duvid::ui::ScopedBackend installed{ui};
+    duvid::ui::ScopedBackend installed{&ui};
     std::unique_ptr<FailingOpens> failingOpens;
     std::unique_ptr<CDallasDlg> page;
 

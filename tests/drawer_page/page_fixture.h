@@ -151,7 +151,7 @@ protected:
     void RunUntil(uint64_t t) { ui.RunFor(t - ui.Now()); }
 
     HeadlessBackend ui;
-    duvid::ui::ScopedBackend installed{ui};
+    duvid::ui::ScopedBackend installed{&ui};
     duvid::ScopedPauseFunction pauses{ui.PauseFunction()};
     duvid::ScopedClockFunction clock{[this] { return ui.Now(); }};
     FakeHidPlatform hid;

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "pty_pair.h"
+#include "tests/support/open_reports.h"
 #include "serial/Ports.h"
 
 extern char** environ;
@@ -26,18 +27,7 @@ using duvid::serial::BusyMeans;
 using duvid::serial::OpenFailureReason;
 
 // Collects what CPorts::Open reports while the object lives.
-class ReportRecorder {
-public:
-    ReportRecorder()
-    {
-        duvid::serial::SetOpenFailureReporter([this](const std::string& text) { lines.push_back(text); });
-    }
-    ~ReportRecorder() { duvid::serial::SetOpenFailureReporter(nullptr); }
-    ReportRecorder(const ReportRecorder&) = delete;
-    ReportRecorder& operator=(const ReportRecorder&) = delete;
-
-    std::vector<std::string> lines;
-};
+using ReportRecorder = duvid::testsupport::OpenReports;
 
 int OpenCom5(CPorts& port)
 {

@@ -158,24 +158,25 @@ TEST_F(Win32Port, DestroyingAnOpenPortClosesIt)
 
 TEST(Win32SerialDriver, APortWithoutDeviceIsNotOpened)
 {
-    duvid::serial::SetOpenFailureReporter([](const std::string&) {});
+    duvid::ScopedInstall<&duvid::serial::SetOpenFailureReporter> quiet([](const std::string&) {});
     CPorts port;
     EXPECT_EQ(port.Open("COM9", 9600, 8, 0, 0, 0), 0);
     EXPECT_EQ(port.LastOpenFailure().reason, OpenFailureReason::NoSuchDevice);
     EXPECT_FALSE(port.m_bConnected);
     EXPECT_EQ(port.Close(), 0);
     EXPECT_EQ(port.Write("x", 1), 0u);
-    duvid::serial::SetOpenFailureReporter(nullptr);
 }
 
 TEST(Win32SerialDriver, ThePathOverrideOpensItsPortInPlaceOfTheNamedOne)
 {
     // COM5 is the simulator's here: with duvid --port COM9 the same Open
     // reaches COM9, which has no device.
-    duvid::serial::SetPortPathOverride("COM9");
     duvid::serial::OpenFailure failure;
-    std::unique_ptr<duvid::serial::ISerialLine> line = duvid::serial::PlatformSerialDriver().Open("COM5", failure);
-    duvid::serial::SetPortPathOverride("");
+    std::unique_ptr<duvid::serial::ISerialLine> line;
+    {
+        duvid::ScopedInstall<&duvid::serial::SetPortPathOverride> portPath("COM9");
+        line = duvid::serial::PlatformSerialDriver().Open("COM5", failure);
+    }
     EXPECT_FALSE(line);
     EXPECT_EQ(failure.reason, OpenFailureReason::NoSuchDevice);
     EXPECT_EQ(failure.devicePath, "\\\\.\\COM9");

@@ -36,20 +36,6 @@ std::vector<uint8_t> TakeAll(MyQueue& queue)
 
 class PortOverFakeLine : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        duvid::serial::SetSerialDriver(&m_driver);
-        duvid::serial::SetReaderMessageSink([this](const std::string& text) {
-            std::lock_guard<std::mutex> lock(m_messagesMutex);
-            m_messages.push_back(text);
-        });
-    }
-    void TearDown() override
-    {
-        duvid::serial::SetReaderMessageSink(nullptr);
-        duvid::serial::SetSerialDriver(nullptr);
-    }
-
     std::vector<std::string> Messages()
     {
         std::lock_guard<std::mutex> lock(m_messagesMutex);
@@ -76,6 +62,11 @@ protected:
     FakeDriver m_driver;
     std::mutex m_messagesMutex;
     std::vector<std::string> m_messages;
+    duvid::ScopedInstall<&duvid::serial::SetSerialDriver> m_driverInstalled{&m_driver};
+    duvid::ScopedInstall<&duvid::serial::SetReaderMessageSink> m_sink{[this](const std::string& text) {
+        std::lock_guard<std::mutex> lock(m_messagesMutex);
+        m_messages.push_back(text);
+    }};
 };
 
 TEST_F(PortOverFakeLine, OpenTakesItsStepsInOrder)
@@ -156,18 +147,9 @@ TEST_F(PortOverFakeLine, OpenOnAnOpenPortDoesNotReachTheDriver)
 // What CPorts keeps and reports of a failed open.
 class OpenFailuresOverFakeLine : public PortOverFakeLine {
 protected:
-    void SetUp() override
-    {
-        PortOverFakeLine::SetUp();
-        duvid::serial::SetOpenFailureReporter([this](const std::string& text) { m_reports.push_back(text); });
-    }
-    void TearDown() override
-    {
-        duvid::serial::SetOpenFailureReporter(nullptr);
-        PortOverFakeLine::TearDown();
-    }
-
     std::vector<std::string> m_reports;
+    duvid::ScopedInstall<&duvid::serial::SetOpenFailureReporter> m_reporter{
+        [this](const std::string& text) { m_reports.push_back(text); }};
 };
 
 TEST_F(OpenFailuresOverFakeLine, EachFailureIsKeptAndReportedOnce)

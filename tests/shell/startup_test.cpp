@@ -39,13 +39,7 @@ public:
 
 class Startup : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        // The Dallas page gets no serial device in these tests.
-        duvid::serial::SetSerialDriver(&noPort);
-        duvid::res::RegisterProgramResources();
-        SetProgramName("DuvidSetup");
-    }
+    void SetUp() override { duvid::res::RegisterProgramResources(); }
 
     // Runs the application's start-up; sheetShown runs once the sheet is on
     // screen, with the splash window and the sheet's window.
@@ -82,11 +76,12 @@ protected:
         return found;
     }
 
-    void TearDown() override { duvid::serial::SetSerialDriver(nullptr); }
-
     NoPortDriver noPort;
+    // The Dallas page gets no serial device in these tests.
+    duvid::ScopedInstall<&duvid::serial::SetSerialDriver> noPortInstalled{&noPort};
+    duvid::ScopedInstall<&SetProgramName> programName{"DuvidSetup"};
     HeadlessBackend ui;
-    ScopedBackend installed{ui};
+    ScopedBackend installed{&ui};
     // No HID device here unless a test adds one: nothing reaches hidapi.
     duvid::hid::FakeHidPlatform hid;
     duvid::hid::ScopedHidPlatform hidInstalled{hid};
@@ -259,7 +254,7 @@ TEST_F(Startup, EveryWayOfClosingTheSheetEndsTheProgramHalfASecondLater)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         HeadlessBackend backend;
-        ScopedBackend use(backend);
+        ScopedBackend use(&backend);
         bool closed = false;
         backend.OnShown([&](Window& w) {
             if (w.kind == WindowKind::Sheet)

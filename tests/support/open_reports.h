@@ -4,21 +4,18 @@
 #include <string>
 #include <vector>
 
+#include "common/scoped_install.h"
 #include "serial/open_failure.h"
 
 namespace duvid::testsupport {
 
 class OpenReports {
 public:
-    OpenReports()
-    {
-        duvid::serial::SetOpenFailureReporter([this](const std::string& text) { lines.push_back(text); });
-    }
-    ~OpenReports() { duvid::serial::SetOpenFailureReporter(nullptr); }
-    OpenReports(const OpenReports&) = delete;
-    OpenReports& operator=(const OpenReports&) = delete;
-
     std::vector<std::string> lines;
+
+private:
+    ScopedInstall<&serial::SetOpenFailureReporter> m_reporter{
+        [this](const std::string& text) { lines.push_back(text); }};
 };
 
 } // namespace duvid::testsupport

@@ -359,7 +359,7 @@ TEST_F(ModalTest, WithoutBackendOrTemplateNothingRuns)
         Unknown() : CDialog(4242) {}
     } unknown;
     EXPECT_EQ(unknown.DoModal(), -1);
-    SetBackend(nullptr);
+    ScopedBackend none(nullptr);
     TestSplash splash;
     EXPECT_EQ(splash.DoModal(), -1);
     EXPECT_EQ(AfxMessageBox("nobody sees this"), 0);
@@ -367,7 +367,6 @@ TEST_F(ModalTest, WithoutBackendOrTemplateNothingRuns)
     TestPage page;
     sheet.AddPage(&page);
     EXPECT_EQ(sheet.DoModal(), -1);
-    SetBackend(&ui);
 }
 
 TEST_F(ModalTest, PaintingAMinimisedWindowDrawsTheIconCentred)

@@ -15,11 +15,7 @@ using ::testing::ElementsAre;
 
 class ReaderMessageTest : public UiTest {
 protected:
-    ~ReaderMessageTest() override
-    {
-        serial::SetReaderMessageSink(nullptr);
-        DiscardPendingReaderMessages();
-    }
+    ~ReaderMessageTest() override { DiscardPendingReaderMessages(); }
 
     std::vector<std::string> BoxTexts() const
     {
@@ -38,7 +34,7 @@ TEST_F(ReaderMessageTest, TheWindowThreadMayWaitForTheThreadThatPosts)
     TestPage page;
     CPropertySheet sheet("s");
     sheet.AddPage(&page);
-    serial::SetReaderMessageSink(PostReaderMessage);  // as the shell does
+    ScopedInstall<&serial::SetReaderMessageSink> sink(PostReaderMessage);  // as the shell does
     size_t boxesInHandler = 99;
     page.onClick = [&](TestPage&, int) {
         std::thread reader([] { serial::ShowReaderMessage("Receive Queue FULL!"); });

@@ -171,11 +171,9 @@ private:
 
 class UiTest : public ::testing::Test {
 protected:
-    UiTest() { SetProgramName("DuvidSetup"); }
-    ~UiTest() override { SetProgramName(""); }
-
+    duvid::ScopedInstall<&SetProgramName> programName{"DuvidSetup"};
     HeadlessBackend ui;
-    ScopedBackend installed{ui};
+    ScopedBackend installed{&ui};
     ScopedDialogTemplate page{TestPageTemplate()};
     ScopedDialogTemplate other{OtherPageTemplate()};
     ScopedDialogTemplate splash{SplashTemplate()};

@@ -8,7 +8,7 @@
 // milliseconds.
 //
 //     duvid::ui::headless::HeadlessBackend ui;
-//     duvid::ui::ScopedBackend installed(ui);
+//     duvid::ui::ScopedBackend installed(&ui);
 //     ui.OnShown([&](Window& w) {
 //         if (w.kind == WindowKind::Sheet) ui.After(100, [&] { ui.PressOK(); });
 //     });
