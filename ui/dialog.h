@@ -55,7 +55,6 @@ public:
     void SetCheck(int state);  // 0 or 1
     int GetCheck() const;
     void SetFocus();
-    int GetDlgCtrlID() const { return m_id; }
 
 protected:
     IWindowPeer* Peer() const;
