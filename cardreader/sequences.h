@@ -5,13 +5,15 @@
 // DEFAULT. They work on a plain settings record and report everything there
 // is to show through ICardReaderView, in the order and at the moment it is
 // to be shown: the card reader page implements the view with its controls
-// and message boxes.
+// and message boxes. Each returns a record of what happened, in types: the
+// command line and the tests read those, never the view's texts.
 //
 // Texts given to the view, and the text fields of the records given to and
 // taken from it, are UTF-8 with one character per reader byte: bytes
 // 0x80..0xFF are the characters U+0080..U+00FF, so that an error report
 // code read from the reader goes back into it unchanged. (The protocol's
-// own record, cardreader/protocol.h, holds the bytes themselves.)
+// own record, cardreader/protocol.h, holds the bytes themselves, and so do
+// the settings in the result records.)
 #include <optional>
 #include <string>
 #include <vector>
