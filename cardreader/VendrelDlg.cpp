@@ -126,7 +126,7 @@ BOOL CVendrelDlg::OnInitDialog()
 
     // The link is chosen once: USB when the reader is there, else the
     // controller on the serial port.
-    const bool found = cardreader::FindCardReader(m_strDevicePath, m_hDevice, *this);
+    const bool found = cardreader::FindCardReader(m_strDevicePath, m_hDevice, *this).found;
     m_useSerial = found ? FALSE : TRUE;
     cardreader::CardReaderSettings values = m_settings;
     cardreader::ReadCardReader(Link(), values, *this);
@@ -144,7 +144,7 @@ void CVendrelDlg::Message(const std::string& text)
     MessageBox(text);
 }
 
-bool CVendrelDlg::Ask(const std::string& text)
+bool CVendrelDlg::Ask(cardreader::Question, const std::string& text)
 {
     return MessageBox(text, MB_YESNO) == IDYES;
 }
@@ -246,7 +246,7 @@ void CVendrelDlg::OnSet()
 void CVendrelDlg::OnSetDefault()
 {
     cardreader::CardReaderSettings values = m_settings;
-    if (!cardreader::ChooseFactorySettings(values, *this))
+    if (!cardreader::ChooseFactorySettings(values, *this).chosen)
         return;
     // As if SET were pressed: the values are taken back from the controls.
     // No control's enabling changes, so a disabled field stays disabled.

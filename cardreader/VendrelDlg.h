@@ -62,7 +62,7 @@ private:
 
     // What the sequences show.
     void Message(const std::string& text) override;
-    bool Ask(const std::string& text) override;
+    bool Ask(duvid::cardreader::Question question, const std::string& text) override;
     void SetVersionLabel(const std::string& text) override;
     void DisableAll() override;
     void DisableSet() override;

@@ -70,14 +70,14 @@ std::string ErrorCodeFromPayload(std::span<const uint8_t> payload)
     return TextUpToNul(payload);
 }
 
-uint32_t UsbSettingsReportLength(const hid::FeatureReport& r)
+uint32_t UsbSettingsReportLength(const FeatureReport& r)
 {
     return kUsbErrorCodeStart + static_cast<uint32_t>(std::min<size_t>(r[17], kMaxErrorCodeLength));
 }
 
-bool ApplyUsbSettingsReport(const hid::FeatureReport& r, CardReaderSettings& s)
+bool ApplyUsbSettingsReport(const FeatureReport& r, CardReaderSettings& s)
 {
-    if (r[0] != hid::kFeatureReportId)
+    if (r[0] != kFeatureReportId)
         return false;
     s.trackPair = r[1] != 0 ? 1 : 0;
     // With the pair 2/3 the head cannot read track 1.

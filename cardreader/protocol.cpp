@@ -23,13 +23,16 @@ bool Sendable(const std::string& sentinel)
 }
 
 WriteResult RunSteps(const CardReaderSettings& s, IWriteProgress& progress,
-                     const std::function<bool(const Command&)>& send)
+                     const std::function<bool(const Command&)>& send, WriteLog& log)
 {
     for (const WriteStep& step : WriteSteps(s)) {
         for (int pos : step.before)
             progress.SetProgressPos(pos);
-        if (!send(step.command))
+        if (!send(step.command)) {
+            log.stoppedAt = step.command;
             return WriteResult::NotAcknowledged;
+        }
+        log.acknowledged.push_back(step.command);
         if (step.after >= 0)
             progress.SetProgressPos(step.after);
     }
@@ -94,10 +97,10 @@ std::vector<uint8_t> SerialFrame(const Command& command)
     return controller::BuildCommandFrame(command.code, command.argument, command.data);
 }
 
-hid::FeatureReport UsbReport(const Command& command)
+FeatureReport UsbReport(const Command& command)
 {
-    hid::FeatureReport report{};
-    report[0] = hid::kFeatureReportId;
+    FeatureReport report{};
+    report[0] = kFeatureReportId;
     const auto frame = SerialFrame(command);
     // At most 9 data bytes: the frame always fits after the report id.
     std::copy_n(frame.begin(), std::min(frame.size(), report.size() - 1), report.begin() + 1);
@@ -158,8 +161,8 @@ std::string SerialVersionText(std::span<const uint8_t> payload)
 
 bool ReadUsbSettings(hid::HidHandle device, CardReaderSettings& s)
 {
-    hid::FeatureReport report{};
-    const uint32_t given = hid::GetFeatureReport(device, report);
+    FeatureReport report{};
+    const uint32_t given = hid::GetFeatureReport(device, kFeatureReportId, report);
     // A report that stops short of what the layout reads would come out as
     // settings that are all off: it is a failed read, not a reading.
     if (given == 0 || given < UsbSettingsReportLength(report))
@@ -242,27 +245,36 @@ CardReaderSettings SettingsAfterWrite(const CardReaderSettings& held, const Card
     return after;
 }
 
-WriteResult WriteSettings(CPorts& port, const CardReaderSettings& s, IWriteProgress& progress)
+WriteResult WriteSettings(CPorts& port, const CardReaderSettings& s, IWriteProgress& progress, WriteLog* log)
 {
+    WriteLog unused;
+    WriteLog& kept = log ? *log : unused;
     if (controller::OpenControllerPort(port) != 0)
         return WriteResult::PortFailed;
     controller::CommandSender sender(port);
     const WriteResult result =
-        RunSteps(s, progress, [&](const Command& command) { return SendCommand(sender, command); });
+        RunSteps(s, progress, [&](const Command& command) { return SendCommand(sender, command); }, kept);
     port.Close();
     return result;
 }
 
-WriteResult WriteSettings(hid::HidHandle device, const CardReaderSettings& s, IWriteProgress& progress)
+WriteResult WriteSettings(hid::HidHandle device, const CardReaderSettings& s, IWriteProgress& progress,
+                          WriteLog* log)
 {
-    if (!hid::SetFeatureReport(device, UsbReport(BracketStart())))
+    WriteLog unused;
+    WriteLog& kept = log ? *log : unused;
+    if (!hid::SetFeatureReport(device, UsbReport(BracketStart()))) {
+        kept.stoppedAt = BracketStart();
         return WriteResult::BracketRefused;
+    }
     const WriteResult result =
-        RunSteps(s, progress, [&](const Command& command) { return SendCommand(device, command); });
+        RunSteps(s, progress, [&](const Command& command) { return SendCommand(device, command); }, kept);
     if (result != WriteResult::Completed)
         return result;
-    if (!hid::SetFeatureReport(device, UsbReport(BracketEnd())))
+    if (!hid::SetFeatureReport(device, UsbReport(BracketEnd()))) {
+        kept.stoppedAt = BracketEnd();
         return WriteResult::BracketRefused;
+    }
     return WriteResult::Completed;
 }
 

@@ -9,7 +9,9 @@
 // The record's strings hold the reader's bytes, one char per byte, so that
 // a sentinel or an error report code read from the reader goes back to it
 // unchanged; the page converts them for its controls.
+#include <array>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -39,6 +41,15 @@ struct CardReaderSettings {
 
     bool operator==(const CardReaderSettings&) const = default;
 };
+
+// The reader's USB interface.
+inline constexpr hid::HidDeviceMatch kCardReaderMatch{0x1C8A, 0x0201};
+
+// Its feature report 1 carries the commands and the settings: 32 bytes,
+// report id included.
+inline constexpr uint32_t kFeatureReportLength = 32;
+inline constexpr uint8_t kFeatureReportId = 0x01;
+using FeatureReport = std::array<uint8_t, kFeatureReportLength>;
 
 // A sentinel byte is sent and shown only when printable ASCII.
 constexpr bool IsSentinelByte(uint8_t c) { return c >= 0x20 && c <= 0x7E; }
@@ -98,7 +109,7 @@ Command ErrorCodeCommand(const std::string& code);
 std::vector<uint8_t> SerialFrame(const Command& command);
 // The USB envelope: feature report 1, the serial frame from byte 1 on, the
 // rest zero.
-hid::FeatureReport UsbReport(const Command& command);
+FeatureReport UsbReport(const Command& command);
 // The setup bracket around the setting commands on the USB link: "SI"
 // before the first, "SO" after the last.
 Command BracketStart();
@@ -146,10 +157,10 @@ std::string ErrorCodeFromPayload(std::span<const uint8_t> payload);
 
 // Fills the record from the settings report (byte 0 the report id). False,
 // with the record untouched, when byte 0 is not 0x01.
-bool ApplyUsbSettingsReport(const hid::FeatureReport& report, CardReaderSettings& s);
+bool ApplyUsbSettingsReport(const FeatureReport& report, CardReaderSettings& s);
 // The bytes of a settings report that its layout reads: the 18 before the
 // error report code and the code's length as byte 17 gives it (9 at most).
-uint32_t UsbSettingsReportLength(const hid::FeatureReport& report);
+uint32_t UsbSettingsReportLength(const FeatureReport& report);
 // One feature report read, no retries; false with the record untouched
 // when it fails or the device gave fewer bytes than the layout reads.
 bool ReadUsbSettings(hid::HidHandle device, CardReaderSettings& s);
@@ -196,11 +207,22 @@ std::vector<WriteStep> WriteSteps(const CardReaderSettings& s);
 // the reader's values, and a sentinel or code is what was sent of it.
 CardReaderSettings SettingsAfterWrite(const CardReaderSettings& held, const CardReaderSettings& written);
 
+// What a write got through: the setting commands the reader acknowledged,
+// in the order sent, and the command it stopped at (a setting command that
+// failed its 4 tries, or a refused setup bracket). A stop leaves the
+// commands after it unsent, so acknowledged is all the reader took.
+struct WriteLog {
+    std::vector<Command> acknowledged;
+    std::optional<Command> stoppedAt;
+};
+
 // The write sequence. Serial: the port opened once and closed before it
 // returns, whatever the end. USB: the steps inside the setup bracket; the
 // handle stays open. On any end but Completed the bar keeps its last
-// position.
-WriteResult WriteSettings(CPorts& port, const CardReaderSettings& s, IWriteProgress& progress);
-WriteResult WriteSettings(hid::HidHandle device, const CardReaderSettings& s, IWriteProgress& progress);
+// position. log, when given, is filled in as the sequence goes.
+WriteResult WriteSettings(CPorts& port, const CardReaderSettings& s, IWriteProgress& progress,
+                          WriteLog* log = nullptr);
+WriteResult WriteSettings(hid::HidHandle device, const CardReaderSettings& s, IWriteProgress& progress,
+                          WriteLog* log = nullptr);
 
 } // namespace duvid::cardreader

@@ -28,25 +28,37 @@ void PortOpenFailed(ICardReaderView& view)
     view.DisableSet();
 }
 
-ReadOutcome ReadOverSerial(CPorts& port, CardReaderSettings& values, ICardReaderView& view)
+ReadResult ReadOverSerial(CPorts& port, CardReaderSettings& values, ICardReaderView& view)
 {
+    ReadResult r;
+    r.link = Link::Serial;
+    auto noReader = [&](ReadStep step, bool portFailed) {
+        r.outcome = ReadOutcome::NoReader;
+        r.failedStep = step;
+        r.portFailed = portFailed;
+        return r;
+    };
+
     const SerialQueryResult version = SerialQuery(port, Query::Version);
     if (version.result == QueryResult::PortFailed) {
         PortOpenFailed(view);
         view.SetVersionLabel("Unknown version");
         view.DisableAll();
-        return ReadOutcome::NoReader;
+        return noReader(ReadStep::Version, true);
     }
     if (version.result == QueryResult::NoReply) {
         view.SetVersionLabel("Failed get version");
         view.Message("Communication ERROR!\nPlease check your device.");
         view.DisableAll();
-        return ReadOutcome::NoReader;
+        return noReader(ReadStep::Version, false);
     }
     const std::string text = SerialVersionText(version.payload);
     // Shown byte for byte: a byte above 0x7F is no UTF-8 on its own.
     const std::string shownText = utf8::FromLatin1(text);
-    if (VersionAccepted(controller::VersionNumber(text))) {
+    r.versionText = utf8::FromLatin1(text.substr(1));
+    r.versionNumber = controller::VersionNumber(text);
+    r.firmwareTooOld = !VersionAccepted(*r.versionNumber);
+    if (!r.firmwareTooOld) {
         view.SetVersionLabel(shownText);
     } else {
         view.Message("Firmware Version ERROR(" + shownText +
@@ -60,10 +72,11 @@ ReadOutcome ReadOverSerial(CPorts& port, CardReaderSettings& values, ICardReader
     duvid::Pause(kBetweenQueriesPauseMs);
     const SerialQueryResult code = SerialQuery(port, Query::ErrorCode);
     if (code.result != QueryResult::Passed) {
-        if (code.result == QueryResult::PortFailed)
+        const bool portFailed = code.result == QueryResult::PortFailed;
+        if (portFailed)
             PortOpenFailed(view);
         view.DisableAll();
-        return ReadOutcome::NoReader;
+        return noReader(ReadStep::ErrorCode, portFailed);
     }
     values.errorCode = utf8::FromLatin1(ErrorCodeFromPayload(code.payload));
 
@@ -71,33 +84,41 @@ ReadOutcome ReadOverSerial(CPorts& port, CardReaderSettings& values, ICardReader
     const SerialQueryResult settings = SerialQuery(port, Query::Settings);
     if (settings.result == QueryResult::NoReply) {
         view.DisableAll();
-        return ReadOutcome::NoReader;
+        return noReader(ReadStep::Settings, false);
     }
     if (settings.result == QueryResult::PortFailed) {
         // The page keeps what it has and stays usable, but for SET.
         PortOpenFailed(view);
+        r.failedStep = ReadStep::Settings;
+        r.portFailed = true;
     } else {
         // The payload carries no error report code (that came with its own
         // query), and its sentinels are printable ASCII, the same bytes
         // and characters: it fills the shown record as it stands.
         ApplySettingsPayload(settings.payload, values);
+        r.settings = ReaderSettings(values);
         view.Enable(EnablingAfterSerialRead(values));
         view.ShowValues(values);
     }
     view.ShowValues(values);
-    return ReadOutcome::Ready;
+    return r;
 }
 
-ReadOutcome ReadOverUsb(hid::HidHandle device, CardReaderSettings& values, ICardReaderView& view)
+ReadResult ReadOverUsb(hid::HidHandle device, CardReaderSettings& values, ICardReaderView& view)
 {
+    ReadResult r;
+    r.link = Link::Usb;
     CardReaderSettings read;
     if (ReadUsbSettings(device, read)) {
+        r.settings = read;
         values = ShownSettings(read);
         view.Enable(EnablingAfterUsbRead(values));
         view.ShowValues(values);
+    } else {
+        r.failedStep = ReadStep::UsbReport;
     }
     view.ShowValues(values);
-    return ReadOutcome::Ready;
+    return r;
 }
 
 // The progress of the write sequence, on the view's bar.
@@ -195,46 +216,57 @@ std::optional<CardReaderSettings> ReaderSettings(const CardReaderSettings& shown
     return s;
 }
 
-bool FindCardReader(std::string& devicePath, hid::HidHandle& device, ICardReaderView& view)
+FindResult FindCardReader(std::string& devicePath, hid::HidHandle& device, ICardReaderView& view)
 {
-    const hid::HidSearchResult found = hid::FindHidDevice(hid::kCardReaderMatch, devicePath, device);
-    if (found.versionLabel)
-        view.SetVersionLabel(*found.versionLabel);
+    FindResult r;
+    const hid::HidSearchResult found = hid::FindHidDevice(kCardReaderMatch, devicePath, device);
     if (found.result != 0)
-        return false;
+        return r;
+    view.SetVersionLabel(found.versionText);
+    r.found = true;
+    r.versionText = found.versionText;
+    r.versionNumber = found.versionNumber;
     device = hid::OpenHidDevice(devicePath);
-    return true;
+    r.openFailed = !hid::IsValid(device);
+    return r;
 }
 
-ReadOutcome ReadCardReader(const CardReaderLink& link, CardReaderSettings& values, ICardReaderView& view)
+ReadResult ReadCardReader(const CardReaderLink& link, CardReaderSettings& values, ICardReaderView& view)
 {
     if (link.useSerial)
         return ReadOverSerial(link.port, values, view);
     return ReadOverUsb(link.device, values, view);
 }
 
-SetOutcome SetCardReader(const CardReaderLink& link, const CardReaderSettings& values, ICardReaderView& view)
+SetResult SetCardReader(const CardReaderLink& link, const CardReaderSettings& values, ICardReaderView& view)
 {
+    SetResult r;
+    r.link = link.useSerial ? Link::Serial : Link::Usb;
     const std::optional<CardReaderSettings> reader = ReaderSettings(values);
     if (!reader) {
         // The reader would get bytes the field does not show.
         view.Message("The Error Report Code has a character out of range.(MAX \\xFF)");
         view.Focus(Item::ErrorCode);
-        return SetOutcome::BadErrorCode;
+        r.outcome = SetOutcome::BadErrorCode;
+        return r;
     }
     if (!values.track1 && !values.track2 && !values.track3) {
         // With no track on the reader's card reading goes off.
-        if (!view.Ask("Not selected track number.\r\nDo you want disable MCR function?")) {
+        if (!view.Ask(Question::NoTrackSelected, "Not selected track number.\r\nDo you want disable MCR function?")) {
             view.Focus(Item::Track1);
-            return SetOutcome::Declined;
+            r.outcome = SetOutcome::Declined;
+            return r;
         }
     }
     view.LockButtons(true);
     view.SetProgressRange(kProgressLower, kProgressUpper);
 
     ViewProgress progress(view);
-    const WriteResult result = link.useSerial ? WriteSettings(link.port, *reader, progress)
-                                              : WriteSettings(link.device, *reader, progress);
+    WriteLog log;
+    const WriteResult result = link.useSerial ? WriteSettings(link.port, *reader, progress, &log)
+                                              : WriteSettings(link.device, *reader, progress, &log);
+    r.acknowledged = std::move(log.acknowledged);
+    r.stoppedAt = std::move(log.stoppedAt);
     switch (result) {
     case WriteResult::Completed:
         view.Message("Setup complete!");
@@ -243,27 +275,36 @@ SetOutcome SetCardReader(const CardReaderLink& link, const CardReaderSettings& v
         view.Focus(Item::TestWindow);
         view.ShowValues(values);
         view.LockButtons(false);
-        return SetOutcome::Completed;
+        r.outcome = SetOutcome::Completed;
+        return r;
     case WriteResult::NotAcknowledged:
         // The bar keeps the position where the sequence stopped.
         view.Message("Error communication");
-        return SetOutcome::NotAcknowledged;
+        r.outcome = SetOutcome::NotAcknowledged;
+        return r;
     case WriteResult::PortFailed:
         PortOpenFailed(view);
-        return SetOutcome::PortFailed;
+        r.outcome = SetOutcome::PortFailed;
+        r.portFailed = true;
+        return r;
     case WriteResult::BracketRefused:
         break;
     }
-    return SetOutcome::BracketRefused;
+    r.outcome = SetOutcome::BracketRefused;
+    return r;
 }
 
-bool ChooseFactorySettings(CardReaderSettings& values, ICardReaderView& view)
+FactoryChoice ChooseFactorySettings(CardReaderSettings& values, ICardReaderView& view)
 {
-    if (!view.Ask("All setting will change to factory setting.\nAre you agree?"))
-        return false;
-    values = ShownSettings(FactorySettings(values));
+    FactoryChoice choice;
+    if (!view.Ask(Question::FactorySettings, "All setting will change to factory setting.\nAre you agree?"))
+        return choice;
+    // Only the track pair is taken from the shown values.
+    choice.settings = FactorySettings(values);
+    choice.chosen = true;
+    values = ShownSettings(choice.settings);
     view.ShowValues(values);
-    return true;
+    return choice;
 }
 
 } // namespace duvid::cardreader

@@ -5,19 +5,21 @@
 // DEFAULT. They work on a plain settings record and report everything there
 // is to show through ICardReaderView, in the order and at the moment it is
 // to be shown: the card reader page implements the view with its controls
-// and message boxes.
+// and message boxes. Each returns a record of what happened, in types: the
+// command line and the tests read those, never the view's texts.
 //
 // Texts given to the view, and the text fields of the records given to and
 // taken from it, are UTF-8 with one character per reader byte: bytes
 // 0x80..0xFF are the characters U+0080..U+00FF, so that an error report
 // code read from the reader goes back into it unchanged. (The protocol's
-// own record, cardreader/protocol.h, holds the bytes themselves.)
+// own record, cardreader/protocol.h, holds the bytes themselves, and so do
+// the settings in the result records.)
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "cardreader/protocol.h"
-#include "hid/platform.h"
+#include "hid/hid.h"
 
 class CPorts;
 
@@ -65,6 +67,12 @@ struct CardReaderLink {
     hid::HidHandle device;  // USB link
 };
 
+// The questions a sequence asks before it goes on.
+enum class Question {
+    NoTrackSelected,  // SET with no track on: switch the reader's card reading off?
+    FactorySettings,  // SET DEFAULT: every setting back to the factory's?
+};
+
 // What a sequence asks to be shown. A message or a question is modal: the
 // sequence goes on once it has been answered.
 class ICardReaderView {
@@ -72,8 +80,9 @@ public:
     virtual ~ICardReaderView() = default;
     // A message to be acknowledged with OK.
     virtual void Message(const std::string& text) = 0;
-    // A question with the buttons Yes and No; true for Yes.
-    virtual bool Ask(const std::string& text) = 0;
+    // A question with the buttons Yes and No; true for Yes. text is what
+    // the page shows for it.
+    virtual bool Ask(Question question, const std::string& text) = 0;
     virtual void SetVersionLabel(const std::string& text) = 0;
     // Every control of the page disabled, for good.
     virtual void DisableAll() = 0;
@@ -101,15 +110,47 @@ public:
 CardReaderSettings ShownSettings(const CardReaderSettings& reader);
 std::optional<CardReaderSettings> ReaderSettings(const CardReaderSettings& shown);
 
+enum class Link { Usb, Serial };
+
+struct FindResult {
+    bool found = false;
+    // Found, but the working open failed: the page goes on silently with
+    // every transfer failing.
+    bool openFailed = false;
+    std::string versionText;     // found: "USB 0.110"
+    uint16_t versionNumber = 0;  // found: the release number
+};
+
 // Searches the reader on USB. Found: the version label shows its USB
 // version text, devicePath holds its path and device is opened (a failed
-// open stays unreported; every transfer on it then fails). Not found: the
-// label keeps its text and device stays invalid. True when found.
-bool FindCardReader(std::string& devicePath, hid::HidHandle& device, ICardReaderView& view);
+// open stays unreported to the view; every transfer on it then fails).
+// Not found: the label keeps its text and device stays invalid.
+FindResult FindCardReader(std::string& devicePath, hid::HidHandle& device, ICardReaderView& view);
 
 enum class ReadOutcome {
     Ready,     // the values are read, as far as the reader answered
     NoReader,  // nothing usable answered: every control is disabled
+};
+
+// The query or report at which a reading stopped short of the settings.
+enum class ReadStep { None, Version, ErrorCode, Settings, UsbReport };
+
+struct ReadResult {
+    ReadOutcome outcome = ReadOutcome::Ready;
+    Link link = Link::Usb;
+    // Serial: the firmware's text as it came (one character per byte, as
+    // the page shows it, without the space the page's layout puts before
+    // it) and its number, once the version query answered. USB: empty (the
+    // version comes with the search).
+    std::string versionText;
+    std::optional<int> versionNumber;
+    bool firmwareTooOld = false;
+    ReadStep failedStep = ReadStep::None;
+    // The serial port could not be opened (at failedStep).
+    bool portFailed = false;
+    // The settings as the reader gave them, in the reader's bytes
+    // (protocol.h), when a settings reply or report came.
+    std::optional<CardReaderSettings> settings;
 };
 
 // The reading sequence on the chosen link. Serial: the version query (too
@@ -117,7 +158,7 @@ enum class ReadOutcome {
 // on), 100 ms, the error report code query, 100 ms, the settings query.
 // USB: the settings report. values holds the initial values and gets what
 // was read; it is shown at the end unless every control was disabled.
-ReadOutcome ReadCardReader(const CardReaderLink& link, CardReaderSettings& values, ICardReaderView& view);
+ReadResult ReadCardReader(const CardReaderLink& link, CardReaderSettings& values, ICardReaderView& view);
 
 enum class SetOutcome {
     Completed,        // written; "Setup complete!" shown, buttons unlocked
@@ -128,15 +169,34 @@ enum class SetOutcome {
     NotAcknowledged,  // a command went unacknowledged; message, buttons stay locked
 };
 
+struct SetResult {
+    SetOutcome outcome = SetOutcome::Completed;
+    Link link = Link::Usb;
+    // The setting commands the reader acknowledged, in the order sent; on
+    // a stop, those before it (nothing after a stop was sent).
+    std::vector<Command> acknowledged;
+    // The command the write stopped at: the unacknowledged setting
+    // command, or the refused setup bracket.
+    std::optional<Command> stoppedAt;
+    bool portFailed = false;
+};
+
 // SET with values taken from the page: asks before switching card reading
 // off, locks the buttons, writes the settings with the progress bar at
 // 0..34, and reports the outcome. The buttons stay locked after any end
 // but Completed.
-SetOutcome SetCardReader(const CardReaderLink& link, const CardReaderSettings& values, ICardReaderView& view);
+SetResult SetCardReader(const CardReaderLink& link, const CardReaderSettings& values, ICardReaderView& view);
+
+struct FactoryChoice {
+    bool chosen = false;  // Yes was answered
+    // Chosen: the factory settings in the reader's bytes (the track pair
+    // kept).
+    CardReaderSettings settings;
+};
 
 // SET DEFAULT's question. Yes: values become the factory settings (the
 // track pair kept) and are shown; the caller then runs SET as if its
-// button were pressed. False for No, with values untouched.
-bool ChooseFactorySettings(CardReaderSettings& values, ICardReaderView& view);
+// button were pressed. No: values untouched.
+FactoryChoice ChooseFactorySettings(CardReaderSettings& values, ICardReaderView& view);
 
 } // namespace duvid::cardreader

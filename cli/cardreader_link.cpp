@@ -10,11 +10,6 @@ namespace cr = duvid::cardreader;
 
 namespace {
 
-std::string WithoutLeadingSpace(const std::string& text)
-{
-    return text.rfind(' ', 0) == 0 ? text.substr(1) : text;
-}
-
 // Records what the sequences show; answers their questions as the command
 // line was told to.
 class CliCardView final : public cr::ICardReaderView {
@@ -25,19 +20,25 @@ public:
     }
 
     void Message(const std::string& text) override { messages.push_back(text); }
-    bool Ask(const std::string& text) override
+    bool Ask(cr::Question question, const std::string&) override
     {
         // Card reading switched off only when asked for; the factory
         // settings only ever when the command is run.
-        return text.rfind("Not selected track number", 0) == 0 ? m_yesToNoTracks : true;
+        switch (question) {
+        case cr::Question::NoTrackSelected:
+            return m_yesToNoTracks;
+        case cr::Question::FactorySettings:
+            break;
+        }
+        return true;
     }
-    void SetVersionLabel(const std::string& text) override { versionLabel = text; }
-    void DisableAll() override { disabledAll = true; }
+    void SetVersionLabel(const std::string&) override {}
+    void DisableAll() override {}
     void DisableSet() override {}
     void LockButtons(bool) override {}
-    void Enable(const cr::Enabling&) override { settingsApplied = true; }
+    void Enable(const cr::Enabling&) override {}
     void Focus(cr::Item) override {}
-    void RequestCancel() override { tooOld = true; }
+    void RequestCancel() override {}
     void ShowValues(const cr::CardReaderSettings&) override {}
     void ClearTestText() override {}
     void SetProgressRange(int lower, int upper) override
@@ -52,30 +53,11 @@ public:
     }
 
     std::vector<std::string> messages;
-    std::string versionLabel;
-    bool disabledAll = false;
-    bool settingsApplied = false;  // a settings reply or report filled the record
-    bool tooOld = false;
 
 private:
     ProgressLine* m_progress;
     bool m_yesToNoTracks;
 };
-
-// The firmware's text of a too old reader, which the sequence gives in its
-// message alone: "Firmware Version ERROR( STD 1.09 ).\n...".
-std::string VersionInMessage(const std::vector<std::string>& messages)
-{
-    const std::string head = "Firmware Version ERROR(";
-    for (const std::string& m : messages) {
-        if (m.rfind(head, 0) != 0)
-            continue;
-        const size_t end = m.find(" ).");
-        if (end != std::string::npos)
-            return WithoutLeadingSpace(m.substr(head.size(), end - head.size()));
-    }
-    return {};
-}
 
 } // namespace
 
@@ -88,34 +70,27 @@ CardReaderReading CardReaderAccess::Read()
 {
     CardReaderReading r;
     CliCardView view;
-    m_useSerial = !cr::FindCardReader(m_path, m_device, view);
+    const cr::FindResult found = cr::FindCardReader(m_path, m_device, view);
+    m_useSerial = !found.found;
     r.link = m_useSerial ? CardLink::Serial : CardLink::Usb;
-    if (!m_useSerial && !hid::IsValid(m_device)) {
+    if (found.openFailed) {
         // The page goes on silently with every transfer failing; a script
         // is told.
-        r.version = view.versionLabel;
+        r.version = found.versionText;
         r.outcome = Outcome::Fail(ExitStatus::NotFound, HidOpenFailureText("the USB card reader", m_path));
         return r;
     }
 
     cr::CardReaderSettings shown;
     const cr::CardReaderLink link{m_useSerial, m_port, m_device};
-    const cr::ReadOutcome outcome = cr::ReadCardReader(link, shown, view);
+    const cr::ReadResult read = cr::ReadCardReader(link, shown, view);
     r.messages = view.messages;
-    r.version = m_useSerial ? WithoutLeadingSpace(view.versionLabel) : view.versionLabel;
-    if (view.tooOld)
-        r.version = VersionInMessage(view.messages);
-    if (m_useSerial && (r.version == "Unknown version" || r.version == "Failed get version"))
-        r.version.clear();
-
-    const bool portFailed = m_useSerial && m_port.LastOpenFailure().reason != serial::OpenFailureReason::None;
-    if (outcome == cr::ReadOutcome::Ready && view.settingsApplied) {
-        if (const auto bytes = cr::ReaderSettings(shown)) {
-            r.settings = *bytes;
-            r.settingsRead = true;
-        }
+    r.version = m_useSerial ? read.versionText : found.versionText;
+    if (read.settings) {
+        r.settings = *read.settings;
+        r.settingsRead = true;
     }
-    if (portFailed)
+    if (read.portFailed)
         r.outcome = PortFailure(m_port);
     else if (!r.settingsRead && !m_useSerial)
         r.outcome = Outcome::Fail(ExitStatus::NoReply, "the USB card reader's settings report could not be read");
@@ -124,7 +99,7 @@ CardReaderReading CardReaderAccess::Read()
                                   "no USB card reader is present and the controller did not answer the version query");
     else if (!r.settingsRead)
         r.outcome = Outcome::Fail(ExitStatus::NoReply, "the controller did not answer the card reader's queries");
-    else if (view.tooOld)
+    else if (read.firmwareTooOld)
         r.outcome = Outcome::Fail(ExitStatus::FirmwareTooOld,
                                   "the controller's firmware (" + r.version +
                                       ") is older than STD 1.10, which the card reader needs");
@@ -137,10 +112,10 @@ Outcome CardReaderAccess::Write(Context& ctx, const cr::CardReaderSettings& sett
     ProgressLine progress(ctx, "msr set");
     CliCardView view(&progress, noTracksMeant);
     const cr::CardReaderLink link{m_useSerial, m_port, m_device};
-    const cr::SetOutcome outcome = cr::SetCardReader(link, cr::ShownSettings(settings), view);
+    const cr::SetResult written = cr::SetCardReader(link, cr::ShownSettings(settings), view);
     progress.End();
     messages.insert(messages.end(), view.messages.begin(), view.messages.end());
-    switch (outcome) {
+    switch (written.outcome) {
     case cr::SetOutcome::Completed:
         return {};
     case cr::SetOutcome::Declined:
@@ -163,8 +138,7 @@ cr::CardReaderSettings FactorySettingsFor(const cr::CardReaderSettings& current)
 {
     CliCardView view;
     cr::CardReaderSettings shown = cr::ShownSettings(current);
-    cr::ChooseFactorySettings(shown, view);
-    return cr::ReaderSettings(shown).value_or(cr::FactorySettings(current));
+    return cr::ChooseFactorySettings(shown, view).settings;
 }
 
 } // namespace duvid::cli

@@ -2,7 +2,8 @@
 // The card reader reached as its page reaches it, through the page's own
 // sequences (cardreader/sequences.h): found on USB when present, else asked
 // through the controller on COM5; read, written with SET, set to the
-// factory settings. What the sequences show is turned into outcomes here.
+// factory settings. The sequences' result records are turned into outcomes
+// here.
 #include <string>
 #include <vector>
 

@@ -4,13 +4,17 @@ namespace duvid::cli {
 
 Outcome DrawerDevice::Open()
 {
-    const hid::HidSearchResult found = hid::FindHidDevice(hid::kDrawerMatch, m_path, m_device);
-    if (found.result != 0)
+    const drawer::FindResult found = drawer::FindDrawer(m_path, m_device);
+    switch (found.outcome) {
+    case drawer::FindOutcome::NotFound:
         return Outcome::Fail(ExitStatus::NotFound, "no USB drawer controller (vendor 1C8A, product 0202) is present");
-    m_version = found.versionLabel.value_or("");
-    m_device = hid::OpenHidDevice(m_path);
-    if (!hid::IsValid(m_device))
-        return Outcome::Fail(ExitStatus::NotFound, HidOpenFailureText("the USB drawer controller", m_path));
+    case drawer::FindOutcome::OpenFailed:
+        m_version = found.versionText;
+        return Outcome::Fail(ExitStatus::NotFound, HidOpenFailureText("the USB drawer controller", found.path));
+    case drawer::FindOutcome::Found:
+        break;
+    }
+    m_version = found.versionText;
     return {};
 }
 
@@ -24,13 +28,15 @@ Outcome DrawerStatusReport(Json& j, std::string& text)
         text += "  version       " + device.Version() + "\n";
     }
     if (o.ok()) {
-        hid::InputReport report{};
-        if (hid::GetInputReport(device.Handle(), report)) {
-            j["drawerStatus"] = drawer::DrawerStatusText(report[1]);
-            j["supplyVoltage"] = drawer::SupplyVoltageText(report[2]);
-            j["report"] = HexPairs(report);
-            text += "  status        " + drawer::DrawerStatusText(report[1]) + "\n";
-            text += "  supply        " + drawer::SupplyVoltageText(report[2]) + "\n";
+        const drawer::StatusResult status = drawer::ReadStatus(device.Handle());
+        if (status.read) {
+            const std::string statusText = drawer::DrawerStatusText(status.status);
+            const std::string supplyText = drawer::SupplyVoltageText(status.supplyByte);
+            j["drawerStatus"] = statusText;
+            j["supplyVoltage"] = supplyText;
+            j["report"] = HexPairs(status.report);
+            text += "  status        " + statusText + "\n";
+            text += "  supply        " + supplyText + "\n";
         } else {
             o = Outcome::Fail(ExitStatus::NoReply, "the drawer controller's status report could not be read");
         }
@@ -57,7 +63,7 @@ Outcome DrawerOpen(Context&, int number, Json& body, std::string& text)
     Json j = Json::object();
     Outcome o = device.Open();
     if (o.ok()) {
-        const hid::OutputReport report = drawer::OpenDrawerReport(static_cast<uint8_t>(number));
+        const drawer::OutputReport report = drawer::OpenDrawerReport(static_cast<uint8_t>(number));
         switch (drawer::OpenDrawer(device.Handle(), static_cast<uint8_t>(number))) {
         case drawer::OpenOutcome::Sent:
             j["sent"] = HexPairs(report);
@@ -102,21 +108,21 @@ Outcome DrawerVoltage(Context&, int volts, Json& body, std::string& text)
 {
     DrawerDevice device;
     Outcome o = device.Open();
-    const hid::OutputReport report =
-        drawer::SupplyVoltageReport(volts == 12 ? drawer::Supply::V12 : drawer::Supply::V24);
+    const drawer::Supply supply = volts == 12 ? drawer::Supply::V12 : drawer::Supply::V24;
+    const drawer::OutputReport report = drawer::SupplyVoltageReport(supply);
     // Sent at once: the supply can be chosen while the controller charges.
     if (o.ok()) {
-        switch (hid::SendOutputReport(device.Handle(), report)) {
-        case hid::HidSend::Sent:
+        switch (drawer::SetSupplyVoltage(device.Handle(), supply)) {
+        case drawer::SupplyOutcome::Sent:
             break;
-        case hid::HidSend::Refused:
+        case drawer::SupplyOutcome::Refused:
             o = Outcome::Fail(ExitStatus::NotAcknowledged, "the controller refused the supply voltage command");
             break;
-        case hid::HidSend::NotSent:
+        case drawer::SupplyOutcome::NotSent:
             o = Outcome::Fail(ExitStatus::NotAcknowledged,
                               "the supply voltage command could not be sent to the controller");
             break;
-        case hid::HidSend::NoAnswer:
+        case drawer::SupplyOutcome::NoAnswer:
             o = Outcome::Fail(ExitStatus::NoReply, "no answer: the supply voltage may have changed");
             break;
         }

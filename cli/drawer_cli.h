@@ -1,6 +1,7 @@
 #pragma once
 // duvid drawer: the USB drawer controller through the drawer page's
-// search, reports and open sequence (drawer/commands.h).
+// search, status read, open sequence and supply write (drawer/commands.h),
+// read through their typed results.
 #include <cstdint>
 #include <string>
 

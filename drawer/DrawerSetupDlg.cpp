@@ -37,17 +37,14 @@ BOOL CDrawerSetupDlg::OnInitDialog()
 {
     CPropertyPage::OnInitDialog();
 
-    const hid::HidSearchResult found = hid::FindHidDevice(hid::kDrawerMatch, m_strDevicePath, m_hDevice);
-    if (found.versionLabel)
-        SetDlgItemText(IDC_DRAWER_VERSION, *found.versionLabel);
-    if (found.result != 0) {
+    // A failed open stays unreported: the buttons stay enabled and every
+    // transfer on the invalid handle fails.
+    const drawer::FindResult found = drawer::FindDrawer(m_strDevicePath, m_hDevice);
+    SetDlgItemText(IDC_DRAWER_VERSION, drawer::VersionLabel(found));
+    if (found.outcome == drawer::FindOutcome::NotFound) {
         for (int id : {IDC_DRAWER1_OPEN, IDC_DRAWER_SET_12V, IDC_DRAWER2_OPEN, IDC_DRAWER_SET_24V,
                        IDC_DRAWER_READ_START})
             GetDlgItem(id).EnableWindow(FALSE);
-    } else {
-        // A failed open stays unreported: the buttons stay enabled and
-        // every transfer on the invalid handle fails.
-        m_hDevice = hid::OpenHidDevice(m_strDevicePath);
     }
     GetDlgItem(IDC_DRAWER_READ_START).ShowWindow(SW_HIDE);
     // The poll runs for the window's life, device or not, current page or not.
@@ -68,27 +65,12 @@ void CDrawerSetupDlg::PollStatus()
     // the period.
     KillTimer(kStatusTimer);
     SetTimer(kStatusTimer, kPollPeriodMs);
-    hid::InputReport status{};
+    const drawer::StatusResult status = drawer::ReadStatus(m_hDevice);
     // A failed read keeps the texts of the last good one.
-    if (!hid::GetInputReport(m_hDevice, status))
+    if (!status.read)
         return;
-    SetDlgItemText(IDC_DRAWER_STATUS, drawer::DrawerStatusText(status[1]));
-    SetDlgItemText(IDC_DRAWER_VOLTAGE, drawer::SupplyVoltageText(status[2]));
-}
-
-int CDrawerSetupDlg::WaitDrawerReady()
-{
-    switch (drawer::WaitDrawerReady(m_hDevice)) {
-    case drawer::ReadyOutcome::Ready:
-        return kReady;
-    case drawer::ReadyOutcome::ReadFailed:
-        return kStatusReadFailed;
-    case drawer::ReadyOutcome::TooLate:
-        return kStatusTooLate;
-    case drawer::ReadyOutcome::GaveUp:
-        break;
-    }
-    return kStillCharging;
+    SetDlgItemText(IDC_DRAWER_STATUS, drawer::DrawerStatusText(status.status));
+    SetDlgItemText(IDC_DRAWER_VOLTAGE, drawer::SupplyVoltageText(status.supplyByte));
 }
 
 void CDrawerSetupDlg::OpenDrawer(uint8_t drawerNumber)
@@ -121,10 +103,10 @@ void CDrawerSetupDlg::OnSet12V()
 {
     // No wait: the supply can be chosen while the controller charges. The
     // supply label follows at the next good poll.
-    hid::SetOutputReport(m_hDevice, drawer::SupplyVoltageReport(drawer::Supply::V12));
+    drawer::SetSupplyVoltage(m_hDevice, drawer::Supply::V12);
 }
 
 void CDrawerSetupDlg::OnSet24V()
 {
-    hid::SetOutputReport(m_hDevice, drawer::SupplyVoltageReport(drawer::Supply::V24));
+    drawer::SetSupplyVoltage(m_hDevice, drawer::Supply::V24);
 }

@@ -3,8 +3,8 @@
 // drawer controller when its window is created, opens drawer 1 or 2, sets
 // the drawers' 12 V or 24 V supply, and polls the drawer status and the
 // supply setting every 500 ms. Every device failure is silent: only the
-// labels tell what the controller reports. The reports and the wait before
-// an open are drawer/commands.h.
+// labels tell what the controller reports. The search, the reports and
+// the wait before an open are drawer/commands.h.
 #include <string>
 
 #include "hid/platform.h"
@@ -20,24 +20,11 @@ public:
     static constexpr unsigned kFirstPollMs = 2000;
     static constexpr unsigned kPollPeriodMs = 500;
 
-    // What WaitDrawerReady ends with.
-    static constexpr int kReady = 0;
-    static constexpr int kStatusReadFailed = -1;
-    static constexpr int kStillCharging = -2;
-    static constexpr int kStatusTooLate = -3;
-
     // Builds the page object only: no window and no device until a sheet
     // creates the page.
     CDrawerSetupDlg();
     // Closes the controller if the page opened it.
     ~CDrawerSetupDlg() override;
-
-    // Reads the status until the controller no longer reports charging:
-    // kReady, kStatusReadFailed when a read fails, kStillCharging when it
-    // still charges when the wait's time is up, kStatusTooLate when the
-    // last read came back after that without a charging status. Holds the
-    // window thread meanwhile.
-    int WaitDrawerReady();
 
     std::string m_strDevicePath;
     duvid::hid::HidHandle m_hDevice;

@@ -7,6 +7,54 @@
 
 namespace duvid::drawer {
 
+FindResult FindDrawer(std::string& devicePath, hid::HidHandle& device)
+{
+    FindResult r;
+    const hid::HidSearchResult found = hid::FindHidDevice(kDrawerMatch, devicePath, device);
+    if (found.result != 0)
+        return r;
+    r.path = devicePath;
+    r.versionText = found.versionText;
+    r.versionNumber = found.versionNumber;
+    device = hid::OpenHidDevice(devicePath);
+    r.outcome = hid::IsValid(device) ? FindOutcome::Found : FindOutcome::OpenFailed;
+    return r;
+}
+
+std::string VersionLabel(const FindResult& found)
+{
+    return found.outcome == FindOutcome::NotFound ? std::string(kNotFoundVersionText) : found.versionText;
+}
+
+StatusResult ReadStatus(hid::HidHandle device)
+{
+    StatusResult r;
+    if (!hid::GetInputReport(device, r.report))
+        return r;
+    r.read = true;
+    r.status = r.report[1];
+    r.open = (r.status & kStatusOpen) != 0;
+    r.charging = (r.status & kStatusCharging) != 0;
+    r.supplyByte = r.report[2];
+    r.supply = r.supplyByte == kSupply12V ? Supply::V12 : Supply::V24;
+    return r;
+}
+
+SupplyOutcome SetSupplyVoltage(hid::HidHandle device, Supply supply)
+{
+    switch (hid::SendOutputReport(device, SupplyVoltageReport(supply))) {
+    case hid::HidSend::Sent:
+        break;
+    case hid::HidSend::Refused:
+        return SupplyOutcome::Refused;
+    case hid::HidSend::NotSent:
+        return SupplyOutcome::NotSent;
+    case hid::HidSend::NoAnswer:
+        return SupplyOutcome::NoAnswer;
+    }
+    return SupplyOutcome::Sent;
+}
+
 std::string DrawerStatusText(uint8_t status)
 {
     switch (status) {
@@ -26,12 +74,12 @@ std::string SupplyVoltageText(uint8_t supply)
     return supply == kSupply12V ? "12V" : "24V";
 }
 
-hid::OutputReport OpenDrawerReport(uint8_t drawer)
+OutputReport OpenDrawerReport(uint8_t drawer)
 {
     return {0x00, drawer, 0x01};
 }
 
-hid::OutputReport SupplyVoltageReport(Supply supply)
+OutputReport SupplyVoltageReport(Supply supply)
 {
     return {0x00, 0x01, static_cast<uint8_t>(supply == Supply::V12 ? 0x12 : 0x24)};
 }
@@ -40,9 +88,9 @@ ReadyOutcome WaitDrawerReady(hid::HidHandle device)
 {
     const uint64_t deadline = NowMs() + kReadyWaitMs;
     for (;;) {
-        hid::InputReport status{};
-        const bool read = hid::GetInputReport(device, status);
-        const bool charging = read && (status[1] & kStatusCharging);
+        const StatusResult status = ReadStatus(device);
+        const bool read = status.read;
+        const bool charging = read && status.charging;
         const uint64_t now = NowMs();
         if (now > deadline)
             return charging ? ReadyOutcome::GaveUp : ReadyOutcome::TooLate;

@@ -73,7 +73,7 @@ void CheckErrorCode(const std::vector<uint8_t>& payload)
         __builtin_trap();
     const std::vector<uint8_t> frame = SerialFrame(c);
     const auto report = UsbReport(c);
-    if (frame.size() + 1 > report.size() || report[0] != duvid::hid::kFeatureReportId ||
+    if (frame.size() + 1 > report.size() || report[0] != duvid::cardreader::kFeatureReportId ||
         !std::equal(frame.begin(), frame.end(), report.begin() + 1))
         __builtin_trap();
 

@@ -12,7 +12,7 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     using namespace duvid::cardreader;
-    duvid::hid::FeatureReport report{};
+    duvid::cardreader::FeatureReport report{};
     std::copy_n(data, std::min(size, report.size()), report.begin());
 
     CardReaderSettings s;

@@ -22,7 +22,7 @@
 
 #include "cardreader/protocol.h"
 #include "drawer/commands.h"
-#include "hid/fake_platform.h"
+#include "tests/support/fake_platform.h"
 #include "hid/hid.h"
 
 namespace duvid::hid {
@@ -39,7 +39,7 @@ namespace {
 using namespace duvid;
 
 struct Guarded {
-    hid::FeatureReport report;
+    cardreader::FeatureReport report;
     uint8_t guard[16];
 };
 
@@ -68,7 +68,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     hid::FakeHidPlatform fake;
     hid::FakeHidPlatform::Interface i;
     i.path = "device";
-    i.attributes = {hid::kVendorId, 0x0201, 0x0100};
+    i.attributes = {cardreader::kCardReaderMatch.vendorId, 0x0201, 0x0100};
     i.device = &device;
     fake.AddInterface(i);
     hid::ScopedHidPlatform installed{fake};
@@ -80,14 +80,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         device.givenLength = data[5];
     Guarded g;
     std::memset(&g, 0xAA, sizeof g);
-    const uint32_t n = hid::GetFeatureReport(handle, g.report);
+    const uint32_t n = hid::GetFeatureReport(handle, cardreader::kFeatureReportId, g.report);
     for (uint8_t b : g.guard)
         if (b != 0xAA)
             __builtin_trap();
-    if (n > hid::kFeatureReportLength)
+    if (n > cardreader::kFeatureReportLength)
         __builtin_trap();
     if (n > 0) {
-        if (g.report[0] != hid::kFeatureReportId)
+        if (g.report[0] != cardreader::kFeatureReportId)
             __builtin_trap();
         for (size_t k = n; k < g.report.size(); ++k)
             if (g.report[k] != 0)
@@ -102,8 +102,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     s.errorCode = "keep";
     const cardreader::CardReaderSettings before = s;
     if (cardreader::ReadUsbSettings(handle, s)) {
-        hid::FeatureReport again{};
-        const uint32_t m = hid::GetFeatureReport(handle, again);
+        cardreader::FeatureReport again{};
+        const uint32_t m = hid::GetFeatureReport(handle, cardreader::kFeatureReportId, again);
         if (m < cardreader::UsbSettingsReportLength(again))
             __builtin_trap();
         if (s.errorCode.size() > cardreader::kMaxErrorCodeLength)
@@ -116,10 +116,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     device.givenLength.reset();
     if (flags & 0x10)
         device.givenLength = data[6];
-    const hid::InputReport kept{0x00, 0x5A, 0xA5};
-    hid::InputReport status = kept;
+    const drawer::InputReport kept{0x00, 0x5A, 0xA5};
+    drawer::InputReport status = kept;
     if (hid::GetInputReport(handle, status)) {
-        if (status[0] != 0x00 || (device.givenLength && *device.givenLength < hid::kInputReportLength))
+        if (status[0] != 0x00 || (device.givenLength && *device.givenLength < drawer::kReportLength))
             __builtin_trap();
         const std::string text = drawer::DrawerStatusText(status[1]);
         if (text != "OPEN-Ready" && text != "CLOSED-Charging" && text != "OPEN-Charging" && text != "CLOSED-Ready")

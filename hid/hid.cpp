@@ -50,7 +50,7 @@ HidSearchResult FindHidDevice(const HidDeviceMatch& match, std::string& devicePa
             HidAttributes attributes;
             if (set->ReadAttributes(index, candidate, attributes) != HidProbe::Attributes)
                 continue;
-            if (attributes.vendorId == kVendorId && attributes.productId == match.productId) {
+            if (attributes.vendorId == match.vendorId && attributes.productId == match.productId) {
                 devicePath = candidate;
                 version = attributes.versionNumber;
                 found = true;
@@ -64,9 +64,7 @@ HidSearchResult FindHidDevice(const HidDeviceMatch& match, std::string& devicePa
     if (found) {
         outcome.result = 0;
         outcome.versionNumber = version;
-        outcome.versionLabel = HidVersionText(version);
-    } else if (match.notFoundText) {
-        outcome.versionLabel = std::string(match.notFoundText);
+        outcome.versionText = HidVersionText(version);
     }
     return outcome;
 }
@@ -85,49 +83,51 @@ void CloseHidDevice(HidHandle& device)
     device = kInvalidHidHandle;
 }
 
-HidSend SendOutputReport(HidHandle device, const OutputReport& report)
+HidSend SendOutputReport(HidHandle device, std::span<const uint8_t> report)
 {
     if (!IsValid(device))
         return HidSend::NotSent;
-    return CurrentHid().SetOutputReport(device, report.data(), kOutputReportLength);
+    return CurrentHid().SetOutputReport(device, report.data(), static_cast<uint32_t>(report.size()));
 }
 
-bool SetOutputReport(HidHandle device, const OutputReport& report)
+bool SetOutputReport(HidHandle device, std::span<const uint8_t> report)
 {
     return SendOutputReport(device, report) == HidSend::Sent;
 }
 
-bool GetInputReport(HidHandle device, InputReport& report)
+bool GetInputReport(HidHandle device, std::span<uint8_t> report)
 {
-    if (!IsValid(device))
+    if (!IsValid(device) || report.empty())
         return false;
     report[0] = 0x00;
     // The platform may scribble on a buffer whose read fails; the caller's
-    // bytes 1 and 2 must then stay as they were.
-    InputReport buffer = report;
-    const std::optional<uint32_t> given = CurrentHid().GetInputReport(device, buffer.data(), kInputReportLength);
+    // other bytes must then stay as they were.
+    std::vector<uint8_t> buffer(report.begin(), report.end());
+    const auto length = static_cast<uint32_t>(buffer.size());
+    const std::optional<uint32_t> given = CurrentHid().GetInputReport(device, buffer.data(), length);
     // A short report would leave old bytes standing in for a status the
     // device never sent, and another report id is another report.
-    if (!given || *given < kInputReportLength || buffer[0] != 0x00)
+    if (!given || *given < length || buffer[0] != 0x00)
         return false;
-    report = buffer;
+    std::copy(buffer.begin(), buffer.end(), report.begin());
     return true;
 }
 
-bool SetFeatureReport(HidHandle device, const FeatureReport& report)
+bool SetFeatureReport(HidHandle device, std::span<const uint8_t> report)
 {
     if (!IsValid(device))
         return false;
-    return CurrentHid().SetFeature(device, report.data(), kFeatureReportLength);
+    return CurrentHid().SetFeature(device, report.data(), static_cast<uint32_t>(report.size()));
 }
 
-uint32_t GetFeatureReport(HidHandle device, FeatureReport& report)
+uint32_t GetFeatureReport(HidHandle device, uint8_t reportId, std::span<uint8_t> report)
 {
-    if (!IsValid(device))
+    if (!IsValid(device) || report.empty())
         return 0;
     IHidPlatform& platform = CurrentHid();
-    report.fill(0);
-    report[0] = kFeatureReportId;
+    std::fill(report.begin(), report.end(), uint8_t{0});
+    report[0] = reportId;
+    const auto capacity = static_cast<uint32_t>(report.size());
 
     uint32_t length = 0;
     // Without the device's report length there is no length to read with:
@@ -136,9 +136,9 @@ uint32_t GetFeatureReport(HidHandle device, FeatureReport& report)
     // never allocated.
     if (!platform.FeatureReportLength(device, length) || length == 0 || length > kMaxReportLength)
         return 0;
-    if (length <= kFeatureReportLength) {
+    if (length <= capacity) {
         const std::optional<uint32_t> given = platform.GetFeature(device, report.data(), length);
-        if (!given || *given == 0 || report[0] != kFeatureReportId)
+        if (!given || *given == 0 || report[0] != reportId)
             return 0;
         // What the device did not give is not its: it stays zero.
         std::fill(report.begin() + *given, report.end(), uint8_t{0});
@@ -147,13 +147,13 @@ uint32_t GetFeatureReport(HidHandle device, FeatureReport& report)
 
     // A device with longer feature reports is read at its own length (a
     // shorter read would be refused by drivers that check it), into a
-    // buffer of that length; the caller gets the first 32 bytes.
+    // buffer of that length; the caller gets the first bytes.
     std::vector<uint8_t> longer(length, 0);
-    longer[0] = kFeatureReportId;
+    longer[0] = reportId;
     const std::optional<uint32_t> given = platform.GetFeature(device, longer.data(), length);
-    if (!given || *given == 0 || longer[0] != kFeatureReportId)
+    if (!given || *given == 0 || longer[0] != reportId)
         return 0;
-    const uint32_t kept = std::min(*given, kFeatureReportLength);
+    const uint32_t kept = std::min(*given, capacity);
     std::copy(longer.begin(), longer.begin() + kept, report.begin());
     return kept;
 }

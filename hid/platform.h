@@ -2,7 +2,7 @@
 // The platform side of HID access: the steps the device search and the
 // report transfers need, and nothing more. hid_hidapi.cpp (Linux, hidraw),
 // hid_win32.cpp (SetupAPI and hid.dll), the simulator's socket client
-// (socket_client.cpp) and the tests' fake (fake_platform.h) each provide one.
+// (socket_client.cpp) and the tests' fake (tests/support/fake_platform.h) each provide one.
 //
 // Everything runs on the window thread; a platform need not be thread-safe
 // beyond what its own backend file says.

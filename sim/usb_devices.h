@@ -49,7 +49,6 @@ public:
     // Appends a device at the next enumeration index (lock held by caller
     // or before serving starts).
     void Add(Entry entry) { m_entries.push_back(std::move(entry)); }
-    const std::vector<Entry>& Entries() const { return m_entries; }
 
     // Answers one request frame's operation and payload with a whole reply
     // frame. Takes the lock. lateMs, when given, receives how long the

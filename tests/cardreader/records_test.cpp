@@ -17,7 +17,7 @@ namespace {
 using namespace duvid::cardreader;
 using Bytes = std::vector<uint8_t>;
 
-Bytes Report(const duvid::hid::FeatureReport& r) { return Bytes(r.begin(), r.end()); }
+Bytes Report(const duvid::cardreader::FeatureReport& r) { return Bytes(r.begin(), r.end()); }
 
 // A record with every optional step off, to switch things on from.
 CardReaderSettings Bare()
@@ -293,9 +293,9 @@ TEST(Version, NumberOf110OrMoreIsAccepted)
 
 // ---- reading the USB settings report ---------------------------------------
 
-duvid::hid::FeatureReport UsbSettings(Bytes head)
+duvid::cardreader::FeatureReport UsbSettings(Bytes head)
 {
-    duvid::hid::FeatureReport r{};
+    duvid::cardreader::FeatureReport r{};
     std::copy(head.begin(), head.end(), r.begin());
     return r;
 }

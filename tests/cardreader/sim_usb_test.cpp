@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "cardreader/protocol.h"
-#include "hid/fake_platform.h"
+#include "tests/support/fake_platform.h"
 #include "sim/usb_card_reader.h"
 #include "settings_print.h"
 
@@ -44,7 +44,7 @@ protected:
         fake.AddInterface(i);
         const HidSearchResult found = FindHidDevice(kCardReaderMatch, path, handle);
         ASSERT_EQ(found.result, 0);
-        EXPECT_EQ(found.versionLabel, "USB 0.123");
+        EXPECT_EQ(found.versionText, "USB 0.123");
         handle = OpenHidDevice(path);
         ASSERT_TRUE(IsValid(handle));
     }

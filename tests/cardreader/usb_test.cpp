@@ -8,7 +8,7 @@
 #include <set>
 #include <vector>
 
-#include "hid/fake_platform.h"
+#include "tests/support/fake_platform.h"
 #include "settings_print.h"
 
 namespace {
@@ -56,7 +56,7 @@ protected:
     {
         FakeHidPlatform::Interface i;
         i.path = "reader";
-        i.attributes = {kVendorId, kCardReaderMatch.productId, 0x0110};
+        i.attributes = {kCardReaderMatch.vendorId, kCardReaderMatch.productId, 0x0110};
         i.device = &device;
         fake.AddInterface(i);
         handle = OpenHidDevice("reader");

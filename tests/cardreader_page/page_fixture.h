@@ -27,7 +27,7 @@
 #include "cardreader/VendrelDlg.h"
 #include "common/pause.h"
 #include "hid/device_model.h"
-#include "hid/fake_platform.h"
+#include "tests/support/fake_platform.h"
 #include "hid/hid.h"
 #include "resources/resource.h"
 #include "serial/line.h"
@@ -216,7 +216,7 @@ protected:
     {
         duvid::hid::FakeHidPlatform::Interface reader;
         reader.path = "card-reader";
-        reader.attributes = {duvid::hid::kVendorId, 0x0201, release};
+        reader.attributes = {duvid::cardreader::kCardReaderMatch.vendorId, 0x0201, release};
         reader.device = device ? device : &usb;
         hid.AddInterface(reader);
     }

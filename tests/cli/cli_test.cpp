@@ -25,7 +25,7 @@
 #include "cli/profile_cli.h"
 #include "cli/report.h"
 #include "common/pause.h"
-#include "hid/fake_platform.h"
+#include "tests/support/fake_platform.h"
 #include "serial/line.h"
 
 namespace {

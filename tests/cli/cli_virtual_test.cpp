@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "cli/app.h"
-#include "hid/fake_platform.h"
+#include "tests/support/fake_platform.h"
 #include "sim/virtual_terminal.h"
 
 namespace {

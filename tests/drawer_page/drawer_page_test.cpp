@@ -382,7 +382,7 @@ TEST_F(DrawerPageTest, WithoutAControllerTheCommandsAreDisabledAndTheLabelSaysUn
     ScriptedHidDevice cardReader;
     FakeHidPlatform::Interface card;
     card.path = "card-reader";
-    card.attributes = {duvid::hid::kVendorId, 0x0201, 0x0100};
+    card.attributes = {duvid::drawer::kDrawerMatch.vendorId, 0x0201, 0x0100};
     card.device = &cardReader;
     hid.AddInterface(card);
     FakeHidPlatform::Interface other;

@@ -22,7 +22,8 @@
 #include "common/pause.h"
 #include "drawer/DrawerSetupDlg.h"
 #include "hid/device_model.h"
-#include "hid/fake_platform.h"
+#include "tests/support/fake_platform.h"
+#include "drawer/commands.h"
 #include "hid/hid.h"
 #include "resources/resource.h"
 #include "sim/usb_drawer.h"
@@ -128,7 +129,7 @@ protected:
         device = std::make_unique<RecordingDevice>(model, ui);
         FakeHidPlatform::Interface drawer;
         drawer.path = "drawer";
-        drawer.attributes = {duvid::hid::kVendorId, 0x0202, release};
+        drawer.attributes = {duvid::drawer::kDrawerMatch.vendorId, 0x0202, release};
         drawer.device = device.get();
         drawer.openFails = openFails;
         drawer.outputUnanswered = outputUnanswered;

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "cardreader/protocol.h"
+#include "drawer/commands.h"
 #include "hid/hid.h"
 #include "hid/platform.h"
 
@@ -47,7 +49,7 @@ TEST(Win32Hid, WinesVirtualDevicesArePresentWithTheirIds)
     int wine = 0;
     for (const Present& p : present) {
         EXPECT_FALSE(p.path.empty());
-        EXPECT_NE(p.attributes.vendorId, kVendorId) << p.path;
+        EXPECT_NE(p.attributes.vendorId, duvid::drawer::kDrawerMatch.vendorId) << p.path;
         if (p.attributes.vendorId == kWineVendor)
             ++wine;
     }
@@ -62,8 +64,8 @@ TEST(Win32Hid, TheSearchPassesWinesDevicesOverAndFindsNeitherDevice)
         HidDeviceMatch match;
         bool labelled;
     } pages[] = {
-        {"drawer", kDrawerMatch, true},
-        {"card reader", kCardReaderMatch, false},
+        {"drawer", duvid::drawer::kDrawerMatch, true},
+        {"card reader", duvid::cardreader::kCardReaderMatch, false},
     };
     for (const auto& page : pages) {
         SCOPED_TRACE(page.page);
@@ -73,9 +75,13 @@ TEST(Win32Hid, TheSearchPassesWinesDevicesOverAndFindsNeitherDevice)
         EXPECT_EQ(r.result, -1);
         EXPECT_EQ(path, "kept");
         EXPECT_EQ(device, kInvalidHidHandle);
-        EXPECT_EQ(r.versionLabel.has_value(), page.labelled);
+        EXPECT_TRUE(r.versionText.empty());
         if (page.labelled) {
-            EXPECT_EQ(*r.versionLabel, "Unkonwn");
+            // The drawer page's label tells that nothing was found.
+            path = "kept";
+            const duvid::drawer::FindResult drawer = duvid::drawer::FindDrawer(path, device);
+            EXPECT_EQ(drawer.outcome, duvid::drawer::FindOutcome::NotFound);
+            EXPECT_EQ(duvid::drawer::VersionLabel(drawer), "Unkonwn");
         }
     }
 }

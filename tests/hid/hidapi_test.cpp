@@ -3,6 +3,7 @@
 // find nothing, and opening a path that does not exist must fail cleanly.
 #include <gtest/gtest.h>
 
+#include "drawer/commands.h"
 #include "hid/hid.h"
 
 namespace duvid::hid {
@@ -22,7 +23,7 @@ TEST(HidapiBackend, EnumerationRunsAndFindsNoDeviceOfOurVendor)
         if (step != HidPathStep::Path)
             continue;
         HidAttributes attributes;
-        if (set->ReadAttributes(index, path, attributes) == HidProbe::Attributes && attributes.vendorId == kVendorId)
+        if (set->ReadAttributes(index, path, attributes) == HidProbe::Attributes && attributes.vendorId == drawer::kDrawerMatch.vendorId)
             ++ours;
     }
     EXPECT_EQ(ours, 0);
@@ -30,9 +31,9 @@ TEST(HidapiBackend, EnumerationRunsAndFindsNoDeviceOfOurVendor)
     SetHid(nullptr);
     std::string devicePath;
     HidHandle device{7};
-    const HidSearchResult r = FindHidDevice(kDrawerMatch, devicePath, device);
-    EXPECT_EQ(r.result, -1);
-    EXPECT_EQ(r.versionLabel, "Unkonwn");
+    const drawer::FindResult r = drawer::FindDrawer(devicePath, device);
+    EXPECT_EQ(r.outcome, drawer::FindOutcome::NotFound);
+    EXPECT_EQ(drawer::VersionLabel(r), "Unkonwn");
     EXPECT_TRUE(devicePath.empty());
     EXPECT_EQ(device, kInvalidHidHandle);
 }
@@ -42,7 +43,7 @@ TEST(HidapiBackend, OpeningAPathThatDoesNotExistFailsAndTransfersOnItFail)
     SetHid(nullptr);
     HidHandle device = OpenHidDevice("/dev/hidraw-duvid-does-not-exist");
     EXPECT_EQ(device, kInvalidHidHandle);
-    InputReport input{};
+    drawer::InputReport input{};
     EXPECT_FALSE(GetInputReport(device, input));
     CloseHidDevice(device);
 

@@ -2,15 +2,25 @@
 // read leaves behind, and a feature read that stays inside its buffer.
 #include <gtest/gtest.h>
 
+#include <array>
+
 #include <algorithm>
 #include <cstring>
 #include <optional>
 
-#include "hid/fake_platform.h"
+#include "tests/support/fake_platform.h"
 #include "hid/hid.h"
 
 namespace duvid::hid {
 namespace {
+
+// The shapes of our devices' reports, which hid/ leaves to its callers:
+// 3-byte input and output reports, 32-byte feature report 1.
+using InputReport = std::array<uint8_t, 3>;
+using OutputReport = std::array<uint8_t, 3>;
+using FeatureReport = std::array<uint8_t, 32>;
+constexpr uint8_t kFeatureReportId = 0x01;
+constexpr uint16_t kVendorId = 0x1C8A;
 
 using Call = FakeHidPlatform::Call;
 
@@ -35,7 +45,7 @@ protected:
 
 TEST_F(ReportsTest, OutputAndFeatureWritesGoOutWithTheirFixedLengths)
 {
-    EXPECT_TRUE(SetOutputReport(handle, {0x00, 0x02, 0x01}));
+    EXPECT_TRUE(SetOutputReport(handle, OutputReport{0x00, 0x02, 0x01}));
     FeatureReport feature{};
     feature[0] = kFeatureReportId;
     feature[4] = 0x53;
@@ -51,7 +61,7 @@ TEST_F(ReportsTest, OutputAndFeatureWritesGoOutWithTheirFixedLengths)
 
     device.refuseOutput = true;
     device.refuseSetFeature = true;
-    EXPECT_FALSE(SetOutputReport(handle, {0x00, 0x01, 0x12}));
+    EXPECT_FALSE(SetOutputReport(handle, OutputReport{0x00, 0x01, 0x12}));
     EXPECT_FALSE(SetFeatureReport(handle, feature));
 }
 
@@ -131,10 +141,10 @@ TEST_F(ReportsTest, EveryTransferOnAnInvalidHandleFailsWithoutReachingThePlatfor
 {
     InputReport input{};
     FeatureReport feature{};
-    EXPECT_FALSE(SetOutputReport(kInvalidHidHandle, {0x00, 0x01, 0x01}));
+    EXPECT_FALSE(SetOutputReport(kInvalidHidHandle, OutputReport{0x00, 0x01, 0x01}));
     EXPECT_FALSE(GetInputReport(kInvalidHidHandle, input));
     EXPECT_FALSE(SetFeatureReport(kInvalidHidHandle, feature));
-    EXPECT_FALSE(GetFeatureReport(kInvalidHidHandle, feature));
+    EXPECT_FALSE(GetFeatureReport(kInvalidHidHandle, kFeatureReportId, feature));
     EXPECT_TRUE(fake.Transfers().empty());
 }
 
@@ -177,7 +187,7 @@ TEST_P(FeatureReadTest, ReadsWithTheDevicesLengthAndNeverPastThe32ByteBuffer)
 
     GuardedFeature g;
     std::memset(&g, 0xAA, sizeof g);
-    const uint32_t result = GetFeatureReport(handle, g.report);
+    const uint32_t result = GetFeatureReport(handle, kFeatureReportId, g.report);
 
     EXPECT_EQ(result != 0, c.expectResult);
     if (c.expectResult) {
@@ -233,7 +243,7 @@ TEST_F(ReportsTest, ARefusedFeatureReadFails)
 {
     device.refuseGetFeature = true;
     FeatureReport report{};
-    EXPECT_FALSE(GetFeatureReport(handle, report));
+    EXPECT_FALSE(GetFeatureReport(handle, kFeatureReportId, report));
 }
 
 } // namespace

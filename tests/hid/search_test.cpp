@@ -1,12 +1,18 @@
 // FindHidDevice against the fake platform: which interface it takes, which
-// it opens, and what it leaves in the page's path, handle and label.
+// it opens, and what it leaves in the caller's path and handle.
 #include <gtest/gtest.h>
 
-#include "hid/fake_platform.h"
+#include <array>
+
+#include "tests/support/fake_platform.h"
 #include "hid/hid.h"
 
 namespace duvid::hid {
 namespace {
+
+constexpr uint16_t kVendorId = 0x1C8A;
+constexpr HidDeviceMatch kDrawerMatch{kVendorId, 0x0202};
+constexpr HidDeviceMatch kCardReaderMatch{kVendorId, 0x0201};
 
 using Interface = FakeHidPlatform::Interface;
 
@@ -43,7 +49,7 @@ TEST_F(SearchTest, FirstMatchInEnumerationOrderWinsAndLaterOnesAreNeverProbed)
 
     EXPECT_EQ(r.result, 0);
     EXPECT_EQ(path, "drawer-a");
-    EXPECT_EQ(r.versionLabel, "USB 1.234");
+    EXPECT_EQ(r.versionText, "USB 1.234");
     EXPECT_EQ(r.versionNumber, 0x1234);
     EXPECT_EQ(handle, kInvalidHidHandle);
     EXPECT_EQ(fake.Probed(), (std::vector<std::string>{"mouse", "drawer-a"}));
@@ -65,7 +71,7 @@ TEST_F(SearchTest, EachPageTakesOnlyItsOwnProductOfOurVendor)
     const HidSearchResult r = FindHidDevice(kCardReaderMatch, readerPath, handle);
     EXPECT_EQ(r.result, 0);
     EXPECT_EQ(readerPath, "card-reader");
-    EXPECT_EQ(r.versionLabel, "USB 0.101");
+    EXPECT_EQ(r.versionText, "USB 0.101");
 }
 
 TEST_F(SearchTest, InterfacesThatCannotBeProbedOrHaveNoPathArePassedOver)
@@ -81,7 +87,7 @@ TEST_F(SearchTest, InterfacesThatCannotBeProbedOrHaveNoPathArePassedOver)
 
     EXPECT_EQ(r.result, 0);
     EXPECT_EQ(path, "drawer");
-    EXPECT_EQ(r.versionLabel, "USB 0.305");
+    EXPECT_EQ(r.versionText, "USB 0.305");
     EXPECT_EQ(fake.Probed(), (std::vector<std::string>{"locked", "no-attributes", "drawer"}));
 }
 
@@ -101,12 +107,13 @@ TEST_F(SearchTest, AnEnumerationThatEndsEarlyStopsTheSearch)
 struct NotFoundCase {
     const char* name;
     HidDeviceMatch match;
-    std::optional<std::string> label;
 };
 
 class NotFoundTest : public SearchTest, public ::testing::WithParamInterface<NotFoundCase> {};
 
-TEST_P(NotFoundTest, LeavesThePathAndGivesThePagesTextAndAnInvalidHandle)
+// What a page shows when nothing is found is the page's (the drawer's
+// "Unkonwn" is tested with drawer::FindDrawer).
+TEST_P(NotFoundTest, LeavesThePathAndGivesNoVersionAndAnInvalidHandle)
 {
     const NotFoundCase& c = GetParam();
     // Nothing of ours present: a foreign device and a failing interface of ours.
@@ -116,15 +123,15 @@ TEST_P(NotFoundTest, LeavesThePathAndGivesThePagesTextAndAnInvalidHandle)
     const HidSearchResult r = FindHidDevice(c.match, path, handle);
 
     EXPECT_EQ(r.result, -1);
-    EXPECT_EQ(r.versionLabel, c.label);
+    EXPECT_TRUE(r.versionText.empty());
     EXPECT_EQ(path, "previous");
     EXPECT_EQ(handle, kInvalidHidHandle);
     EXPECT_EQ(fake.LiveSets(), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Pages, NotFoundTest,
-                         ::testing::Values(NotFoundCase{"Drawer", kDrawerMatch, std::string("Unkonwn")},
-                                           NotFoundCase{"CardReader", kCardReaderMatch, std::nullopt}),
+                         ::testing::Values(NotFoundCase{"Drawer", kDrawerMatch},
+                                           NotFoundCase{"CardReader", kCardReaderMatch}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(SearchTest, NoInterfaceSetMeansNotFound)
@@ -134,7 +141,7 @@ TEST_F(SearchTest, NoInterfaceSetMeansNotFound)
 
     const HidSearchResult r = FindHidDevice(kDrawerMatch, path, handle);
     EXPECT_EQ(r.result, -1);
-    EXPECT_EQ(r.versionLabel, "Unkonwn");
+    EXPECT_TRUE(r.versionText.empty());
     EXPECT_EQ(handle, kInvalidHidHandle);
     EXPECT_TRUE(fake.Probed().empty());
 }

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
@@ -21,6 +23,15 @@
 
 namespace duvid::hid {
 namespace {
+
+// The shapes of our devices' reports, which hid/ leaves to its callers:
+// 3-byte input and output reports, 32-byte feature report 1.
+using InputReport = std::array<uint8_t, 3>;
+using OutputReport = std::array<uint8_t, 3>;
+using FeatureReport = std::array<uint8_t, 32>;
+constexpr uint8_t kFeatureReportId = 0x01;
+constexpr HidDeviceMatch kDrawerMatch{0x1C8A, 0x0202};
+using cardreader::kCardReaderMatch;
 
 using duvid::testsupport::SimProcess;
 using namespace std::chrono_literals;
@@ -88,13 +99,13 @@ TEST_F(SocketSimTest, TheSearchFindsTheDrawerAndTheCardReaderUntilItIsUnplugged)
     HidHandle handle;
     const HidSearchResult r = FindHidDevice(kDrawerMatch, path, handle);
     EXPECT_EQ(r.result, 0);
-    EXPECT_EQ(r.versionLabel, "USB 2.A05");
+    EXPECT_EQ(r.versionText, "USB 2.A05");
     EXPECT_FALSE(path.empty());
 
     std::string readerPath;
     const HidSearchResult reader = FindHidDevice(kCardReaderMatch, readerPath, handle);
     EXPECT_EQ(reader.result, 0);
-    EXPECT_EQ(reader.versionLabel, "USB 0.110");
+    EXPECT_EQ(reader.versionText, "USB 0.110");
     EXPECT_NE(readerPath, path);
 
     Command("usbcard unplug");
@@ -143,7 +154,7 @@ TEST_F(SocketSimTest, StatusReadsAndAnOpenCommandReachTheDrawer)
     EXPECT_EQ(status, (InputReport{0x00, 0x00, 0x01}));
 
     Command("drawer charging 600000");
-    ASSERT_TRUE(SetOutputReport(handle, {0x00, 0x01, 0x01}));
+    ASSERT_TRUE(SetOutputReport(handle, OutputReport{0x00, 0x01, 0x01}));
     ASSERT_TRUE(GetInputReport(handle, status));
     EXPECT_EQ(status[1], 0x03);
     const std::vector<std::string> shown = DrawerShow();
@@ -152,7 +163,7 @@ TEST_F(SocketSimTest, StatusReadsAndAnOpenCommandReachTheDrawer)
 
     Command("drawer charge-end");
     Command("drawer close 1");
-    ASSERT_TRUE(SetOutputReport(handle, {0x00, 0x01, 0x24}));
+    ASSERT_TRUE(SetOutputReport(handle, OutputReport{0x00, 0x01, 0x24}));
     ASSERT_TRUE(GetInputReport(handle, status));
     EXPECT_EQ(status, (InputReport{0x00, 0x00, 0x02}));
 
@@ -173,12 +184,12 @@ TEST_F(SocketSimTest, InjectedFaultsFailTheTransfersAndTheHandleStaysUsable)
     EXPECT_TRUE(GetInputReport(handle, status));
 
     Command("fault drawer-output on");
-    EXPECT_FALSE(SetOutputReport(handle, {0x00, 0x02, 0x01}));
+    EXPECT_FALSE(SetOutputReport(handle, OutputReport{0x00, 0x02, 0x01}));
     Command("fault drawer-output off");
-    EXPECT_TRUE(SetOutputReport(handle, {0x00, 0x02, 0x01}));
+    EXPECT_TRUE(SetOutputReport(handle, OutputReport{0x00, 0x02, 0x01}));
     // The drawer has no feature reports.
     FeatureReport feature{};
-    EXPECT_FALSE(GetFeatureReport(handle, feature));
+    EXPECT_FALSE(GetFeatureReport(handle, kFeatureReportId, feature));
     CloseHidDevice(handle);
 }
 

@@ -9,7 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "hid/fake_platform.h"
+#include "tests/support/fake_platform.h"
+#include "drawer/commands.h"
 #include "hid/hid.h"
 #include "resources/resource.h"
 #include "serial/line.h"
@@ -144,7 +145,7 @@ TEST_F(Startup, AllPagesShowsEveryTabInConstructionOrderTheDallasPageFirst)
     // once its tab is chosen.
     duvid::hid::FakeHidPlatform::Interface drawer;
     drawer.path = "drawer";
-    drawer.attributes = {duvid::hid::kVendorId, 0x0202, 0x0100};
+    drawer.attributes = {duvid::drawer::kDrawerMatch.vendorId, 0x0202, 0x0100};
     hid.AddInterface(drawer);
     duvid::shell::StartupOptions options;
     options.allPages = true;

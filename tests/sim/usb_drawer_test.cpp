@@ -2,7 +2,10 @@
 // (fake platform) the way the drawer page reaches it, and its text commands.
 #include <gtest/gtest.h>
 
-#include "hid/fake_platform.h"
+#include <array>
+
+#include "tests/support/fake_platform.h"
+#include "drawer/commands.h"
 #include "hid/hid.h"
 #include "sim/usb_commands.h"
 #include "sim/usb_devices.h"
@@ -22,14 +25,14 @@ protected:
         fake.AddInterface(i);
         std::string path;
         hid::HidHandle none;
-        ASSERT_EQ(hid::FindHidDevice(hid::kDrawerMatch, path, none).result, 0);
+        ASSERT_EQ(hid::FindHidDevice(drawer::kDrawerMatch, path, none).result, 0);
         handle = hid::OpenHidDevice(path);
         ASSERT_TRUE(hid::IsValid(handle));
     }
 
-    hid::InputReport Status()
+    drawer::InputReport Status()
     {
-        hid::InputReport r{0x00, 0xEE, 0xEE};
+        drawer::InputReport r{0x00, 0xEE, 0xEE};
         EXPECT_TRUE(hid::GetInputReport(handle, r));
         return r;
     }
@@ -43,13 +46,13 @@ protected:
 
 TEST_F(DrawerTest, StartsClosedReadyAt12V)
 {
-    EXPECT_EQ(Status(), (hid::InputReport{0x00, 0x00, 0x01}));
+    EXPECT_EQ(Status(), (drawer::InputReport{0x00, 0x00, 0x01}));
 }
 
 TEST_F(DrawerTest, AnOpenSetsTheOpenBitAndChargesForThePeriod)
 {
     drawer.chargingMs = 300;
-    ASSERT_TRUE(hid::SetOutputReport(handle, {0x00, 0x02, 0x01}));
+    ASSERT_TRUE(hid::SetOutputReport(handle, drawer::OutputReport{0x00, 0x02, 0x01}));
     EXPECT_TRUE(drawer.IsOpen(2));
     EXPECT_FALSE(drawer.IsOpen(1));
     EXPECT_EQ(Status()[1], 0x03);
@@ -65,34 +68,34 @@ TEST_F(DrawerTest, AnOpenSetsTheOpenBitAndChargesForThePeriod)
 TEST_F(DrawerTest, AnOpenWhileChargingIsIgnored)
 {
     drawer.chargingMs = 100;
-    ASSERT_TRUE(hid::SetOutputReport(handle, {0x00, 0x01, 0x01}));
+    ASSERT_TRUE(hid::SetOutputReport(handle, drawer::OutputReport{0x00, 0x01, 0x01}));
     drawer.Close(1);
     EXPECT_EQ(Status()[1], 0x02);  // closed, still charging
 
-    EXPECT_TRUE(hid::SetOutputReport(handle, {0x00, 0x02, 0x01}));
+    EXPECT_TRUE(hid::SetOutputReport(handle, drawer::OutputReport{0x00, 0x02, 0x01}));
     EXPECT_FALSE(drawer.IsOpen(2));
     EXPECT_EQ(drawer.IgnoredOpens(), 1);
 
     now += 100;
-    EXPECT_TRUE(hid::SetOutputReport(handle, {0x00, 0x02, 0x01}));
+    EXPECT_TRUE(hid::SetOutputReport(handle, drawer::OutputReport{0x00, 0x02, 0x01}));
     EXPECT_TRUE(drawer.IsOpen(2));
 }
 
 TEST_F(DrawerTest, SupplyCommandsSetByte2AndOtherCommandsChangeNothing)
 {
-    ASSERT_TRUE(hid::SetOutputReport(handle, {0x00, 0x01, 0x24}));
+    ASSERT_TRUE(hid::SetOutputReport(handle, drawer::OutputReport{0x00, 0x01, 0x24}));
     EXPECT_EQ(Status()[2], UsbDrawer::kSupply24V);
     EXPECT_EQ(drawer.SupplyVolts(), 24);
-    ASSERT_TRUE(hid::SetOutputReport(handle, {0x00, 0x01, 0x12}));
+    ASSERT_TRUE(hid::SetOutputReport(handle, drawer::OutputReport{0x00, 0x01, 0x12}));
     EXPECT_EQ(Status()[2], 0x01);
 
     // 12 and 24 written as decimal values are not the commands; neither is
     // a voltage command addressed to drawer 2.
-    for (const hid::OutputReport& r : {hid::OutputReport{0x00, 0x01, 12}, hid::OutputReport{0x00, 0x01, 24},
-                                       hid::OutputReport{0x00, 0x02, 0x24}, hid::OutputReport{0x00, 0x03, 0x01}})
+    for (const drawer::OutputReport& r : {drawer::OutputReport{0x00, 0x01, 12}, drawer::OutputReport{0x00, 0x01, 24},
+                                       drawer::OutputReport{0x00, 0x02, 0x24}, drawer::OutputReport{0x00, 0x03, 0x01}})
         EXPECT_TRUE(hid::SetOutputReport(handle, r));
     EXPECT_EQ(drawer.UnknownCommands(), 4);
-    EXPECT_EQ(Status(), (hid::InputReport{0x00, 0x00, 0x01}));
+    EXPECT_EQ(Status(), (drawer::InputReport{0x00, 0x00, 0x01}));
 }
 
 TEST_F(DrawerTest, ReportsOfAnotherLengthOrReportIdAreRefused)
@@ -104,26 +107,26 @@ TEST_F(DrawerTest, ReportsOfAnotherLengthOrReportIdAreRefused)
     uint8_t in[2] = {0, 0};
     EXPECT_FALSE(drawer.GetInputReport(in, 2));
     EXPECT_FALSE(drawer.IsOpen(1));
-    hid::FeatureReport feature{};
-    EXPECT_FALSE(hid::GetFeatureReport(handle, feature));
+    std::array<uint8_t, 32> feature{};
+    EXPECT_FALSE(hid::GetFeatureReport(handle, 0x01, feature));
 }
 
 TEST_F(DrawerTest, FaultsRefuseReportsOrKeepCharging)
 {
     drawer.faults.refuseOutput = true;
-    EXPECT_FALSE(hid::SetOutputReport(handle, {0x00, 0x01, 0x01}));
+    EXPECT_FALSE(hid::SetOutputReport(handle, drawer::OutputReport{0x00, 0x01, 0x01}));
     EXPECT_FALSE(drawer.IsOpen(1));
     drawer.faults.refuseOutput = false;
 
     drawer.faults.refuseInput = true;
-    hid::InputReport r{0x00, 0x55, 0x66};
+    drawer::InputReport r{0x00, 0x55, 0x66};
     EXPECT_FALSE(hid::GetInputReport(handle, r));
-    EXPECT_EQ(r, (hid::InputReport{0x00, 0x55, 0x66}));
+    EXPECT_EQ(r, (drawer::InputReport{0x00, 0x55, 0x66}));
     drawer.faults.refuseInput = false;
 
     drawer.chargingMs = 50;
     drawer.SetChargingForever(true);
-    ASSERT_TRUE(hid::SetOutputReport(handle, {0x00, 0x01, 0x01}));
+    ASSERT_TRUE(hid::SetOutputReport(handle, drawer::OutputReport{0x00, 0x01, 0x01}));
     now += 1000000;
     EXPECT_EQ(Status()[1], 0x03);
     // Switched off, a charge whose time has passed ends at once.
@@ -134,13 +137,13 @@ TEST_F(DrawerTest, FaultsRefuseReportsOrKeepCharging)
 TEST_F(DrawerTest, ChargingForeverDoesNotBringBackAChargeThatEnded)
 {
     drawer.chargingMs = 50;
-    ASSERT_TRUE(hid::SetOutputReport(handle, {0x00, 0x01, 0x01}));
+    ASSERT_TRUE(hid::SetOutputReport(handle, drawer::OutputReport{0x00, 0x01, 0x01}));
     now += 50;
     drawer.SetChargingForever(true);
     EXPECT_EQ(Status()[1], 0x01);
     // The next open charges for ever.
     drawer.Close(1);
-    ASSERT_TRUE(hid::SetOutputReport(handle, {0x00, 0x01, 0x01}));
+    ASSERT_TRUE(hid::SetOutputReport(handle, drawer::OutputReport{0x00, 0x01, 0x01}));
     now += 1000000;
     EXPECT_EQ(Status()[1], 0x03);
 }

@@ -1,4 +1,4 @@
-#include "hid/fake_platform.h"
+#include "tests/support/fake_platform.h"
 
 #include <algorithm>
 
