@@ -53,13 +53,8 @@ public:
             m_serial.emplace(serial::CurrentSerialDriver(), *m_log);
             m_hid.emplace(m_previousHid, *m_log);
             m_serialInstall.emplace(&*m_serial);
-            hid::SetHid(&*m_hid);
+            m_hidInstall.emplace(&*m_hid);
         }
-    }
-    ~RunSetup()
-    {
-        if (m_hid)
-            hid::SetHid(&m_previousHid);
     }
 
 private:
@@ -75,6 +70,7 @@ private:
     std::optional<TracingSerialDriver> m_serial;
     std::optional<TracingHid> m_hid;
     std::optional<ScopedInstall<&serial::SetSerialDriver>> m_serialInstall;
+    std::optional<ScopedInstall<&hid::SetHid>> m_hidInstall;
 };
 
 void Print(Context& ctx, const std::string& command, const Outcome& outcome, const Json& body,

@@ -71,7 +71,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     i.attributes = {cardreader::kCardReaderMatch.vendorId, 0x0201, 0x0100};
     i.device = &device;
     fake.AddInterface(i);
-    hid::ScopedHidPlatform installed{fake};
+    hid::ScopedHidPlatform installed{&fake};
     hid::HidHandle handle = hid::OpenHidDevice("device");
 
     // The feature read.

@@ -18,9 +18,9 @@ IHidPlatform& CurrentHid()
     return installed ? *installed : PlatformHid();
 }
 
-void SetHid(IHidPlatform* platform)
+IHidPlatform* SetHid(IHidPlatform* platform)
 {
-    g_installed.store(platform, std::memory_order_release);
+    return g_installed.exchange(platform, std::memory_order_acq_rel);
 }
 
 std::string HidVersionText(uint16_t versionNumber)

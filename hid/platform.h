@@ -11,6 +11,8 @@
 #include <optional>
 #include <string>
 
+#include "common/scoped_install.h"
+
 namespace duvid::hid {
 
 // A handle to an opened device: an opaque number that only the platform
@@ -111,6 +113,7 @@ IHidPlatform& PlatformHid();
 IHidPlatform& CurrentHid();
 // Installs HID access for the whole process (the simulator's socket,
 // tests); nullptr restores the platform's. Install while no device is open.
-void SetHid(IHidPlatform* platform);
+// Returns what it replaced (for duvid::ScopedInstall).
+IHidPlatform* SetHid(IHidPlatform* platform);
 
 } // namespace duvid::hid

@@ -178,7 +178,7 @@ protected:
 
     UsbCardReader reader;
     duvid::hid::FakeHidPlatform fake;
-    duvid::hid::ScopedHidPlatform installed{fake};
+    duvid::hid::ScopedHidPlatform installed{&fake};
     std::string path;
     duvid::hid::HidHandle handle;
     CPorts port;

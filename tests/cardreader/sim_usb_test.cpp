@@ -52,7 +52,7 @@ protected:
 
     UsbCardReader reader;
     FakeHidPlatform fake;
-    ScopedHidPlatform installed{fake};
+    ScopedHidPlatform installed{&fake};
     std::string path;
     HidHandle handle;
     NoProgress progress;

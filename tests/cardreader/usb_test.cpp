@@ -66,7 +66,7 @@ protected:
 
     RefusingDevice device;
     FakeHidPlatform fake;
-    ScopedHidPlatform installed{fake};
+    ScopedHidPlatform installed{&fake};
     HidHandle handle;
     RecordingProgress progress;
 };

@@ -310,7 +310,7 @@ protected:
     HeadlessBackend ui;
     duvid::ui::ScopedBackend installed{&ui};
     duvid::hid::FakeHidPlatform hid;
-    duvid::hid::ScopedHidPlatform hidInstalled{hid};
+    duvid::hid::ScopedHidPlatform hidInstalled{&hid};
     UsbReader usb{[this] { return page && page->HasWindow() ? page->m_progress.GetPos() : -1; }};
     std::unique_ptr<FailingOpens> failingOpens;
     std::unique_ptr<CVendrelDlg> page;

@@ -56,7 +56,7 @@ struct Ran {
 
 class DuvidInProcess : public testing::Test {
 protected:
-    DuvidInProcess() : hidScope(hid), pauses([](uint32_t) {}), serialInstalled(&serial) {}
+    DuvidInProcess() : hidScope(&hid), pauses([](uint32_t) {}), serialInstalled(&serial) {}
 
     Ran Duvid(std::vector<std::string> args)
     {

@@ -39,7 +39,7 @@ protected:
 
     duvid::sim::VirtualTerminal term{"STD 2.02"};
     duvid::hid::FakeHidPlatform hid;  // no USB device
-    duvid::hid::ScopedHidPlatform hidScope{hid};
+    duvid::hid::ScopedHidPlatform hidScope{&hid};
 };
 
 TEST_F(DuvidOnVirtualTerminal, SetWritesThePagesSevenFramesAfterItsReading)

@@ -156,7 +156,7 @@ protected:
     duvid::ScopedPauseFunction pauses{ui.PauseFunction()};
     duvid::ScopedClockFunction clock{[this] { return ui.Now(); }};
     FakeHidPlatform hid;
-    duvid::hid::ScopedHidPlatform hidInstalled{hid};
+    duvid::hid::ScopedHidPlatform hidInstalled{&hid};
     duvid::sim::UsbDrawer controller{[this] { return ui.Now(); }};
     bool openFails = false;
     bool outputUnanswered = false;

@@ -31,7 +31,7 @@ struct Rig {
 
     hid::ScriptedHidDevice device;
     FakeHidPlatform fake;
-    hid::ScopedHidPlatform installed{fake};
+    hid::ScopedHidPlatform installed{&fake};
     std::string path = "previous";
     hid::HidHandle handle;
 };

@@ -28,7 +28,7 @@ TEST(HidapiBackend, EnumerationRunsAndFindsNoDeviceOfOurVendor)
     }
     EXPECT_EQ(ours, 0);
 
-    SetHid(nullptr);
+    ScopedInstall<&SetHid> realPlatform{nullptr};
     std::string devicePath;
     HidHandle device{7};
     const drawer::FindResult r = drawer::FindDrawer(devicePath, device);
@@ -40,7 +40,7 @@ TEST(HidapiBackend, EnumerationRunsAndFindsNoDeviceOfOurVendor)
 
 TEST(HidapiBackend, OpeningAPathThatDoesNotExistFailsAndTransfersOnItFail)
 {
-    SetHid(nullptr);
+    ScopedInstall<&SetHid> realPlatform{nullptr};
     HidHandle device = OpenHidDevice("/dev/hidraw-duvid-does-not-exist");
     EXPECT_EQ(device, kInvalidHidHandle);
     drawer::InputReport input{};

@@ -39,7 +39,7 @@ protected:
 
     ScriptedHidDevice device;
     FakeHidPlatform fake;
-    ScopedHidPlatform installed{fake};
+    ScopedHidPlatform installed{&fake};
     HidHandle handle;
 };
 
@@ -90,7 +90,7 @@ TEST(InputReport, AFailedReadKeepsTheCallersStatusBytes)
 {
     ScribblingDevice device;
     FakeHidPlatform fake;
-    ScopedHidPlatform installed{fake};
+    ScopedHidPlatform installed{&fake};
     FakeHidPlatform::Interface i;
     i.path = "drawer";
     i.device = &device;

@@ -34,7 +34,7 @@ Interface Failing(std::string path, HidProbe probe)
 class SearchTest : public ::testing::Test {
 protected:
     FakeHidPlatform fake;
-    ScopedHidPlatform installed{fake};
+    ScopedHidPlatform installed{&fake};
     std::string path = "previous";
     HidHandle handle{1234};  // a stale value the search must not leave behind
 };

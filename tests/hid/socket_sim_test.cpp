@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <optional>
 #include <cstdlib>
 #include <string>
 #include <thread>
@@ -46,12 +47,12 @@ protected:
         ASSERT_EQ(sim.ReadLine().rfind("/dev/", 0), 0u);
         ASSERT_EQ(sim.ReadLine(), "hid " + socketPath);
         client = std::make_unique<SocketHidPlatform>(socketPath);
-        SetHid(client.get());
+        installed.emplace(client.get());
     }
 
     void TearDown() override
     {
-        SetHid(nullptr);
+        installed.reset();
         client.reset();
         sim.Stop();
     }
@@ -90,6 +91,7 @@ protected:
     std::string socketPath;
     SimProcess sim{DUVID_SIM_PROGRAM};
     std::unique_ptr<SocketHidPlatform> client;
+    std::optional<ScopedInstall<&SetHid>> installed;
 };
 
 TEST_F(SocketSimTest, TheSearchFindsTheDrawerAndTheCardReaderUntilItIsUnplugged)

@@ -85,7 +85,7 @@ protected:
     ScopedBackend installed{&ui};
     // No HID device here unless a test adds one: nothing reaches hidapi.
     duvid::hid::FakeHidPlatform hid;
-    duvid::hid::ScopedHidPlatform hidInstalled{hid};
+    duvid::hid::ScopedHidPlatform hidInstalled{&hid};
     CVendrelApp app;
     Window splashAtShow;
     Window splashDuringSheet;

@@ -40,7 +40,7 @@ protected:
     uint64_t now = 1000;
     UsbDrawer drawer{[this] { return now; }};
     hid::FakeHidPlatform fake;
-    hid::ScopedHidPlatform installed{fake};
+    hid::ScopedHidPlatform installed{&fake};
     hid::HidHandle handle;
 };
 

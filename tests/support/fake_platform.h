@@ -124,13 +124,7 @@ private:
     std::deque<std::vector<uint8_t>> m_feature;
 };
 
-// Installs a platform for the life of the object (restores the platform's).
-class ScopedHidPlatform {
-public:
-    explicit ScopedHidPlatform(IHidPlatform& platform) { SetHid(&platform); }
-    ~ScopedHidPlatform() { SetHid(nullptr); }
-    ScopedHidPlatform(const ScopedHidPlatform&) = delete;
-    ScopedHidPlatform& operator=(const ScopedHidPlatform&) = delete;
-};
+// Installs a platform for the life of the object.
+using ScopedHidPlatform = ScopedInstall<&SetHid>;
 
 } // namespace duvid::hid
