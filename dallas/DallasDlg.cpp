@@ -89,10 +89,10 @@ BOOL CDallasDlg::OnInitDialog()
     dallas::MarkForCompatibilityAssistant();
 
     dallas::DallasConfig values = Values();
-    const dallas::ReadOutcome outcome = dallas::ReadDallas(m_port, values, *this);
+    const dallas::DallasReadResult result = dallas::ReadDallas(m_port, values, *this);
     SetValues(values);
     // FALSE only tells the window layer to leave the initial focus alone.
-    return outcome == dallas::ReadOutcome::NoSettings ? FALSE : TRUE;
+    return result.outcome == dallas::ReadOutcome::NoSettings ? FALSE : TRUE;
 }
 
 dallas::DallasConfig CDallasDlg::Values() const
