@@ -6,7 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "common/pause.h"
 #include "dallas/sequences.h"
+#include "dallas/testread.h"
 #include "serial/Ports.h"
 #include "sim/virtual_terminal.h"
 
@@ -318,5 +320,33 @@ INSTANTIATE_TEST_SUITE_P(
         CodeFit{"DefaultPrefixWithALongText", 0, "ABCDEFGHIJK\u0100", "B", "C", SetOutcome::Completed, std::nullopt,
                 CodeFault::None, 7, "Setup complete!"}),
     [](const testing::TestParamInfo<CodeFit>& info) { return std::string(info.param.name); });
+
+// ---- The test read --------------------------------------------------------------
+
+TEST_F(Results, TestReadWithoutThePortDoesNotRun)
+{
+    term.SetPortPresent(false);
+    DallasTestRead read;
+    EXPECT_EQ(read.Start(port), TestReadStart::PortFailed);
+    EXPECT_FALSE(read.Reading());
+}
+
+TEST_F(Results, TestReadTicksAppendWhatArrivedAndStopClosesThePort)
+{
+    DallasTestRead read;
+    ASSERT_EQ(read.Start(port), TestReadStart::Started);
+    EXPECT_TRUE(read.Reading());
+    term.DeviceSends({0x10, 0x02, 0xAB});
+    duvid::Pause(200);
+    std::string text = "typed";
+    EXPECT_EQ(read.Tick(port, text).bytes, (Bytes{0x10, 0x02, 0xAB}));
+    EXPECT_EQ(text, "typed10 02 AB ");
+    // Nothing new: nothing taken.
+    EXPECT_TRUE(read.Tick(port, text).bytes.empty());
+    EXPECT_EQ(text, "typed10 02 AB ");
+    read.Stop(port);
+    EXPECT_FALSE(read.Reading());
+    EXPECT_FALSE(port.m_bConnected);
+}
 
 } // namespace
