@@ -17,17 +17,16 @@ using dallas::DallasConfig;
 
 namespace {
 
-// Records what the sequences ask to be shown; the messages are the
-// command's to word, the progress goes to the progress line.
+// Keeps the page's messages, to pass them on as they are, and moves the
+// progress line; what happened is the sequences' result records'.
 class CliDallasView final : public dallas::IDallasView {
 public:
     explicit CliDallasView(ProgressLine* progress = nullptr) : m_progress(progress) {}
 
     void Message(const std::string& text) override { messages.push_back(text); }
     void SetVersionLabel(const std::string&) override {}
-    void FirmwareVersion(const std::string& text, int) override { version = text; }
-    void ShowUnknownVersion() override { unknownVersion = true; }
-    void RequestCancel() override { tooOld = true; }
+    void ShowUnknownVersion() override {}
+    void RequestCancel() override {}
     void ShowValues(const DallasConfig&) override {}
     void EnableControls(const DallasConfig&) override {}
     void SetProgressRange(int lower, int upper) override
@@ -42,9 +41,6 @@ public:
     }
 
     std::vector<std::string> messages;
-    std::string version;
-    bool unknownVersion = false;
-    bool tooOld = false;
 
 private:
     ProgressLine* m_progress;
@@ -79,6 +75,25 @@ Json CodeJson(int mode, const std::string& text)
         j["mode"] = "default";
     }
     return j;
+}
+
+// The user-defined code whose query failed, if that is the step the
+// reading failed at.
+std::optional<dallas::CodeKind> UnreadCode(dallas::ReadStep step)
+{
+    switch (step) {
+    case dallas::ReadStep::PrefixQuery:
+        return dallas::CodeKind::Prefix;
+    case dallas::ReadStep::SuffixQuery:
+        return dallas::CodeKind::Suffix;
+    case dallas::ReadStep::RemovalCodeQuery:
+        return dallas::CodeKind::RemovalCode;
+    case dallas::ReadStep::None:
+    case dallas::ReadStep::VersionQuery:
+    case dallas::ReadStep::SettingsQuery:
+        break;
+    }
+    return std::nullopt;
 }
 
 void SetCode(const CodeChoice& c, int& mode, std::string& text)
@@ -152,12 +167,12 @@ DallasReading ReadDallasReader(CPorts& port)
 {
     DallasReading r;
     CliDallasView view;
-    const dallas::ReadOutcome outcome = dallas::ReadDallas(port, r.values, view);
+    const dallas::DallasReadResult result = dallas::ReadDallas(port, r.values, view);
     r.messages = view.messages;
-    switch (outcome) {
+    switch (result.outcome) {
     case dallas::ReadOutcome::UnknownVersion:
         r.values = {};
-        if (port.LastOpenFailure().reason != serial::OpenFailureReason::None)
+        if (result.portFailed)
             r.outcome = PortFailure(port);
         else
             r.outcome = Outcome::Fail(ExitStatus::NoReply, "the controller did not answer the version query");
@@ -169,17 +184,14 @@ DallasReading ReadDallasReader(CPorts& port)
         r.settingsRead = true;
         break;
     }
-    // The space ahead of the text is the page's layout, not the firmware's.
-    r.firmware = view.version.rfind(' ', 0) == 0 ? view.version.substr(1) : view.version;
-    if (r.outcome.ok() && view.tooOld)
+    r.firmware = result.firmware;
+    if (r.outcome.ok() && result.firmwareTooOld)
         r.outcome = Outcome::Fail(ExitStatus::FirmwareTooOld,
                                   "the controller's firmware is older than STD 2.00, which the Dallas reader needs");
     if (r.outcome.ok()) {
-        for (const std::string& m : view.messages)
-            if (m.rfind("Communication Error occur", 0) == 0) {
-                r.outcome = Outcome::Fail(ExitStatus::NoReply, "a user-defined code could not be read: " + m);
-                break;
-            }
+        if (const auto kind = UnreadCode(result.failedStep))
+            r.outcome = Outcome::Fail(ExitStatus::NoReply, "a user-defined code could not be read: " +
+                                                               dallas::CodeQueryFailureMessage(*kind));
     }
     return r;
 }
@@ -188,24 +200,23 @@ Outcome WriteDallasReader(Context& ctx, CPorts& port, const DallasConfig& values
 {
     ProgressLine progress(ctx, "dallas set");
     CliDallasView view(&progress);
-    const dallas::SetOutcome outcome = dallas::WriteDallas(port, values, view);
+    const dallas::DallasWriteResult result = dallas::WriteDallas(port, values, view);
     progress.End();
     messages.insert(messages.end(), view.messages.begin(), view.messages.end());
-    switch (outcome) {
+    switch (result.outcome) {
     case dallas::SetOutcome::Completed:
         return {};
     case dallas::SetOutcome::PortFailed:
         return PortFailure(port);
-    case dallas::SetOutcome::Failed:
+    case dallas::SetOutcome::NotAcknowledged:
+        return Outcome::Fail(ExitStatus::NotAcknowledged, "a setting command was not acknowledged after 4 writes (" +
+                                                              dallas::SetFailureMessage(result) + ")");
+    case dallas::SetOutcome::CodeDoesNotFit:
         break;
     }
-    const std::string why = view.messages.empty() ? std::string("SET stopped") : view.messages.back();
-    if (why == "Error communication")
-        return Outcome::Fail(ExitStatus::NotAcknowledged,
-                             "a setting command was not acknowledged after 4 writes (" + why + ")");
     // A code the reader cannot take; the options were checked before, so
     // only a code read from the reader and written back unchanged gets here.
-    return Outcome::Fail(ExitStatus::BadInput, why);
+    return Outcome::Fail(ExitStatus::BadInput, dallas::SetFailureMessage(result));
 }
 
 Json DallasSettingsJson(const DallasConfig& v)

@@ -1,9 +1,7 @@
 #include "dallas/DallasDlg.h"
 
 #include <initializer_list>
-#include <vector>
 
-#include "controller/link.h"
 #include "dallas/compat_mark.h"
 
 using namespace duvid::ui;
@@ -89,10 +87,10 @@ BOOL CDallasDlg::OnInitDialog()
     dallas::MarkForCompatibilityAssistant();
 
     dallas::DallasConfig values = Values();
-    const dallas::ReadOutcome outcome = dallas::ReadDallas(m_port, values, *this);
+    const dallas::DallasReadResult result = dallas::ReadDallas(m_port, values, *this);
     SetValues(values);
     // FALSE only tells the window layer to leave the initial focus alone.
-    return outcome == dallas::ReadOutcome::NoSettings ? FALSE : TRUE;
+    return result.outcome == dallas::ReadOutcome::NoSettings ? FALSE : TRUE;
 }
 
 dallas::DallasConfig CDallasDlg::Values() const
@@ -281,9 +279,8 @@ void CDallasDlg::OnReadToggle()
 
 void CDallasDlg::StartTestRead()
 {
-    m_testQueue.Clear();
     m_testText.clear();
-    if (duvid::controller::OpenControllerPort(m_port) != 0) {
+    if (m_testRead.Start(m_port) == dallas::TestReadStart::PortFailed) {
         MessageBox("Port open fail!");
         return;
     }
@@ -301,7 +298,7 @@ void CDallasDlg::StartTestRead()
 void CDallasDlg::StopTestRead()
 {
     // Bytes not shown yet go with the port.
-    m_port.Close();
+    m_testRead.Stop(m_port);
     KillTimer(kTestReadTimer);
     m_testReading = false;
     GetDlgItem(IDC_DALLAS_SET).EnableWindow(TRUE);
@@ -314,24 +311,10 @@ void CDallasDlg::StopTestRead()
 void CDallasDlg::OnTimer(unsigned nIDEvent)
 {
     if (nIDEvent == kTestReadTimer) {
-        TakeTestBytes();
+        m_testRead.Tick(m_port, m_testText);
         UpdateData(FALSE);
     }
     CPropertyPage::OnTimer(nIDEvent);
-}
-
-void CDallasDlg::TakeTestBytes()
-{
-    MyQueue& rx = m_port.m_RxQueue;
-    // The page's ring takes at most what it holds: past that it would wrap
-    // onto bytes not yet shown. What does not fit waits in the receive
-    // queue for the next tick, which also keeps each tick's work bounded.
-    while (!rx.IsEmpty() && m_testQueue.GetCount() < MyQueue::kSlots - 1)
-        m_testQueue.PutByte(rx.GetByte());
-    std::vector<uint8_t> bytes;
-    while (!m_testQueue.IsEmpty())
-        bytes.push_back(m_testQueue.GetByte());
-    dallas::AppendTestBytes(m_testText, bytes, kTestTextMaxBytes);
 }
 
 void CDallasDlg::OnTestTextChange() {}

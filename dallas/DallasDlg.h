@@ -2,14 +2,15 @@
 // The Dallas key reader page (template 106, tab "Dallas"): reads the
 // reader's version, settings and user-defined codes when its window is
 // created, writes them back with SET, and shows the raw bytes of key reads
-// in the test read. The reading and SET sequences are dallas/sequences.h;
-// the page binds its controls to them as their view.
+// in the test read. The reading and SET sequences are dallas/sequences.h,
+// the test read dallas/testread.h; the page binds its controls to them as
+// their view and shows what they give back.
 #include <string>
 
 #include "dallas/sequences.h"
+#include "dallas/testread.h"
 #include "dallas/testtext.h"
 #include "resources/resource.h"
-#include "serial/MyQueue.h"
 #include "serial/Ports.h"
 #include "ui/dialog.h"
 
@@ -53,7 +54,7 @@ public:
     duvid::ui::CButton m_readButton;
     bool m_testReading;
     std::string m_testText;
-    MyQueue m_testQueue;
+    duvid::dallas::DallasTestRead m_testRead;
     duvid::ui::BOOL m_asciiSupported;
     duvid::ui::BOOL m_asciiMode;
 
@@ -92,7 +93,4 @@ private:
 
     void StartTestRead();
     void StopTestRead();
-    // Appends the bytes waiting in the port's receive queue to the test
-    // text as "%02X " pairs, keeping the text within its bound.
-    void TakeTestBytes();
 };

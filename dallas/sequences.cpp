@@ -25,29 +25,70 @@ struct CodeRead {
     int mode;
     CodeKind kind;
     std::string& text;
-    const char* failure;
 };
 
 } // namespace
 
-ReadOutcome ReadDallas(CPorts& port, DallasConfig& values, IDallasView& view)
+ReadStep CodeQueryStep(CodeKind kind)
 {
+    switch (kind) {
+    case CodeKind::Prefix:
+        return ReadStep::PrefixQuery;
+    case CodeKind::Suffix:
+        return ReadStep::SuffixQuery;
+    case CodeKind::RemovalCode:
+        return ReadStep::RemovalCodeQuery;
+    }
+    return ReadStep::None;
+}
+
+std::string CodeQueryFailureMessage(CodeKind kind)
+{
+    switch (kind) {
+    case CodeKind::Prefix:
+        return "Communication Error occur during request the dallas prefix";
+    case CodeKind::Suffix:
+        return "Communication Error occur during request the dallas suffix";
+    case CodeKind::RemovalCode:
+        return "Communication Error occur during request the dallas removal code";
+    }
+    return {};
+}
+
+DallasReadResult ReadDallas(CPorts& port, DallasConfig& values, IDallasView& view)
+{
+    DallasReadResult result;
+    // Whichever way it ends, the record carries the values as they stand.
+    auto finish = [&](ReadOutcome outcome) {
+        result.outcome = outcome;
+        result.values = values;
+        return result;
+    };
+
     const controller::VersionQueryResult version = QueryVersion(port);
     if (version.result == QueryResult::PortFailed) {
+        result.portFailed = true;
+        result.failedStep = ReadStep::VersionQuery;
         view.ShowUnknownVersion();
-        return ReadOutcome::UnknownVersion;
+        return finish(ReadOutcome::UnknownVersion);
     }
     if (version.result == QueryResult::NoReply) {
+        result.failedStep = ReadStep::VersionQuery;
         view.Message("Communication ERROR!\nPlease check your device.");
         view.ShowUnknownVersion();
-        return ReadOutcome::UnknownVersion;
+        return finish(ReadOutcome::UnknownVersion);
     }
     // The version text is shown byte for byte, as the code fields are: a
     // byte above 0x7F is no UTF-8 on its own and would empty the text.
     const std::string shownVersion = duvid::utf8::FromLatin1(version.text);
-    view.FirmwareVersion(shownVersion, version.number);
+    result.versionText = shownVersion;
+    result.versionNumber = version.number;
+    // The space ahead of the text is there for the page's label and
+    // message, not part of the firmware's name.
+    result.firmware = shownVersion.starts_with(' ') ? shownVersion.substr(1) : shownVersion;
     values.asciiSupported = false;
     if (version.number < kMinimumVersion) {
+        result.firmwareTooOld = true;
         view.Message("Firmware Version ERROR(" + shownVersion +
                      " ).\nThis utility need the firmware version STD 2.00 or higher.\n"
                      "Please update your device firmware.");
@@ -65,8 +106,9 @@ ReadOutcome ReadDallas(CPorts& port, DallasConfig& values, IDallasView& view)
         // The query leaves the port open; closed here, so that leaving the
         // page later does not take it for a running test read.
         port.Close();
+        result.failedStep = ReadStep::SettingsQuery;
         view.ShowUnknownVersion();
-        return ReadOutcome::NoSettings;
+        return finish(ReadOutcome::NoSettings);
     }
     if (settings.result == QueryResult::Passed) {
         const DallasSettings& s = settings.settings;
@@ -77,118 +119,175 @@ ReadOutcome ReadDallas(CPorts& port, DallasConfig& values, IDallasView& view)
         values.removalMode = s.removalDefault ? 0 : 1;
         values.addChecksum = s.checksum;
         values.asciiMode = s.asciiMode && values.asciiSupported;
+        result.settingsRead = true;
         view.ShowValues(values);
     }
 
     const CodeRead codes[] = {
-        {values.prefixMode, CodeKind::Prefix, values.prefixText,
-         "Communication Error occur during request the dallas prefix"},
-        {values.suffixMode, CodeKind::Suffix, values.suffixText,
-         "Communication Error occur during request the dallas suffix"},
+        {values.prefixMode, CodeKind::Prefix, values.prefixText},
+        {values.suffixMode, CodeKind::Suffix, values.suffixText},
         // Queried whether or not the removal code is on.
-        {values.removalMode, CodeKind::RemovalCode, values.removalText,
-         "Communication Error occur during request the dallas removal code"},
+        {values.removalMode, CodeKind::RemovalCode, values.removalText},
     };
     for (const CodeRead& c : codes) {
         if (c.mode != 1)
             continue;
-        if (const auto code = QueryCode(port, c.kind))
+        if (const auto code = QueryCode(port, c.kind)) {
             c.text = duvid::utf8::FromLatin1(FormatCodeText(*code));
-        else
-            view.Message(c.failure);
+        } else {
+            if (result.failedStep == ReadStep::None)
+                result.failedStep = CodeQueryStep(c.kind);
+            view.Message(CodeQueryFailureMessage(c.kind));
+        }
     }
 
     port.Close();
     view.ShowValues(values);
     view.EnableControls(values);
-    return ReadOutcome::Ready;
+    return finish(ReadOutcome::Ready);
+}
+
+uint8_t SetCommandCode(SetCommand command)
+{
+    switch (command) {
+    case SetCommand::DallasEnable:
+        return kCmdDallasEnable;
+    case SetCommand::Prefix:
+        return kCmdSetPrefix;
+    case SetCommand::Suffix:
+        return kCmdSetSuffix;
+    case SetCommand::RemovalEnable:
+        return kCmdRemovalEnable;
+    case SetCommand::RemovalCode:
+        return kCmdSetRemovalCode;
+    case SetCommand::Checksum:
+        return kCmdChecksumEnable;
+    case SetCommand::AsciiMode:
+        return kCmdAsciiMode;
+    }
+    return 0;
+}
+
+std::string SetFailureMessage(const DallasWriteResult& result)
+{
+    if (result.outcome == SetOutcome::NotAcknowledged)
+        return "Error communication";
+    if (result.outcome != SetOutcome::CodeDoesNotFit || !result.badCode)
+        return {};
+    // As the messages name the codes.
+    const char* name = "";
+    switch (*result.badCode) {
+    case CodeKind::Prefix:
+        name = "Prefix";
+        break;
+    case CodeKind::Suffix:
+        name = "Suffix";
+        break;
+    case CodeKind::RemovalCode:
+        name = "Removal code";
+        break;
+    }
+    if (result.codeFault == CodeFault::NotSingleByte)
+        return std::string("The ") + name + " has a character out of range.(MAX \\xFF)";
+    return std::string("The ") + name + " length is out of range.(MAX 10 byte)";
 }
 
 namespace {
 
-// The seven setting commands of SET on the open port, the progress bar
-// moved before each. Gives the message of the failure, or nothing when
-// every command was acknowledged.
-std::optional<std::string> SendSettings(CPorts& port, const DallasConfig& v, IDallasView& view)
+int Position(SetCommand command)
 {
-    const std::string noAck = "Error communication";
+    return static_cast<int>(command);
+}
+
+// The seven setting commands of SET on the open port, the progress bar
+// moved before each. Fills in the record; true when every command was
+// acknowledged.
+bool SendSettings(CPorts& port, const DallasConfig& v, IDallasView& view, DallasWriteResult& result)
+{
     controller::CommandSender sender(port);
     auto onOff = [](bool on) { return on ? kArgOn : kArgOff; };
     // One command at its position; false when its fourth write went
     // unanswered too.
-    auto send = [&](int position, uint8_t command, uint8_t argument, std::span<const uint8_t> code = {}) {
-        view.SetProgressPos(position);
-        return SendSettingCommand(sender, command, argument, code) == 0;
+    auto send = [&](SetCommand command, uint8_t argument, std::span<const uint8_t> code = {}) {
+        view.SetProgressPos(Position(command));
+        if (SendSettingCommand(sender, SetCommandCode(command), argument, code) != 0) {
+            result.outcome = SetOutcome::NotAcknowledged;
+            result.failedCommand = command;
+            return false;
+        }
+        result.acknowledged.push_back(command);
+        return true;
     };
-    // A code-setting command; nothing when acknowledged, else the failure's
-    // message. A code that does not fit the reader stops SET before its
-    // frame goes out.
-    struct Code {
-        int position;
-        uint8_t command;
-        int mode;
-        const std::string& text;
-        const char* name;  // as the messages name it
-    };
-    auto sendCode = [&](const Code& c) -> std::optional<std::string> {
-        view.SetProgressPos(c.position);
+    // A code-setting command. A code that does not fit the reader stops SET
+    // before its frame goes out.
+    auto sendCode = [&](SetCommand command, CodeKind kind, int mode, const std::string& text) {
+        view.SetProgressPos(Position(command));
+        auto refuse = [&](CodeFault fault) {
+            result.outcome = SetOutcome::CodeDoesNotFit;
+            result.failedCommand = command;
+            result.badCode = kind;
+            result.codeFault = fault;
+            return false;
+        };
         std::optional<std::string> codeText;
-        if (c.mode == 1) {
+        if (mode == 1) {
             // A character above U+00FF stands for no single byte: the
             // reader would get bytes the field does not show.
-            codeText = duvid::utf8::ToLatin1(c.text);
+            codeText = duvid::utf8::ToLatin1(text);
             if (!codeText)
-                return std::string("The ") + c.name + " has a character out of range.(MAX \\xFF)";
+                return refuse(CodeFault::NotSingleByte);
         }
-        const auto arg = MakeCodeArgument(c.mode == 1, codeText ? *codeText : std::string());
+        const auto arg = MakeCodeArgument(mode == 1, codeText ? *codeText : std::string());
         if (!arg)
-            return std::string("The ") + c.name + " length is out of range.(MAX 10 byte)";
-        if (!send(c.position, c.command, arg->argument, arg->code))
-            return noAck;
-        return std::nullopt;
+            return refuse(CodeFault::TooLong);
+        return send(command, arg->argument, arg->code);
     };
 
-    if (!send(1, kCmdDallasEnable, onOff(v.enableDallas)))
-        return noAck;
-    if (auto f = sendCode({2, kCmdSetPrefix, v.prefixMode, v.prefixText, "Prefix"}))
-        return f;
-    if (auto f = sendCode({3, kCmdSetSuffix, v.suffixMode, v.suffixText, "Suffix"}))
-        return f;
-    if (!send(4, kCmdRemovalEnable, onOff(v.removalEnable)))
-        return noAck;
-    if (auto f = sendCode({5, kCmdSetRemovalCode, v.removalMode, v.removalText, "Removal code"}))
-        return f;
-    if (!send(6, kCmdChecksumEnable, onOff(v.addChecksum)))
-        return noAck;
+    if (!send(SetCommand::DallasEnable, onOff(v.enableDallas)))
+        return false;
+    if (!sendCode(SetCommand::Prefix, CodeKind::Prefix, v.prefixMode, v.prefixText))
+        return false;
+    if (!sendCode(SetCommand::Suffix, CodeKind::Suffix, v.suffixMode, v.suffixText))
+        return false;
+    if (!send(SetCommand::RemovalEnable, onOff(v.removalEnable)))
+        return false;
+    if (!sendCode(SetCommand::RemovalCode, CodeKind::RemovalCode, v.removalMode, v.removalText))
+        return false;
+    if (!send(SetCommand::Checksum, onOff(v.addChecksum)))
+        return false;
     // Firmware without ASCII mode does not know the command: the bar moves
     // on without it.
-    view.SetProgressPos(7);
-    if (v.asciiSupported && !send(7, kCmdAsciiMode, v.asciiMode ? kArgOn : kArgAsciiOff))
-        return noAck;
-    return std::nullopt;
+    view.SetProgressPos(Position(SetCommand::AsciiMode));
+    if (v.asciiSupported && !send(SetCommand::AsciiMode, v.asciiMode ? kArgOn : kArgAsciiOff))
+        return false;
+    return true;
 }
 
 } // namespace
 
-SetOutcome WriteDallas(CPorts& port, const DallasConfig& values, IDallasView& view)
+DallasWriteResult WriteDallas(CPorts& port, const DallasConfig& values, IDallasView& view)
 {
+    DallasWriteResult result;
     view.SetProgressRange(0, kProgressSteps);
-    if (controller::OpenControllerPort(port) != 0)
-        return SetOutcome::PortFailed;
+    if (controller::OpenControllerPort(port) != 0) {
+        result.outcome = SetOutcome::PortFailed;
+        return result;
+    }
 
-    if (const auto failure = SendSettings(port, values, view)) {
+    if (!SendSettings(port, values, view, result)) {
         // Shown while the bar still stands where the sequence stopped.
-        view.Message(*failure);
+        view.Message(SetFailureMessage(result));
         view.SetProgressPos(0);
         port.Close();
-        return SetOutcome::Failed;
+        return result;
     }
+    result.outcome = SetOutcome::Completed;
     view.SetProgressPos(kProgressSteps);
     view.Message("Setup complete!");
     view.SetProgressPos(0);
     port.Close();
     view.ShowValues(values);
-    return SetOutcome::Completed;
+    return result;
 }
 
 } // namespace duvid::dallas

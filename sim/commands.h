@@ -15,6 +15,7 @@
 #include <string>
 
 #include "sim/controller.h"
+#include "sim/dallas.h"
 
 namespace duvid::sim {
 

@@ -27,6 +27,7 @@
 
 #include "sim/commands.h"
 #include "sim/controller.h"
+#include "sim/dallas.h"
 
 namespace duvid::sim {
 

@@ -31,6 +31,7 @@
 #include "common/pause.h"
 #include "serial/line.h"
 #include "sim/controller.h"
+#include "sim/dallas.h"
 
 namespace duvid::sim {
 

@@ -53,7 +53,7 @@ TEST_F(Sequences, ReadingReportsInThePagesOrder)
     dallas().State().suffixDefault = false;
     dallas().State().suffix = {'Z', 0xE9};
     DallasConfig values;
-    EXPECT_EQ(ReadDallas(port, values, view), ReadOutcome::Ready);
+    EXPECT_EQ(ReadDallas(port, values, view).outcome, ReadOutcome::Ready);
     EXPECT_EQ(view.calls, (std::vector<std::string>{
                               "message Firmware Version ERROR( STD 1.90 ).\nThis utility need the firmware "
                               "version STD 2.00 or higher.\nPlease update your device firmware.",
@@ -68,7 +68,7 @@ TEST_F(Sequences, ReadingWithoutAReaderEndsInTheUnknownVersion)
 {
     term.SetPortPresent(false);
     DallasConfig values;
-    EXPECT_EQ(ReadDallas(port, values, view), ReadOutcome::UnknownVersion);
+    EXPECT_EQ(ReadDallas(port, values, view).outcome, ReadOutcome::UnknownVersion);
     EXPECT_EQ(view.calls, std::vector<std::string>{"unknown"});
 }
 
@@ -78,7 +78,7 @@ TEST_F(Sequences, SetReportsTheBarAndTheMessageAndWritesTheRecord)
     DallasConfig values;
     values.removalMode = 1;
     values.removalText = "\\x1B\u00FF";
-    EXPECT_EQ(WriteDallas(port, values, view), SetOutcome::Completed);
+    EXPECT_EQ(WriteDallas(port, values, view).outcome, SetOutcome::Completed);
     EXPECT_EQ(view.calls, (std::vector<std::string>{"range 0..8", "pos 1", "pos 2", "pos 2", "pos 3", "pos 3",
                                                     "pos 4", "pos 5", "pos 5", "pos 6", "pos 7", "pos 8",
                                                     "message Setup complete!", "pos 0", "show "}));

@@ -84,7 +84,7 @@ TEST_F(SetAgainstDuvidSim, LateAcksCountForTheirOwnCommandNotTheNext)
     values.enableDallas = false;
     values.removalEnable = false;
     view.start = Clock::now();
-    EXPECT_EQ(WriteDallas(port, values, view), SetOutcome::Failed);
+    EXPECT_EQ(WriteDallas(port, values, view).outcome, SetOutcome::NotAcknowledged);
     EXPECT_EQ(view.messages, std::vector<std::string>{"Error communication"});
     EXPECT_EQ(view.positionAtMessage, 5);
     // On a quiet machine: four commands of 500 ms, each followed by 200 ms
@@ -106,7 +106,7 @@ TEST_F(SetAgainstDuvidSim, NoiseWithoutAnAckEndsInErrorCommunicationWithin10s)
     Type({"fault silence on", "fault stream 15"});
     DallasConfig values;
     view.start = Clock::now();
-    EXPECT_EQ(WriteDallas(port, values, view), SetOutcome::Failed);
+    EXPECT_EQ(WriteDallas(port, values, view).outcome, SetOutcome::NotAcknowledged);
     EXPECT_EQ(view.messages, std::vector<std::string>{"Error communication"});
     EXPECT_EQ(view.positionAtMessage, 1);
     // Four waits of 1.8 s each.
