@@ -13,7 +13,6 @@ using settings::Field;
 using settings::JsonForm;
 using settings::MakeOption;
 using settings::MakeSetting;
-using settings::OptionText;
 
 namespace {
 
