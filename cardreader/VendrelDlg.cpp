@@ -1,5 +1,6 @@
 #include "cardreader/VendrelDlg.h"
 
+#include "cardreader/track_rules.h"
 #include "hid/hid.h"
 #include "ui/app.h"
 
@@ -282,20 +283,16 @@ void CVendrelDlg::OnUseErrorCode()
 // gives way to the member's value.
 void CVendrelDlg::OnTrackPair12()
 {
-    m_settings.trackPair = 0;
+    cardreader::ChooseTrackPair(m_settings, 0);
     Enable(cardreader::PairEnabling(0));
-    m_settings.track1 = true;
-    m_settings.track2 = true;
     Enable(cardreader::CarriageReturnEnabling(true, 0));
     UpdateData(FALSE);
 }
 
 void CVendrelDlg::OnTrackPair23()
 {
-    m_settings.trackPair = 1;
+    cardreader::ChooseTrackPair(m_settings, 1);
     Enable(cardreader::PairEnabling(1));
-    m_settings.track2 = true;
-    m_settings.track3 = true;
     Enable(cardreader::CarriageReturnEnabling(true, 1));
     UpdateData(FALSE);
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <functional>
 
+#include "cardreader/track_rules.h"
 #include "controller/frames.h"
 #include "serial/Ports.h"
 
@@ -14,12 +15,6 @@ std::vector<uint8_t> UpToNul(std::span<const uint8_t> payload)
 {
     const auto end = std::find(payload.begin(), payload.end(), uint8_t{0});
     return std::vector<uint8_t>(payload.begin(), end);
-}
-
-// A sentinel step applies only to a sentinel that can be sent.
-bool Sendable(const std::string& sentinel)
-{
-    return !sentinel.empty() && IsSentinelByte(static_cast<uint8_t>(sentinel[0]));
 }
 
 WriteResult RunSteps(const CardReaderSettings& s, IWriteProgress& progress,
@@ -78,10 +73,12 @@ uint8_t CarriageReturnArgument(const CardReaderSettings& s)
 {
     if (!s.useCR)
         return kArgNoCarriageReturn;
-    // Only the two tracks of the pair the head reads count.
-    if (s.trackPair != 0)
-        return (s.cr2 ? 0x02 : 0) | (s.cr3 ? 0x04 : 0);
-    return (s.cr1 ? 0x01 : 0) | (s.cr2 ? 0x02 : 0);
+    const bool crs[] = {s.cr1, s.cr2, s.cr3};
+    uint8_t mask = 0;
+    for (int t = 0; t < 3; ++t)
+        if (crs[t] && CarriageReturnApplies(s.trackPair, t + 1))
+            mask = static_cast<uint8_t>(mask | (1 << t));
+    return mask;
 }
 
 Command ErrorCodeCommand(const std::string& code)
@@ -195,11 +192,10 @@ std::vector<WriteStep> WriteSteps(const CardReaderSettings& s)
     steps.push_back({{kCmdEndSentinelOnOff, OnOffArgument(s.useEndSentinel), {}}, {9, 10}, 11});
     steps.push_back({{kCmdErrorCodeOnOff, OnOffArgument(s.useErrorCode), {}}, {12, 13}, 14});
 
-    const bool tracks[] = {s.track1, s.track2, s.track3};
     const std::string* starts[] = {&s.startSentinel1, &s.startSentinel2, &s.startSentinel3};
     const std::string* ends[] = {&s.endSentinel1, &s.endSentinel2, &s.endSentinel3};
     for (int t = 0; t < 3; ++t) {
-        if (s.useStartSentinel && tracks[t] && Sendable(*starts[t])) {
+        if (StartSentinelSent(s, t + 1)) {
             const int base = 15 + 3 * t;
             steps.push_back({{static_cast<uint8_t>(kCmdStartSentinel1 + t), static_cast<uint8_t>((*starts[t])[0]), {}},
                              {base, base + 1},
@@ -207,7 +203,7 @@ std::vector<WriteStep> WriteSteps(const CardReaderSettings& s)
         }
     }
     for (int t = 0; t < 3; ++t) {
-        if (s.useEndSentinel && tracks[t] && Sendable(*ends[t])) {
+        if (EndSentinelSent(s, t + 1)) {
             const int base = 24 + 3 * t;
             steps.push_back({{static_cast<uint8_t>(kCmdEndSentinel1 + t), static_cast<uint8_t>((*ends[t])[0]), {}},
                              {base, base + 1},

@@ -2,6 +2,7 @@
 
 #include <optional>
 
+#include "cardreader/track_rules.h"
 #include "common/pause.h"
 #include "common/utf8.h"
 #include "controller/frames.h"
@@ -135,8 +136,9 @@ private:
 
 Enabling PairEnabling(int trackPair)
 {
-    const bool pair23 = trackPair != 0;
-    return {{Item::Track1, !pair23}, {Item::Track2, true}, {Item::Track3, pair23}};
+    return {{Item::Track1, PairReadsTrack(trackPair, 1)},
+            {Item::Track2, PairReadsTrack(trackPair, 2)},
+            {Item::Track3, PairReadsTrack(trackPair, 3)}};
 }
 
 Enabling StartSentinelEnabling(bool on)
@@ -156,10 +158,9 @@ Enabling ErrorCodeEnabling(bool on)
 
 Enabling CarriageReturnEnabling(bool useCR, int trackPair)
 {
-    if (!useCR)
-        return {{Item::Cr1, false}, {Item::Cr2, false}, {Item::Cr3, false}};
-    const bool pair23 = trackPair != 0;
-    return {{Item::Cr1, !pair23}, {Item::Cr2, true}, {Item::Cr3, pair23}};
+    return {{Item::Cr1, useCR && CarriageReturnApplies(trackPair, 1)},
+            {Item::Cr2, useCR && CarriageReturnApplies(trackPair, 2)},
+            {Item::Cr3, useCR && CarriageReturnApplies(trackPair, 3)}};
 }
 
 namespace {

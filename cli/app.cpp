@@ -179,42 +179,13 @@ int RunDuvid(int argc, const char* const* argv, std::ostream& out, std::ostream&
     CLI::App* dallasSet =
         dallas->add_subcommand("set", "write settings with the Dallas page's SET sequence; those not given keep "
                                       "what the reader holds");
-    struct DallasSetOptions {
-        std::optional<std::string> enable, prefix, suffix, removal, removalCode, checksum, ascii;
-    } ds;
-    dallasSet->add_option("--enable", ds.enable, "Dallas reading")->type_name("on|off");
-    dallasSet->add_option("--prefix", ds.prefix, "the prefix: a code (\\x.. escapes) or default")
-        ->type_name("CODE|default");
-    dallasSet->add_option("--suffix", ds.suffix, "the suffix")->type_name("CODE|default");
-    dallasSet->add_option("--removal", ds.removal, "the removal code")->type_name("on|off");
-    dallasSet->add_option("--removal-code", ds.removalCode, "the removal code's code")->type_name("CODE|default");
-    dallasSet->add_option("--checksum", ds.checksum, "a checksum at the end of the data")->type_name("on|off");
-    dallasSet->add_option("--ascii", ds.ascii, "ASCII mode (firmware STD 2.02 or later)")->type_name("on|off");
+    settings::OptionValues ds;
+    AddDallasOptions(*dallasSet, ds);
     choose(dallasSet, "dallas set", [&ds](Context& c, Json& b, std::string& t) {
         DallasChanges changes;
-        const std::pair<const char*, const std::optional<std::string>*> switches[] = {
-            {"--enable", &ds.enable}, {"--removal", &ds.removal}, {"--checksum", &ds.checksum}, {"--ascii", &ds.ascii}};
-        std::optional<bool>* targets[] = {&changes.enable, &changes.removal, &changes.checksum, &changes.ascii};
-        for (size_t i = 0; i < 4; ++i) {
-            if (!*switches[i].second)
-                continue;
-            bool on = false;
-            if (Outcome o = ParseOnOff(switches[i].first, **switches[i].second, on); !o.ok())
-                return o;
-            *targets[i] = on;
-        }
-        const std::pair<const char*, const std::optional<std::string>*> codes[] = {
-            {"--prefix", &ds.prefix}, {"--suffix", &ds.suffix}, {"--removal-code", &ds.removalCode}};
-        std::optional<CodeChoice>* codeTargets[] = {&changes.prefix, &changes.suffix, &changes.removalCode};
-        for (size_t i = 0; i < 3; ++i) {
-            if (!*codes[i].second)
-                continue;
-            CodeChoice code;
-            if (Outcome o = ParseCode(codes[i].first, **codes[i].second, code); !o.ok())
-                return o;
-            *codeTargets[i] = code;
-        }
-        if (changes.Empty())
+        if (Outcome o = DallasChangesFromOptions(ds, changes); !o.ok())
+            return o;
+        if (changes.empty())
             return Outcome::Fail(ExitStatus::BadInput, "give at least one setting to write (see --help)");
         return DallasSet(c, changes, b, t);
     });
@@ -247,13 +218,14 @@ int RunDuvid(int argc, const char* const* argv, std::ostream& out, std::ostream&
             return o;
         return DrawerOpen(c, drawerNumber == "1" ? 1 : 2, b, t);
     });
-    std::string volts;
+    settings::OptionValues volts;
     CLI::App* drawerVoltage = drawerCmd->add_subcommand("voltage", "set the drawers' supply voltage");
-    drawerVoltage->add_option("VOLTS", volts, "12 or 24")->required();
+    AddDrawerOptions(*drawerVoltage, volts);
     choose(drawerVoltage, "drawer voltage", [&volts](Context& c, Json& b, std::string& t) {
-        if (Outcome o = Choice("VOLTS", volts, {"12", "24"}); !o.ok())
+        DrawerSettings wanted;
+        if (Outcome o = DrawerSettingsFromOptions(volts, wanted); !o.ok())
             return o;
-        return DrawerVoltage(c, volts == "12" ? 12 : 24, b, t);
+        return DrawerVoltage(c, wanted, b, t);
     });
 
     // profile

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "cli/console.h"
+#include "cli/settings_tables.h"
 #include "common/pause.h"
 #include "common/utf8.h"
 #include "controller/link.h"
@@ -55,28 +56,6 @@ std::optional<std::vector<uint8_t>> CodeBytes(const std::string& text)
     return dallas::ParseCodeText(*latin1);
 }
 
-std::string OnOff(bool on)
-{
-    return on ? "on" : "off";
-}
-
-std::string CodeText(int mode, const std::string& text)
-{
-    return mode == 1 ? "user \"" + text + "\"" : "default";
-}
-
-Json CodeJson(int mode, const std::string& text)
-{
-    Json j;
-    if (mode == 1) {
-        j["mode"] = "user";
-        j["code"] = text;
-    } else {
-        j["mode"] = "default";
-    }
-    return j;
-}
-
 // The user-defined code whose query failed, if that is the step the
 // reading failed at.
 std::optional<dallas::CodeKind> UnreadCode(dallas::ReadStep step)
@@ -94,14 +73,6 @@ std::optional<dallas::CodeKind> UnreadCode(dallas::ReadStep step)
         break;
     }
     return std::nullopt;
-}
-
-void SetCode(const CodeChoice& c, int& mode, std::string& text)
-{
-    mode = c.user ? 1 : 0;
-    // The default keeps the text, as the page's field does.
-    if (c.user)
-        text = c.text;
 }
 
 } // namespace
@@ -141,26 +112,19 @@ Outcome ParseCode(const std::string& option, const std::string& value, CodeChoic
     return {};
 }
 
-Outcome ApplyDallasChanges(const DallasChanges& c, DallasConfig& v, const std::string& asciiOption)
+void AddDallasOptions(CLI::App& set, settings::OptionValues& values)
 {
-    if (c.ascii && *c.ascii && !v.asciiSupported)
-        return Outcome::Fail(ExitStatus::BadInput,
-                             asciiOption + ": the reader's firmware has no ASCII mode (it needs STD 2.02 or later)");
-    if (c.enable)
-        v.enableDallas = *c.enable;
-    if (c.prefix)
-        SetCode(*c.prefix, v.prefixMode, v.prefixText);
-    if (c.suffix)
-        SetCode(*c.suffix, v.suffixMode, v.suffixText);
-    if (c.removal)
-        v.removalEnable = *c.removal;
-    if (c.removalCode)
-        SetCode(*c.removalCode, v.removalMode, v.removalText);
-    if (c.checksum)
-        v.addChecksum = *c.checksum;
-    if (c.ascii)
-        v.asciiMode = *c.ascii && v.asciiSupported;
-    return {};
+    settings::AddOptions<DallasConfig>(set, DallasTable().options, values);
+}
+
+Outcome DallasChangesFromOptions(const settings::OptionValues& values, DallasChanges& changes)
+{
+    return settings::ChangesFromOptions(DallasTable(), values, changes);
+}
+
+Outcome ApplyDallasChanges(const DallasChanges& changes, DallasConfig& v)
+{
+    return settings::ApplyChanges(changes, v);
 }
 
 DallasReading ReadDallasReader(CPorts& port)
@@ -221,82 +185,12 @@ Outcome WriteDallasReader(Context& ctx, CPorts& port, const DallasConfig& values
 
 Json DallasSettingsJson(const DallasConfig& v)
 {
-    Json j;
-    j["enable"] = v.enableDallas;
-    j["prefix"] = CodeJson(v.prefixMode, v.prefixText);
-    j["suffix"] = CodeJson(v.suffixMode, v.suffixText);
-    j["removal"] = v.removalEnable;
-    j["removalCode"] = CodeJson(v.removalMode, v.removalText);
-    j["checksum"] = v.addChecksum;
-    j["ascii"] = v.asciiMode;
-    return j;
+    return settings::SettingsJson(DallasTable(), v);
 }
-
-namespace {
-
-Outcome BoolFromJson(const Json& j, const std::string& where, std::optional<bool>& out)
-{
-    if (!j.is_boolean())
-        return Outcome::Fail(ExitStatus::BadInput, where + ": must be true or false");
-    out = j.get<bool>();
-    return {};
-}
-
-Outcome CodeFromJson(const Json& j, const std::string& where, std::optional<CodeChoice>& out)
-{
-    if (!j.is_object() || !j.contains("mode") || !j["mode"].is_string())
-        return Outcome::Fail(ExitStatus::BadInput, where + ": must be {\"mode\": \"default\"} or {\"mode\": \"user\", \"code\": TEXT}");
-    for (const auto& [key, value] : j.items())
-        if (key != "mode" && key != "code")
-            return Outcome::Fail(ExitStatus::BadInput, where + ": unknown key \"" + key + "\"");
-    const std::string mode = j["mode"].get<std::string>();
-    if (mode == "default") {
-        out = CodeChoice{false, {}};
-        return {};
-    }
-    if (mode != "user")
-        return Outcome::Fail(ExitStatus::BadInput, where + ".mode: \"" + mode + "\" is neither default nor user");
-    if (!j.contains("code") || !j["code"].is_string())
-        return Outcome::Fail(ExitStatus::BadInput, where + ".code: a user-defined code needs its text");
-    CodeChoice c;
-    // "default" as a text is a code of seven letters here: the mode says
-    // which it is.
-    const std::string text = j["code"].get<std::string>();
-    if (Outcome o = ParseCode(where + ".code", text == "default" ? std::string("\\x64efault") : text, c); !o.ok())
-        return o;
-    out = CodeChoice{true, text};
-    return {};
-}
-
-} // namespace
 
 Outcome DallasChangesFromJson(const Json& j, const std::string& where, DallasChanges& c)
 {
-    if (!j.is_object())
-        return Outcome::Fail(ExitStatus::BadInput, where + ": must be an object");
-    for (const auto& [key, value] : j.items()) {
-        const std::string at = where + "." + key;
-        Outcome o;
-        if (key == "enable")
-            o = BoolFromJson(value, at, c.enable);
-        else if (key == "prefix")
-            o = CodeFromJson(value, at, c.prefix);
-        else if (key == "suffix")
-            o = CodeFromJson(value, at, c.suffix);
-        else if (key == "removal")
-            o = BoolFromJson(value, at, c.removal);
-        else if (key == "removalCode")
-            o = CodeFromJson(value, at, c.removalCode);
-        else if (key == "checksum")
-            o = BoolFromJson(value, at, c.checksum);
-        else if (key == "ascii")
-            o = BoolFromJson(value, at, c.ascii);
-        else
-            o = Outcome::Fail(ExitStatus::BadInput, at + ": unknown setting");
-        if (!o.ok())
-            return o;
-    }
-    return {};
+    return settings::ChangesFromJson(DallasTable(), j, where, c);
 }
 
 Json DallasReadingJson(const DallasReading& r)
@@ -333,37 +227,12 @@ std::string DallasReadingText(const DallasReading& r)
         t += "  firmware      " + r.firmware + "\n";
     if (!r.settingsRead)
         return t;
-    const DallasConfig& v = r.values;
-    t += "  dallas        " + OnOff(v.enableDallas) + "\n";
-    t += "  prefix        " + CodeText(v.prefixMode, v.prefixText) + "\n";
-    t += "  suffix        " + CodeText(v.suffixMode, v.suffixText) + "\n";
-    t += "  removal       " + OnOff(v.removalEnable) + "\n";
-    t += "  removal code  " + CodeText(v.removalMode, v.removalText) + "\n";
-    t += "  checksum      " + OnOff(v.addChecksum) + "\n";
-    t += "  ascii mode    " + (v.asciiSupported ? OnOff(v.asciiMode) : std::string("not in this firmware")) + "\n";
-    return t;
+    return t + settings::ShowText(DallasTable(), r.values);
 }
 
 std::vector<SettingChange> DiffDallas(const DallasConfig& now, const DallasConfig& then)
 {
-    std::vector<SettingChange> out;
-    auto onOff = [&](const char* name, bool a, bool b) {
-        if (a != b)
-            out.push_back({name, OnOff(a), OnOff(b)});
-    };
-    auto code = [&](const char* name, int am, const std::string& at, int bm, const std::string& bt) {
-        if (am != bm || (am == 1 && at != bt))
-            out.push_back({name, CodeText(am, at), CodeText(bm, bt)});
-    };
-    onOff("enable", now.enableDallas, then.enableDallas);
-    code("prefix", now.prefixMode, now.prefixText, then.prefixMode, then.prefixText);
-    code("suffix", now.suffixMode, now.suffixText, then.suffixMode, then.suffixText);
-    onOff("removal", now.removalEnable, then.removalEnable);
-    code("removalCode", now.removalMode, now.removalText, then.removalMode, then.removalText);
-    onOff("checksum", now.addChecksum, then.addChecksum);
-    if (now.asciiSupported)
-        onOff("ascii", now.asciiMode, then.asciiMode);
-    return out;
+    return settings::Diff(DallasTable(), now, then);
 }
 
 Outcome DallasShow(Context&, Json& body, std::string& text)
@@ -386,7 +255,7 @@ Outcome DallasSet(Context& ctx, const DallasChanges& changes, Json& body, std::s
         return r.outcome;
     }
     DallasConfig wanted = r.values;
-    if (Outcome o = ApplyDallasChanges(changes, wanted, "--ascii"); !o.ok())
+    if (Outcome o = ApplyDallasChanges(changes, wanted); !o.ok())
         return o;
     std::vector<std::string> messages;
     const Outcome written = WriteDallasReader(ctx, port, wanted, messages);

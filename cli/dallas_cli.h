@@ -7,6 +7,7 @@
 
 #include "cli/context.h"
 #include "cli/report.h"
+#include "cli/settings_model.h"
 #include "dallas/sequences.h"
 
 class CPorts;
@@ -21,22 +22,14 @@ struct CodeChoice {
     bool operator==(const CodeChoice&) const = default;
 };
 
-// The settings that `dallas set` or a profile changes; the others keep what
-// the reader holds.
-struct DallasChanges {
-    std::optional<bool> enable;
-    std::optional<CodeChoice> prefix;
-    std::optional<CodeChoice> suffix;
-    std::optional<bool> removal;
-    std::optional<CodeChoice> removalCode;
-    std::optional<bool> checksum;
-    std::optional<bool> ascii;
+// The settings that `dallas set` or a profile changes, read through the
+// Dallas table (cli/settings_tables.h); the others keep what the reader
+// holds.
+using DallasChanges = settings::Changes<dallas::DallasConfig>;
 
-    bool Empty() const
-    {
-        return !enable && !prefix && !suffix && !removal && !removalCode && !checksum && !ascii;
-    }
-};
+// The options of `dallas set`, and the changes their values give.
+void AddDallasOptions(CLI::App& set, settings::OptionValues& values);
+Outcome DallasChangesFromOptions(const settings::OptionValues& values, DallasChanges& changes);
 
 // "on" or "off"; anything else is bad input naming the option.
 Outcome ParseOnOff(const std::string& option, const std::string& value, bool& on);
@@ -45,9 +38,9 @@ Outcome ParseOnOff(const std::string& option, const std::string& value, bool& on
 Outcome ParseCode(const std::string& option, const std::string& value, CodeChoice& code);
 
 // The changes over what the reader holds. ASCII mode on firmware without
-// it is refused (bad input): the page never offers it there.
-Outcome ApplyDallasChanges(const DallasChanges& changes, dallas::DallasConfig& values,
-                           const std::string& asciiOption);
+// it is refused (bad input, naming the option or the profile's key): the
+// page never offers it there.
+Outcome ApplyDallasChanges(const DallasChanges& changes, dallas::DallasConfig& values);
 
 // What was read from the reader.
 struct DallasReading {
@@ -74,12 +67,6 @@ Outcome DallasChangesFromJson(const Json& settings, const std::string& where, Da
 Json DallasReadingJson(const DallasReading& reading);
 std::string DallasReadingText(const DallasReading& reading);
 
-// One setting that differs: its name and both values as text.
-struct SettingChange {
-    std::string setting;
-    std::string from;
-    std::string to;
-};
 std::vector<SettingChange> DiffDallas(const dallas::DallasConfig& now, const dallas::DallasConfig& then);
 
 // The commands.

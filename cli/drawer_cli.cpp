@@ -104,11 +104,24 @@ Outcome DrawerOpen(Context&, int number, Json& body, std::string& text)
     return o;
 }
 
-Outcome DrawerVoltage(Context&, int volts, Json& body, std::string& text)
+void AddDrawerOptions(CLI::App& voltage, settings::OptionValues& values)
+{
+    settings::AddOptions<DrawerSettings>(voltage, DrawerTable().options, values);
+}
+
+Outcome DrawerSettingsFromOptions(const settings::OptionValues& values, DrawerSettings& wanted)
+{
+    settings::Changes<DrawerSettings> changes;
+    if (Outcome o = settings::ChangesFromOptions(DrawerTable(), values, changes); !o.ok())
+        return o;
+    return settings::ApplyChanges(changes, wanted);
+}
+
+Outcome DrawerVoltage(Context&, const DrawerSettings& wanted, Json& body, std::string& text)
 {
     DrawerDevice device;
     Outcome o = device.Open();
-    const drawer::Supply supply = volts == 12 ? drawer::Supply::V12 : drawer::Supply::V24;
+    const drawer::Supply supply = wanted.supply;
     const drawer::OutputReport report = drawer::SupplyVoltageReport(supply);
     // Sent at once: the supply can be chosen while the controller charges.
     if (o.ok()) {
@@ -129,12 +142,12 @@ Outcome DrawerVoltage(Context&, int volts, Json& body, std::string& text)
     }
     Json d;
     PutOutcome(d, o);
-    d["supplyVoltage"] = std::to_string(volts) + "V";
+    d.update(settings::SettingsJson(DrawerTable(), wanted));
     if (o.ok())
         d["sent"] = HexPairs(report);
     body["drawer"] = d;
     if (o.ok())
-        text = "supply voltage set to " + std::to_string(volts) + "V\n";
+        text = "supply voltage set to " + DrawerTable().Find({"supplyVoltage"})->text(wanted) + "\n";
     return o;
 }
 

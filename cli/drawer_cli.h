@@ -7,6 +7,7 @@
 
 #include "cli/context.h"
 #include "cli/report.h"
+#include "cli/settings_tables.h"
 #include "drawer/commands.h"
 
 namespace duvid::cli {
@@ -35,6 +36,10 @@ Outcome DrawerStatusReport(Json& drawer, std::string& text);
 
 Outcome DrawerStatus(Context& ctx, Json& body, std::string& text);
 Outcome DrawerOpen(Context& ctx, int drawer, Json& body, std::string& text);
-Outcome DrawerVoltage(Context& ctx, int volts, Json& body, std::string& text);
+// The supply voltage's argument of `drawer voltage` (see the drawer's
+// table in cli/settings_tables.h), and the setting it gives.
+void AddDrawerOptions(CLI::App& voltage, settings::OptionValues& values);
+Outcome DrawerSettingsFromOptions(const settings::OptionValues& values, DrawerSettings& wanted);
+Outcome DrawerVoltage(Context& ctx, const DrawerSettings& wanted, Json& body, std::string& text);
 
 } // namespace duvid::cli

@@ -9,40 +9,21 @@
 #include "cli/context.h"
 #include "cli/dallas_cli.h"
 #include "cli/report.h"
-
-namespace CLI {
-class App;
-}
+#include "cli/settings_model.h"
 
 namespace duvid::cli {
 
-// What `msr set` was given, as typed.
+// What `msr set` was given: the settings' options as typed (by option
+// name, see the card reader's table in cli/settings_tables.h) and the flag
+// that allows writing no track at all.
 struct MsrOptions {
-    std::optional<std::string> trackPair;  // 1/2 or 2/3
-    std::optional<std::string> tracks;     // e.g. 1,2,3 or none
-    std::optional<std::string> startSentinel, endSentinel;  // on|off
-    std::optional<std::string> start[3], end[3];           // one character each
-    std::optional<std::string> cr;         // on|off
-    std::optional<std::string> crTracks;   // e.g. 1,2 or none
-    std::optional<std::string> errorCode;  // on|off
-    std::optional<std::string> errorCodeText;
+    settings::OptionValues values;
     bool noTracks = false;  // writing no track at all is meant
 };
 void AddMsrOptions(CLI::App& set, MsrOptions& options);
 
 // The settings that `msr set` or a profile changes.
-struct MsrChanges {
-    std::optional<int> trackPair;
-    std::optional<bool> tracks[3];
-    std::optional<bool> startSentinel, endSentinel;
-    std::optional<std::string> start[3], end[3];
-    std::optional<bool> cr;
-    std::optional<bool> crTracks[3];
-    std::optional<bool> errorCode;
-    std::optional<std::string> errorCodeText;  // the reader's bytes, one char each
-
-    bool Empty() const;
-};
+using MsrChanges = settings::Changes<cardreader::CardReaderSettings>;
 
 Outcome MsrChangesFromOptions(const MsrOptions& options, MsrChanges& changes);
 Outcome MsrChangesFromJson(const Json& settings, const std::string& where, MsrChanges& changes);

@@ -302,8 +302,8 @@ Outcome ProfileApply(Context& ctx, const std::string& file, bool dryRun, bool no
             return Outcome::Fail(dallas.outcome.status, "dallas: " + dallas.outcome.error + "; nothing written");
         }
         dallasWanted = dallas.values;
-        if (Outcome o = ApplyDallasChanges(*dallasChanges, dallasWanted, file + ": dallas.ascii"); !o.ok())
-            return o;
+        if (Outcome o = ApplyDallasChanges(*dallasChanges, dallasWanted); !o.ok())
+            return Outcome::Fail(o.status, file + ": " + o.error);
         dallasDiff = DiffDallas(dallas.values, dallasWanted);
     }
     CardReaderAccess reader;

@@ -3,7 +3,7 @@
 // text) and applied, and `dallas set`'s on/off switches and codes.
 //
 // The first two input bytes say which of the fourteen `msr set` options are
-// given (bit i of the 16-bit mask, in the order of MsrOptions), and whether
+// given (bit i of the 16-bit mask, in the order of names below), and whether
 // --no-tracks is (bit 15); the rest is the values, one per line, given to
 // the options in that order and, all of them, to the Dallas parsers.
 //
@@ -60,32 +60,31 @@ std::optional<std::vector<bool>> TrackListModel(const std::string& value)
     return on;
 }
 
-void CheckTracks(const std::optional<std::string>& given, const std::optional<bool> (&parsed)[3])
+// The changes applied over two records that differ in every setting: a
+// setting given must come out as its value in both, one not given as it was.
+struct Applied {
+    cardreader::CardReaderSettings before, after;
+};
+
+template <typename T>
+void CheckSetting(const std::optional<std::string>& given, const Applied (&runs)[2], T (*get)(const cardreader::CardReaderSettings&),
+                  const std::optional<T>& wanted)
 {
-    if (!given)
-        return;
-    const auto model = TrackListModel(*given);
-    if (!model)
-        __builtin_trap();
-    for (int t = 0; t < 3; ++t)
-        if (!parsed[t] || *parsed[t] != (*model)[t])
+    for (const Applied& r : runs) {
+        if (!given) {
+            if (get(r.after) != get(r.before))
+                __builtin_trap();
+        } else if (!wanted || get(r.after) != *wanted) {
             __builtin_trap();
+        }
+    }
 }
 
-void CheckOnOff(const std::optional<std::string>& given, const std::optional<bool>& parsed)
+std::optional<std::vector<bool>> OnOffModel(const std::optional<std::string>& given)
 {
-    if (!given)
-        return;
-    if (!parsed || (*given != "on" && *given != "off") || *parsed != (*given == "on"))
-        __builtin_trap();
-}
-
-void CheckSentinel(const std::optional<std::string>& given, const std::optional<std::string>& parsed)
-{
-    if (!given)
-        return;
-    if (!parsed || *parsed != *given || parsed->size() != 1 || !cardreader::IsSentinelByte(uint8_t((*parsed)[0])))
-        __builtin_trap();
+    if (!given || (*given != "on" && *given != "off"))
+        return std::nullopt;
+    return std::vector<bool>{*given == "on"};
 }
 
 void CheckDallas(const std::string& value)
@@ -131,41 +130,96 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
 
     MsrOptions o;
-    std::optional<std::string>* fields[] = {&o.trackPair, &o.tracks,    &o.startSentinel, &o.endSentinel, &o.start[0],
-                                            &o.start[1],  &o.start[2],  &o.end[0],        &o.end[1],      &o.end[2],
-                                            &o.cr,        &o.crTracks,  &o.errorCode,     &o.errorCodeText};
+    const char* const names[] = {"--track-pair", "--tracks", "--start-sentinel", "--end-sentinel", "--start1",
+                                 "--start2",     "--start3", "--end1",           "--end2",         "--end3",
+                                 "--cr",         "--cr-tracks", "--error-code",  "--error-code-text"};
     size_t next = 0;
-    for (size_t f = 0; f < std::size(fields); ++f)
+    for (size_t f = 0; f < std::size(names); ++f)
         if (mask & (1u << f))
-            *fields[f] = next < values.size() ? values[next++] : std::string();
+            o.values[names[f]] = next < values.size() ? values[next++] : std::string();
     o.noTracks = (mask & 0x8000) != 0;
+    auto given = [&o](const char* name) {
+        const auto v = o.values.find(name);
+        return v == o.values.end() ? std::optional<std::string>() : v->second;
+    };
 
     MsrChanges c;
     const Outcome r = MsrChangesFromOptions(o, c);
     if (!r.ok()) {
         CheckRefusal(r);
     } else {
-        if (o.trackPair && (*o.trackPair != "1/2" && *o.trackPair != "2/3"))
-            __builtin_trap();
-        if (o.trackPair && (!c.trackPair || *c.trackPair != (*o.trackPair == "2/3" ? 1 : 0)))
-            __builtin_trap();
-        CheckTracks(o.tracks, c.tracks);
-        CheckTracks(o.crTracks, c.crTracks);
-        CheckOnOff(o.startSentinel, c.startSentinel);
-        CheckOnOff(o.endSentinel, c.endSentinel);
-        CheckOnOff(o.cr, c.cr);
-        CheckOnOff(o.errorCode, c.errorCode);
-        for (int t = 0; t < 3; ++t) {
-            CheckSentinel(o.start[t], c.start[t]);
-            CheckSentinel(o.end[t], c.end[t]);
+        using S = cardreader::CardReaderSettings;
+        Applied runs[2];
+        runs[1].before.trackPair = 1;
+        runs[1].before.track1 = runs[1].before.track2 = runs[1].before.track3 = true;
+        runs[1].before.useStartSentinel = runs[1].before.useEndSentinel = runs[1].before.useCR = true;
+        runs[1].before.cr1 = runs[1].before.cr2 = runs[1].before.cr3 = runs[1].before.useErrorCode = true;
+        runs[1].before.startSentinel1 = runs[1].before.startSentinel2 = runs[1].before.startSentinel3 = "\x01";
+        runs[1].before.endSentinel1 = runs[1].before.endSentinel2 = runs[1].before.endSentinel3 = "\x01";
+        runs[1].before.errorCode = std::string(10, '\xFF');
+        for (Applied& run : runs) {
+            run.after = run.before;
+            ApplyMsrChanges(c, run.after);
         }
-        if (o.errorCodeText) {
-            // The reader's bytes, one per character, that show as the text given.
-            if (!c.errorCodeText || c.errorCodeText->size() > cardreader::kMaxErrorCodeLength ||
-                utf8::FromLatin1(*c.errorCodeText) != *o.errorCodeText)
+
+        const auto pair = given("--track-pair");
+        if (pair && *pair != "1/2" && *pair != "2/3")
+            __builtin_trap();
+        CheckSetting<int>(pair, runs, [](const S& s) { return s.trackPair; },
+                          pair ? std::optional<int>(*pair == "2/3" ? 1 : 0) : std::nullopt);
+        auto tracks = [](const std::optional<std::string>& list) {
+            const auto model = list ? TrackListModel(*list) : std::nullopt;
+            if (list && !model)
                 __builtin_trap();
+            return model;
+        };
+        CheckSetting<std::vector<bool>>(given("--tracks"), runs,
+                                        [](const S& s) { return std::vector<bool>{s.track1, s.track2, s.track3}; },
+                                        tracks(given("--tracks")));
+        CheckSetting<std::vector<bool>>(given("--cr-tracks"), runs,
+                                        [](const S& s) { return std::vector<bool>{s.cr1, s.cr2, s.cr3}; },
+                                        tracks(given("--cr-tracks")));
+        CheckSetting<std::vector<bool>>(given("--start-sentinel"), runs,
+                                        [](const S& s) { return std::vector<bool>{s.useStartSentinel}; },
+                                        OnOffModel(given("--start-sentinel")));
+        CheckSetting<std::vector<bool>>(given("--end-sentinel"), runs,
+                                        [](const S& s) { return std::vector<bool>{s.useEndSentinel}; },
+                                        OnOffModel(given("--end-sentinel")));
+        CheckSetting<std::vector<bool>>(given("--cr"), runs, [](const S& s) { return std::vector<bool>{s.useCR}; },
+                                        OnOffModel(given("--cr")));
+        CheckSetting<std::vector<bool>>(given("--error-code"), runs,
+                                        [](const S& s) { return std::vector<bool>{s.useErrorCode}; },
+                                        OnOffModel(given("--error-code")));
+        // A sentinel taken is one printable ASCII character, as given.
+        auto sentinel = [](const std::optional<std::string>& v) {
+            if (v && (v->size() != 1 || !cardreader::IsSentinelByte(uint8_t((*v)[0]))))
+                __builtin_trap();
+            return v;
+        };
+        CheckSetting<std::string>(given("--start1"), runs, [](const S& s) { return s.startSentinel1; },
+                                  sentinel(given("--start1")));
+        CheckSetting<std::string>(given("--start2"), runs, [](const S& s) { return s.startSentinel2; },
+                                  sentinel(given("--start2")));
+        CheckSetting<std::string>(given("--start3"), runs, [](const S& s) { return s.startSentinel3; },
+                                  sentinel(given("--start3")));
+        CheckSetting<std::string>(given("--end1"), runs, [](const S& s) { return s.endSentinel1; },
+                                  sentinel(given("--end1")));
+        CheckSetting<std::string>(given("--end2"), runs, [](const S& s) { return s.endSentinel2; },
+                                  sentinel(given("--end2")));
+        CheckSetting<std::string>(given("--end3"), runs, [](const S& s) { return s.endSentinel3; },
+                                  sentinel(given("--end3")));
+        // The reader's bytes, one per character, that show as the text given.
+        const auto code = given("--error-code-text");
+        for (const Applied& run : runs) {
+            if (!code) {
+                if (run.after.errorCode != run.before.errorCode)
+                    __builtin_trap();
+            } else if (run.after.errorCode.size() > cardreader::kMaxErrorCodeLength ||
+                       utf8::FromLatin1(run.after.errorCode) != *code) {
+                __builtin_trap();
+            }
         }
-        if (c.Empty() != ((mask & 0x3FFF) == 0))
+        if (c.empty() != ((mask & 0x3FFF) == 0))
             __builtin_trap();
 
         cardreader::CardReaderSettings s;
