@@ -17,7 +17,7 @@
 #include <thread>
 
 #include "common/pause.h"
-#include "dallas/DallasDlg.h"
+#include "dallas/page.h"
 #include "resources/resource.h"
 #include "sim/pty_service.h"
 #include "ui/app.h"

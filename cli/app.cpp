@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "cli/context.h"
-#include "cli/dallas_cli.h"
-#include "cli/drawer_cli.h"
-#include "cli/msr_cli.h"
+#include "cli/dallas.h"
+#include "cli/drawer.h"
+#include "cli/cardreader.h"
 #include "cli/profile_cli.h"
 #include "cli/reader_messages.h"
 #include "cli/report.h"

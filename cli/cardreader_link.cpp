@@ -1,7 +1,7 @@
 #include "cli/cardreader_link.h"
 
 #include "cardreader/sequences.h"
-#include "cli/dallas_cli.h"
+#include "cli/dallas.h"
 #include "hid/hid.h"
 
 namespace duvid::cli {

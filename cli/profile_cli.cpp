@@ -17,8 +17,8 @@
 #endif
 
 #include "cli/cardreader_link.h"
-#include "cli/dallas_cli.h"
-#include "cli/msr_cli.h"
+#include "cli/dallas.h"
+#include "cli/cardreader.h"
 #include "serial/Ports.h"
 
 namespace duvid::cli {

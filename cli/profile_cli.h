@@ -14,8 +14,8 @@
 #include <string>
 
 #include "cli/context.h"
-#include "cli/dallas_cli.h"
-#include "cli/msr_cli.h"
+#include "cli/dallas.h"
+#include "cli/cardreader.h"
 #include "cli/report.h"
 
 namespace duvid::cli {

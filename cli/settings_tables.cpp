@@ -3,7 +3,7 @@
 #include <array>
 
 #include "cardreader/track_rules.h"
-#include "cli/dallas_cli.h"
+#include "cli/dallas.h"
 #include "common/utf8.h"
 
 namespace duvid::cli {

@@ -1,9 +1,9 @@
 #include "cli/status_cli.h"
 
 #include "cli/cardreader_link.h"
-#include "cli/dallas_cli.h"
-#include "cli/drawer_cli.h"
-#include "cli/msr_cli.h"
+#include "cli/dallas.h"
+#include "cli/drawer.h"
+#include "cli/cardreader.h"
 #include "serial/Ports.h"
 
 namespace duvid::cli {

@@ -20,8 +20,8 @@
 #include <string>
 #include <vector>
 
-#include "cli/dallas_cli.h"
-#include "cli/msr_cli.h"
+#include "cli/dallas.h"
+#include "cli/cardreader.h"
 #include "common/utf8.h"
 #include "dallas/codetext.h"
 #include "dallas/frames.h"

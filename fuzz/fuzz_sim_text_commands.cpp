@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "sim/card_reader_state.h"
+#include "sim/cardreader_state.h"
 #include "sim/commands.h"
 #include "sim/controller.h"
 #include "sim/usb_commands.h"

@@ -4,9 +4,9 @@
 #include <initializer_list>
 #include <string>
 
-#include "cardreader/VendrelDlg.h"
-#include "dallas/DallasDlg.h"
-#include "drawer/DrawerSetupDlg.h"
+#include "cardreader/page.h"
+#include "dallas/page.h"
+#include "drawer/page.h"
 #include "shell/version_api.h"
 #include "ui/app.h"
 

@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "sim/card_reader.h"
+#include "sim/cardreader.h"
 #include "sim/dallas.h"
 
 namespace duvid::sim {

@@ -13,7 +13,7 @@
 // Each function registers its commands in the controller's dispatch table
 // (code -> how many bytes follow the argument, and the handler) and is
 // found by its type (Function<T>()): the Dallas reader (sim/dallas.h), and
-// beside it the card reader's serial side (sim/card_reader.h). The firmware
+// beside it the card reader's serial side (sim/cardreader.h). The firmware
 // version query (0x10) and the faults belong to the controller itself, as
 // every function shares them: the card reader's version is the controller's
 // version text.

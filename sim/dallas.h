@@ -1,6 +1,6 @@
 #pragma once
 // The Dallas key reader: a device function of the simulated controller,
-// beside the card reader's serial side (sim/card_reader.h). Its stored
+// beside the card reader's serial side (sim/cardreader.h). Its stored
 // settings and codes, its queries and setting commands, and the bytes it
 // sends on its own when a key is read or taken away.
 #include <array>

@@ -16,8 +16,8 @@
 #include "hid/device_model.h"
 #include "hid/platform.h"
 #include "hid/socket_protocol.h"
-#include "sim/usb_card_reader.h"
-#include "sim/usb_drawer.h"
+#include "sim/cardreader_usb.h"
+#include "sim/drawer.h"
 
 namespace duvid::sim {
 

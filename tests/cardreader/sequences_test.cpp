@@ -12,8 +12,8 @@
 #include "common/pause.h"
 #include "serial/Ports.h"
 #include "settings_print.h"
-#include "sim/card_reader.h"
-#include "sim/usb_card_reader.h"
+#include "sim/cardreader.h"
+#include "sim/cardreader_usb.h"
 #include "sim/virtual_terminal.h"
 #include "tests/support/fake_platform.h"
 

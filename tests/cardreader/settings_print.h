@@ -5,7 +5,7 @@
 #include <ostream>
 
 #include "cardreader/protocol.h"
-#include "sim/card_reader_state.h"
+#include "sim/cardreader_state.h"
 
 namespace duvid::cardreader {
 

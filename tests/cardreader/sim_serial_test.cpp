@@ -12,7 +12,7 @@
 #include "common/pause.h"
 #include "controller/frames.h"
 #include "serial/Ports.h"
-#include "sim/card_reader.h"
+#include "sim/cardreader.h"
 #include "sim/virtual_terminal.h"
 #include "settings_print.h"
 

@@ -9,7 +9,7 @@
 
 #include "cardreader/protocol.h"
 #include "tests/support/fake_platform.h"
-#include "sim/usb_card_reader.h"
+#include "sim/cardreader_usb.h"
 #include "settings_print.h"
 
 namespace {

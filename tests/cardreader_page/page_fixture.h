@@ -24,7 +24,7 @@
 #include <string>
 #include <vector>
 
-#include "cardreader/VendrelDlg.h"
+#include "cardreader/page.h"
 #include "common/pause.h"
 #include "hid/device_model.h"
 #include "tests/support/fake_platform.h"
@@ -32,7 +32,7 @@
 #include "resources/resource.h"
 #include "serial/line.h"
 #include "tests/support/failing_opens.h"
-#include "sim/card_reader.h"
+#include "sim/cardreader.h"
 #include "sim/virtual_terminal.h"
 #include "ui/app.h"
 #include "ui/headless/headless.h"

@@ -4,7 +4,7 @@
 // write is what the reader keeps afterwards.
 #include "page_fixture.h"
 
-#include "sim/usb_card_reader.h"
+#include "sim/cardreader_usb.h"
 
 namespace cardreader_page_test {
 namespace {

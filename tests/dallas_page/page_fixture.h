@@ -21,7 +21,7 @@
 #include <vector>
 
 #include "common/pause.h"
-#include "dallas/DallasDlg.h"
+#include "dallas/page.h"
 #include "resources/resource.h"
 #include "serial/line.h"
 #include "tests/support/failing_opens.h"

@@ -20,13 +20,13 @@
 
 #include "common/clock.h"
 #include "common/pause.h"
-#include "drawer/DrawerSetupDlg.h"
+#include "drawer/page.h"
 #include "hid/device_model.h"
 #include "tests/support/fake_platform.h"
 #include "drawer/commands.h"
 #include "hid/hid.h"
 #include "resources/resource.h"
-#include "sim/usb_drawer.h"
+#include "sim/drawer.h"
 #include "ui/app.h"
 #include "ui/headless/headless.h"
 

@@ -1,6 +1,6 @@
 // The card reader behind the simulated controller, byte for byte from the
 // device's side: its replies, and the setting commands it refuses.
-#include "sim/card_reader.h"
+#include "sim/cardreader.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The simulator's USB card reader among its USB devices: listed and served
 // while plugged in, and its text commands.
-#include "sim/usb_card_reader.h"
+#include "sim/cardreader_usb.h"
 
 #include <gtest/gtest.h>
 

@@ -9,7 +9,7 @@
 #include "hid/hid.h"
 #include "sim/usb_commands.h"
 #include "sim/usb_devices.h"
-#include "sim/usb_drawer.h"
+#include "sim/drawer.h"
 
 namespace duvid::sim {
 namespace {

@@ -6,9 +6,9 @@
 
 #include <type_traits>
 
-#include "cardreader/VendrelDlg.h"
-#include "dallas/DallasDlg.h"
-#include "drawer/DrawerSetupDlg.h"
+#include "cardreader/page.h"
+#include "dallas/page.h"
+#include "drawer/page.h"
 #include "resources/resource.h"
 #include "shell/DuvidSetupDlg.h"
 #include "shell/FileVersionInfo.h"

@@ -1,4 +1,4 @@
-#include "cli/drawer_cli.h"
+#include "cli/drawer.h"
 
 namespace duvid::cli {
 

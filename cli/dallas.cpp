@@ -1,4 +1,4 @@
-#include "cli/dallas_cli.h"
+#include "cli/dallas.h"
 
 #include <vector>
 

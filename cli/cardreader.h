@@ -7,7 +7,7 @@
 #include "cardreader/protocol.h"
 #include "cli/cardreader_link.h"
 #include "cli/context.h"
-#include "cli/dallas_cli.h"
+#include "cli/dallas.h"
 #include "cli/report.h"
 #include "cli/settings_model.h"
 

@@ -1,4 +1,4 @@
-#include "dallas/DallasDlg.h"
+#include "dallas/page.h"
 
 #include <initializer_list>
 

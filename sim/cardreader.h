@@ -1,11 +1,11 @@
 #pragma once
 // The card reader's serial side: a device function of the simulated
 // controller, beside the Dallas reader, over the card reader's firmware
-// model of sim/card_reader_state.h.
+// model of sim/cardreader_state.h.
 #include <string>
 #include <vector>
 
-#include "sim/card_reader_state.h"
+#include "sim/cardreader_state.h"
 #include "sim/controller.h"
 
 namespace duvid::sim {

@@ -1,4 +1,4 @@
-#include "sim/usb_drawer.h"
+#include "sim/drawer.h"
 
 #include <chrono>
 #include <cstdio>

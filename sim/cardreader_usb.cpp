@@ -1,4 +1,4 @@
-#include "sim/usb_card_reader.h"
+#include "sim/cardreader_usb.h"
 
 #include <algorithm>
 #include <cstdio>

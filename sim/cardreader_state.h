@@ -3,8 +3,8 @@
 // the settings it keeps, how its setting commands change them, and the two
 // layouts in which it reports them (the payload of its serial settings
 // reply and its USB settings report). The serial side is a device function
-// of the controller (sim/card_reader.h); the USB side is
-// sim/usb_card_reader.h. Each keeps a state of its own.
+// of the controller (sim/cardreader.h); the USB side is
+// sim/cardreader_usb.h. Each keeps a state of its own.
 //
 // As in sim/controller.h, the wire values are written out here on their
 // own, not taken from the host's headers.

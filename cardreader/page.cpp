@@ -1,4 +1,4 @@
-#include "cardreader/VendrelDlg.h"
+#include "cardreader/page.h"
 
 #include "cardreader/track_rules.h"
 #include "hid/hid.h"

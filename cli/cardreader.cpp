@@ -1,4 +1,4 @@
-#include "cli/msr_cli.h"
+#include "cli/cardreader.h"
 
 #include <CLI/CLI.hpp>
 

@@ -1,4 +1,4 @@
-#include "drawer/DrawerSetupDlg.h"
+#include "drawer/page.h"
 
 #include "common/clock.h"
 #include "drawer/commands.h"

@@ -1,4 +1,4 @@
-#include "sim/card_reader.h"
+#include "sim/cardreader.h"
 
 #include <algorithm>
 #include <cstdio>

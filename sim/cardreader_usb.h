@@ -3,7 +3,7 @@
 // 0x0201), seen from the device side of its HID feature report 1 (32
 // bytes, byte 0 the report id 0x01).
 //
-// Feature report read: the settings report (sim/card_reader.h).
+// Feature report read: the settings report (sim/cardreader.h).
 // Feature report write: a command in the controller's frame, from byte 1
 // on: 10 05 02, code, argument, the error report code's characters for
 // code 0x0E, zeros to the end. "S" "I" as code and argument opens the
@@ -26,7 +26,7 @@
 #include <vector>
 
 #include "hid/device_model.h"
-#include "sim/card_reader_state.h"
+#include "sim/cardreader_state.h"
 
 namespace duvid::sim {
 
