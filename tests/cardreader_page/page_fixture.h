@@ -192,7 +192,6 @@ protected:
     CardPageTest()
     {
         duvid::res::RegisterProgramResources();
-        duvid::ui::SetProgramName("DuvidSetup");
         term.SetResponder([this](const Bytes& written) { return Answer(written); });
         ui.UseClock([this] { return term.NowUs() / 1000; },
                     [this](uint64_t t) {
@@ -207,7 +206,6 @@ protected:
         // The page (its port and its HID handle) goes before the terminal,
         // the platform and the backend.
         page.reset();
-        duvid::serial::SetSerialDriver(nullptr);
     }
 
     // Puts the reader on USB with this release number, served by device
@@ -263,7 +261,7 @@ protected:
     {
         if (!failingOpens) {
             failingOpens = std::make_unique<FailingOpens>(duvid::serial::CurrentSerialDriver());
-            duvid::serial::SetSerialDriver(failingOpens.get());
+            failingOpensInstalled.emplace(failingOpens.get());
         }
         failingOpens->opens = 0;
         failingOpens->failing = std::move(which);
@@ -306,6 +304,7 @@ protected:
     std::function<std::optional<Bytes>(const Bytes&)> script;
     std::vector<int> progressAtWrite;
 
+    duvid::ScopedInstall<&duvid::ui::SetProgramName> programName{"DuvidSetup"};
     duvid::sim::VirtualTerminal term;
     HeadlessBackend ui;
     duvid::ui::ScopedBackend installed{&ui};
@@ -313,6 +312,7 @@ protected:
     duvid::hid::ScopedHidPlatform hidInstalled{&hid};
     UsbReader usb{[this] { return page && page->HasWindow() ? page->m_progress.GetPos() : -1; }};
     std::unique_ptr<FailingOpens> failingOpens;
+    std::optional<duvid::ScopedInstall<&duvid::serial::SetSerialDriver>> failingOpensInstalled;
     std::unique_ptr<CVendrelDlg> page;
 
 private:

@@ -116,7 +116,6 @@ protected:
     PageTest()
     {
         duvid::res::RegisterProgramResources();
-        duvid::ui::SetProgramName("DuvidSetup");
         term.SetResponder([this](const Bytes& written) { return Answer(written); });
         ui.UseClock([this] { return term.NowUs() / 1000; },
                     [this](uint64_t t) {
@@ -134,7 +133,6 @@ protected:
     {
         // The page (and its port) goes before the terminal and the backend.
         page.reset();
-        duvid::serial::SetSerialDriver(nullptr);
     }
 
     // Builds the page and creates its window: the reading sequence runs.
@@ -188,7 +186,7 @@ protected:
     {
         if (!failingOpens) {
             failingOpens = std::make_unique<FailingOpens>(duvid::serial::CurrentSerialDriver());
-            duvid::serial::SetSerialDriver(failingOpens.get());
+            failingOpensInstalled.emplace(failingOpens.get());
         }
         failingOpens->opens = 0;
         failingOpens->failing = std::move(which);
@@ -215,10 +213,12 @@ protected:
     std::vector<int> progressAtWrite;
     std::set<size_t> loopPauses;
 
+    duvid::ScopedInstall<&duvid::ui::SetProgramName> programName{"DuvidSetup"};
     duvid::sim::VirtualTerminal term;
     HeadlessBackend ui;
     duvid::ui::ScopedBackend installed{&ui};
     std::unique_ptr<FailingOpens> failingOpens;
+    std::optional<duvid::ScopedInstall<&duvid::serial::SetSerialDriver>> failingOpensInstalled;
     std::unique_ptr<CDallasDlg> page;
 
 private:

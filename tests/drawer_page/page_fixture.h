@@ -109,7 +109,6 @@ protected:
     DrawerPageTest()
     {
         duvid::res::RegisterProgramResources();
-        duvid::ui::SetProgramName("DuvidSetup");
     }
 
     ~DrawerPageTest() override
@@ -151,6 +150,7 @@ protected:
     // Runs the window loop until the virtual clock reads t.
     void RunUntil(uint64_t t) { ui.RunFor(t - ui.Now()); }
 
+    duvid::ScopedInstall<&duvid::ui::SetProgramName> programName{"DuvidSetup"};
     HeadlessBackend ui;
     duvid::ui::ScopedBackend installed{&ui};
     duvid::ScopedPauseFunction pauses{ui.PauseFunction()};
