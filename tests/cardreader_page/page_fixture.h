@@ -32,6 +32,7 @@
 #include "resources/resource.h"
 #include "serial/line.h"
 #include "tests/support/failing_opens.h"
+#include "tests/support/page_harness.h"
 #include "sim/cardreader.h"
 #include "sim/virtual_terminal.h"
 #include "ui/app.h"
@@ -187,20 +188,8 @@ inline const std::vector<int>& AllControls()
     return ids;
 }
 
-class CardPageTest : public testing::Test {
+class CardPageTest : public duvid::testsupport::PageHarness<CVendrelDlg> {
 protected:
-    CardPageTest()
-    {
-        duvid::res::RegisterProgramResources();
-        term.SetResponder([this](const Bytes& written) { return Answer(written); });
-        ui.UseClock([this] { return term.NowUs() / 1000; },
-                    [this](uint64_t t) {
-                        const uint64_t now = term.NowUs() / 1000;
-                        if (t > now)
-                            duvid::Pause(static_cast<uint32_t>(t - now));
-                    });
-    }
-
     ~CardPageTest() override
     {
         // The page (its port and its HID handle) goes before the terminal,
@@ -219,18 +208,7 @@ protected:
         hid.AddInterface(reader);
     }
 
-    // Builds the page and creates its window: the reading sequence runs.
-    Window& CreatePage()
-    {
-        page = std::make_unique<CVendrelDlg>();
-        return ui.Create(*page);
-    }
-
-    Window& W() { return *ui.Find(*page); }
-    const ControlState& C(int id) { return W().Control(id); }
-    bool Enabled(int id) { return C(id).enabled; }
     int Progress() { return C(IDC_CARD_PROGRESS).pos; }
-    bool Click(int id) { return ui.Click(*page, id); }
 
     void ExpectSteps(const std::vector<LineEvent>& expected) const
     {
@@ -245,27 +223,8 @@ protected:
         progressAtWrite.clear();
     }
 
-    std::vector<std::string> BoxTexts() const
-    {
-        std::vector<std::string> out;
-        for (const BoxRecord& b : ui.Boxes())
-            out.push_back(b.text);
-        return out;
-    }
-
     // The host's writes since the last ClearEvents.
     std::vector<Bytes> Writes() const { return term.Writes(); }
-
-    // Fails the port's openings with these numbers, counted from now.
-    void FailOpens(std::set<int> which)
-    {
-        if (!failingOpens) {
-            failingOpens = std::make_unique<FailingOpens>(duvid::serial::CurrentSerialDriver());
-            failingOpensInstalled.emplace(failingOpens.get());
-        }
-        failingOpens->opens = 0;
-        failingOpens->failing = std::move(which);
-    }
 
     // The enabled ids among every control of the page.
     std::set<int> EnabledControls()
@@ -299,32 +258,16 @@ protected:
     std::optional<Bytes> errorCodeReply = ReplyFrame('E', Text("E"));
     std::optional<Bytes> settingsReply = ReplyFrame('S', kSettingsPayload);
     bool ack = true;
-    // Called first for each write, on the window thread with the line held:
-    // it must not call the terminal's own functions.
-    std::function<std::optional<Bytes>(const Bytes&)> script;
-    std::vector<int> progressAtWrite;
 
-    duvid::ScopedInstall<&duvid::ui::SetProgramName> programName{"DuvidSetup"};
-    duvid::sim::VirtualTerminal term;
-    HeadlessBackend ui;
-    duvid::ui::ScopedBackend installed{&ui};
     duvid::hid::FakeHidPlatform hid;
     duvid::hid::ScopedHidPlatform hidInstalled{&hid};
     UsbReader usb{[this] { return page && page->HasWindow() ? page->m_progress.GetPos() : -1; }};
-    std::unique_ptr<FailingOpens> failingOpens;
-    std::optional<duvid::ScopedInstall<&duvid::serial::SetSerialDriver>> failingOpensInstalled;
-    std::unique_ptr<CVendrelDlg> page;
 
 private:
     bool m_model = false;
 
-    Bytes Answer(const Bytes& written)
+    Bytes DefaultAnswer(const Bytes& written) override
     {
-        if (page && page->HasWindow())
-            progressAtWrite.push_back(page->m_progress.GetPos());
-        if (script)
-            if (auto answer = script(written))
-                return *answer;
         if (m_model)
             return term.GetController().Receive(written);
         if (written == kVersionQuery)

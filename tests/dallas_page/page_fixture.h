@@ -26,6 +26,7 @@
 #include "serial/line.h"
 #include "tests/support/failing_opens.h"
 #include "tests/support/open_reports.h"
+#include "tests/support/page_harness.h"
 #include "sim/virtual_terminal.h"
 #include "ui/app.h"
 #include "ui/headless/headless.h"
@@ -111,40 +112,8 @@ inline const std::vector<int>& ConfigControls()
     return ids;
 }
 
-class PageTest : public testing::Test {
+class PageTest : public duvid::testsupport::PageHarness<CDallasDlg> {
 protected:
-    PageTest()
-    {
-        duvid::res::RegisterProgramResources();
-        term.SetResponder([this](const Bytes& written) { return Answer(written); });
-        ui.UseClock([this] { return term.NowUs() / 1000; },
-                    [this](uint64_t t) {
-                        // The window loop's waits between timers are no
-                        // pauses of the page: noted, to be told apart.
-                        const uint64_t now = term.NowUs() / 1000;
-                        if (t <= now)
-                            return;
-                        loopPauses.insert(term.Events().size());
-                        duvid::Pause(static_cast<uint32_t>(t - now));
-                    });
-    }
-
-    ~PageTest() override
-    {
-        // The page (and its port) goes before the terminal and the backend.
-        page.reset();
-    }
-
-    // Builds the page and creates its window: the reading sequence runs.
-    Window& CreatePage()
-    {
-        page = std::make_unique<CDallasDlg>();
-        return ui.Create(*page);
-    }
-
-    Window& W() { return *ui.Find(*page); }
-    const ControlState& C(int id) { return W().Control(id); }
-    bool Enabled(int id) { return C(id).enabled; }
     int Progress() { return C(IDC_DALLAS_PROGRESS).pos; }
 
     // The line's events without the window loop's waits.
@@ -172,27 +141,6 @@ protected:
         progressAtWrite.clear();
     }
 
-    std::vector<std::string> BoxTexts() const
-    {
-        std::vector<std::string> out;
-        for (const BoxRecord& b : ui.Boxes())
-            out.push_back(b.text);
-        return out;
-    }
-
-    // Fails the port's openings with these numbers, counted from now, for
-    // the reason given.
-    void FailOpens(std::set<int> which, duvid::serial::OpenFailure refusal = duvid::testsupport::MissingDevice())
-    {
-        if (!failingOpens) {
-            failingOpens = std::make_unique<FailingOpens>(duvid::serial::CurrentSerialDriver());
-            failingOpensInstalled.emplace(failingOpens.get());
-        }
-        failingOpens->opens = 0;
-        failingOpens->failing = std::move(which);
-        failingOpens->refusal = std::move(refusal);
-    }
-
     // Nothing on the page can be used, and the port is closed.
     void ExpectUnknownVersion()
     {
@@ -207,30 +155,11 @@ protected:
     duvid::sim::Controller& controller() { return term.GetController(); }
     duvid::sim::DallasState& stored() { return term.GetController().Function<duvid::sim::DallasFunction>().State(); }
 
-    // Called for each write, on the window thread, with the line held: it
-    // must not call the terminal's own functions. Nothing: the model answers.
-    std::function<std::optional<Bytes>(const Bytes&)> script;
-    std::vector<int> progressAtWrite;
+    // The window loop's waits between timers are no pauses of the page:
+    // noted, to be told apart.
+    void LoopWaits() override { loopPauses.insert(term.Events().size()); }
+
     std::set<size_t> loopPauses;
-
-    duvid::ScopedInstall<&duvid::ui::SetProgramName> programName{"DuvidSetup"};
-    duvid::sim::VirtualTerminal term;
-    HeadlessBackend ui;
-    duvid::ui::ScopedBackend installed{&ui};
-    std::unique_ptr<FailingOpens> failingOpens;
-    std::optional<duvid::ScopedInstall<&duvid::serial::SetSerialDriver>> failingOpensInstalled;
-    std::unique_ptr<CDallasDlg> page;
-
-private:
-    Bytes Answer(const Bytes& written)
-    {
-        if (page && page->HasWindow())
-            progressAtWrite.push_back(page->m_progress.GetPos());
-        if (script)
-            if (auto answer = script(written))
-                return *answer;
-        return term.GetController().Receive(written);
-    }
 };
 
 } // namespace dallas_page_test
