@@ -7,7 +7,7 @@
 namespace duvid::sim {
 namespace {
 
-constexpr uint8_t kArgQuery = 0xFF;
+using wire::kArgQuery;
 
 bool IsPrintable(uint8_t c)
 {

@@ -6,9 +6,7 @@
 #include "sim/dallas.h"
 
 namespace duvid::sim {
-namespace {
-
-constexpr uint8_t kArgQuery = 0xFF;
+namespace wire {
 
 uint8_t Sum(std::span<const uint8_t> bytes)
 {
@@ -18,12 +16,11 @@ uint8_t Sum(std::span<const uint8_t> bytes)
     return s;
 }
 
-size_t NoTrailing(uint8_t)
-{
-    return 0;
-}
+} // namespace wire
 
-} // namespace
+using wire::kArgQuery;
+using wire::NoTrailing;
+using wire::Sum;
 
 std::string HexBytes(std::span<const uint8_t> bytes)
 {

@@ -42,6 +42,16 @@ constexpr uint8_t kAck = 0x06;
 // What the model sends as line noise ahead of an ACK, and as the bytes of
 // a noise stream (never ACK or DLE).
 constexpr uint8_t kNoise = 0x15;
+// The argument of a command that asks for a setting rather than sets it.
+constexpr uint8_t kArgQuery = 0xFF;
+
+// The check byte of a reply: the sum of its bytes, modulo 256.
+uint8_t Sum(std::span<const uint8_t> bytes);
+// For commands that carry nothing after their argument.
+inline size_t NoTrailing(uint8_t)
+{
+    return 0;
+}
 } // namespace wire
 
 // A command frame as the controller received it.

@@ -3,26 +3,15 @@
 namespace duvid::sim {
 namespace {
 
-constexpr uint8_t kArgQuery = 0xFF;
+using wire::kArgQuery;
+using wire::NoTrailing;
+using wire::Sum;
 constexpr uint8_t kArgOn = 0x01;
 constexpr uint8_t kArgOff = 0xFF;
 constexpr uint8_t kArgAsciiOff = 0x00;
 constexpr uint8_t kArgDefaultCode = 0xFF;
 constexpr uint8_t kArgEmptyCode = 0xEE;
 constexpr uint8_t kMaxCode = 10;
-
-uint8_t Sum(std::span<const uint8_t> bytes)
-{
-    uint8_t s = 0;
-    for (uint8_t b : bytes)
-        s = static_cast<uint8_t>(s + b);
-    return s;
-}
-
-size_t NoTrailing(uint8_t)
-{
-    return 0;
-}
 
 // A code-setting command carries its code after the argument when the
 // argument is a length 1..10.
