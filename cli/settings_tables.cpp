@@ -203,10 +203,16 @@ Outcome ParseTrackList(const std::string& option, const std::string& value, Trac
 
 std::string TrackList(const Tracks& on)
 {
+    // Appended a character at a time: GCC 12 at -O3 reports a false
+    // overlap for a literal joined to a temporary string.
     std::string out;
-    for (int t = 0; t < 3; ++t)
-        if (on[t])
-            out += (out.empty() ? "" : ",") + std::to_string(t + 1);
+    for (int t = 0; t < 3; ++t) {
+        if (!on[t])
+            continue;
+        if (!out.empty())
+            out += ',';
+        out += static_cast<char>('1' + t);
+    }
     return out.empty() ? "none" : out;
 }
 
