@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "serial/Ports.h"
+#include "tests/support/frames.h"
 #include "sim/virtual_terminal.h"
 
 namespace {
@@ -27,16 +28,12 @@ using duvid::sim::PauseEvent;
 using duvid::sim::VirtualTerminal;
 using duvid::sim::WriteEvent;
 
-// ACK, DLE STX, type, payload, sum, DLE ETX, after `noise` other bytes.
+// A reply frame after `noise` other bytes.
 Bytes Reply(uint8_t type, const Bytes& payload, int noise = 0)
 {
     Bytes out(static_cast<size_t>(noise), 0x55);
-    out.insert(out.end(), {0x06, 0x10, 0x02, type});
-    out.insert(out.end(), payload.begin(), payload.end());
-    uint8_t sum = 0;
-    for (uint8_t b : payload)
-        sum = static_cast<uint8_t>(sum + b);
-    out.insert(out.end(), {sum, 0x10, 0x03});
+    for (const uint8_t b : duvid::testsupport::frames::ReplyFrame(type, payload))
+        out.push_back(b);
     return out;
 }
 

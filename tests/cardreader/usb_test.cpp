@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "tests/support/fake_platform.h"
+#include "tests/support/frames.h"
 #include "settings_print.h"
 
 namespace {
@@ -37,18 +38,8 @@ public:
     std::vector<int> positions;
 };
 
-Bytes Report32(Bytes head)
-{
-    head.resize(32, 0x00);
-    return head;
-}
-
-Bytes CommandReport(uint8_t code, uint8_t argument, Bytes data = {})
-{
-    Bytes r{0x01, 0x10, 0x05, 0x02, code, argument};
-    r.insert(r.end(), data.begin(), data.end());
-    return Report32(r);
-}
+using duvid::testsupport::frames::CommandReport;
+using duvid::testsupport::frames::FeatureReport;
 
 class CardReaderUsb : public testing::Test {
 protected:
@@ -86,7 +77,7 @@ TEST_F(CardReaderUsb, SettingsReportReadOnceIntoTheRecord)
     EXPECT_EQ(s.errorCode, "ABCDEFGHI");
     ASSERT_EQ(fake.Transfers().size(), 2u);  // the length asked, then one read
     EXPECT_EQ(fake.Transfers()[1].call, FakeHidPlatform::Call::GetFeature);
-    EXPECT_EQ(fake.Transfers()[1].report, Report32({0x01}));
+    EXPECT_EQ(fake.Transfers()[1].report, FeatureReport({0x01}));
     EXPECT_TRUE(device.sent.empty());
 }
 
@@ -130,7 +121,7 @@ TEST_F(CardReaderUsb, AReportShorterThanItsLayoutIsAFailedRead)
     };
     // The device serves its queue in order, one report a read.
     for (const Case& c : cases) {
-        Bytes reply = Report32({0x01, 0x00, 0x01, 0x01, 0x00, 0x01, 0x01});
+        Bytes reply = FeatureReport({0x01, 0x00, 0x01, 0x01, 0x00, 0x01, 0x01});
         reply[17] = c.codeLength;
         device.QueueFeatureReport(reply);
     }
@@ -159,7 +150,7 @@ TEST_F(CardReaderUsb, WriteInsideTheBracket)
     s.errorCode = "E";
     EXPECT_EQ(WriteSettings(handle, s, progress), WriteResult::Completed);
     EXPECT_EQ(device.sent, (std::vector<Bytes>{
-                               Report32({0x01, 0x10, 0x05, 0x02, 0x53, 0x49}),
+                               CommandReport('S', 'I'),
                                CommandReport(0x07, 0x01),
                                CommandReport(0x01, 0x01),
                                CommandReport(0x02, 0x02),
@@ -168,7 +159,7 @@ TEST_F(CardReaderUsb, WriteInsideTheBracket)
                                CommandReport(0x05, 0xFF),
                                CommandReport(0x0C, 'A'),
                                CommandReport(0x0E, 0x01, {'E'}),
-                               Report32({0x01, 0x10, 0x05, 0x02, 0x53, 0x4F}),
+                               CommandReport('S', 'O'),
                            }));
     EXPECT_EQ(progress.positions,
               (std::vector<int>{1, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 18, 19, 20, 33, 34}));

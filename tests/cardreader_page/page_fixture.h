@@ -32,6 +32,7 @@
 #include "resources/resource.h"
 #include "serial/line.h"
 #include "tests/support/failing_opens.h"
+#include "tests/support/frames.h"
 #include "tests/support/page_harness.h"
 #include "sim/cardreader.h"
 #include "sim/virtual_terminal.h"
@@ -53,43 +54,18 @@ using duvid::ui::headless::HeadlessBackend;
 using duvid::ui::headless::Window;
 using namespace duvid::res;
 
-// A frame as the host writes it.
-inline Bytes Frame(uint8_t command, uint8_t argument, const Bytes& data = {})
-{
-    Bytes f{0x10, 0x05, 0x02, command, argument};
-    f.insert(f.end(), data.begin(), data.end());
-    return f;
-}
-
-// The same command in feature report 1, as the USB link writes it.
-inline Bytes Report(uint8_t command, uint8_t argument, const Bytes& data = {})
-{
-    Bytes r{0x01};
-    const Bytes f = Frame(command, argument, data);
-    r.insert(r.end(), f.begin(), f.end());
-    r.resize(32, 0x00);
-    return r;
-}
-
-// ACK, DLE STX, type, payload, sum, DLE ETX.
-inline Bytes ReplyFrame(uint8_t type, const Bytes& payload)
-{
-    Bytes b{0x06, 0x10, 0x02, type};
-    uint8_t sum = 0;
-    for (uint8_t p : payload) {
-        b.push_back(p);
-        sum = static_cast<uint8_t>(sum + p);
-    }
-    b.push_back(sum);
-    b.insert(b.end(), {0x10, 0x03});
-    return b;
-}
+// A frame as the host writes it, the same command in feature report 1 as
+// the USB link writes it, and the controller's reply frames.
+using duvid::testsupport::frames::CommandFrame;
+using duvid::testsupport::frames::CommandReport;
+using duvid::testsupport::frames::FeatureReport;
+using duvid::testsupport::frames::ReplyFrame;
 
 inline Bytes Text(const std::string& s) { return Bytes(s.begin(), s.end()); }
 
-const Bytes kVersionQuery = Frame(0x10, 0xFF);
-const Bytes kErrorCodeQuery = Frame(0x11, 0xFF);
-const Bytes kSettingsQuery = Frame(0x0F, 0xFF);
+const Bytes kVersionQuery = CommandFrame(0x10, 0xFF);
+const Bytes kErrorCodeQuery = CommandFrame(0x11, 0xFF);
+const Bytes kSettingsQuery = CommandFrame(0x0F, 0xFF);
 
 // Pair 1/2, sentinels on, tracks 1 and 2, error report code on, carriage
 // returns after tracks 1 and 2, sentinels "%;;" and "???".
@@ -115,8 +91,7 @@ struct UsbSettings {
         r.push_back(errorOn);
         r.push_back(length);
         r.insert(r.end(), code.begin(), code.end());
-        r.resize(32, 0x00);
-        return r;
+        return FeatureReport(r);
     }
 };
 

@@ -13,9 +13,9 @@ using testing::IsEmpty;
 // The serial frames of SET for what kSettingsPayload and the error report
 // code "E" put on the page: pair 1/2, tracks 1 and 2, everything on.
 const std::vector<Bytes> kReadSettingsFrames = {
-    Frame(0x07, 0xFF), Frame(0x01, 0x01), Frame(0x02, 0x03), Frame(0x03, 0x03), Frame(0x04, 0x01),
-    Frame(0x05, 0x01), Frame(0x0B, '%'),  Frame(0x0C, ';'),  Frame(0x08, '?'),  Frame(0x09, '?'),
-    Frame(0x0E, 0x01, Text("E")),
+    CommandFrame(0x07, 0xFF), CommandFrame(0x01, 0x01), CommandFrame(0x02, 0x03), CommandFrame(0x03, 0x03), CommandFrame(0x04, 0x01),
+    CommandFrame(0x05, 0x01), CommandFrame(0x0B, '%'),  CommandFrame(0x0C, ';'),  CommandFrame(0x08, '?'),  CommandFrame(0x09, '?'),
+    CommandFrame(0x0E, 0x01, Text("E")),
 };
 // The bar at each of those writes.
 const std::vector<int> kReadSettingsPositions = {1, 1, 4, 7, 10, 13, 16, 19, 25, 28, 29};
@@ -83,9 +83,9 @@ TEST_F(SerialSet, ChangesMadeOnThePageGoOut)
     ASSERT_TRUE(ui.ReplaceText(*page, IDC_CARD_ERROR_CODE, "X#\\n"));
     ASSERT_TRUE(Click(IDC_CARD_SET));
 
-    EXPECT_THAT(Writes(), ElementsAre(Frame(0x07, 0xFF), Frame(0x01, 0x01), Frame(0x02, 0x02), Frame(0x03, 0xF0),
-                                      Frame(0x04, 0xFF), Frame(0x05, 0x01), Frame(0x0C, '*'),
-                                      Frame(0x0E, 0x04, Text("X#\\n"))));
+    EXPECT_THAT(Writes(), ElementsAre(CommandFrame(0x07, 0xFF), CommandFrame(0x01, 0x01), CommandFrame(0x02, 0x02), CommandFrame(0x03, 0xF0),
+                                      CommandFrame(0x04, 0xFF), CommandFrame(0x05, 0x01), CommandFrame(0x0C, '*'),
+                                      CommandFrame(0x0E, 0x04, Text("X#\\n"))));
     EXPECT_THAT(progressAtWrite, ElementsAre(1, 1, 4, 7, 10, 13, 19, 20));
     EXPECT_THAT(BoxTexts(), ElementsAre("Setup complete!"));
 }
@@ -111,7 +111,7 @@ TEST_F(SerialSet, NoTrackAsksBeforeSwitchingTheReaderOff)
             EXPECT_FALSE(Locked());
         } else {
             ASSERT_GE(Writes().size(), 3u);
-            EXPECT_EQ(Writes()[2], Frame(0x02, 0x80));
+            EXPECT_EQ(Writes()[2], CommandFrame(0x02, 0x80));
             EXPECT_EQ(ui.Boxes().back().text, "Setup complete!");
         }
         page.reset();
@@ -132,8 +132,8 @@ TEST_F(SerialSet, UnacknowledgedCommandLocksTheButtons)
     };
     ASSERT_TRUE(Click(IDC_CARD_SET));
 
-    EXPECT_THAT(Writes(), ElementsAre(Frame(0x07, 0xFF), Frame(0x01, 0x01), Frame(0x02, 0x03), Frame(0x02, 0x03),
-                                      Frame(0x02, 0x03), Frame(0x02, 0x03)));
+    EXPECT_THAT(Writes(), ElementsAre(CommandFrame(0x07, 0xFF), CommandFrame(0x01, 0x01), CommandFrame(0x02, 0x03), CommandFrame(0x02, 0x03),
+                                      CommandFrame(0x02, 0x03), CommandFrame(0x02, 0x03)));
     EXPECT_THAT(BoxTexts(), ElementsAre("Error communication"));
     EXPECT_EQ(Progress(), 4);
     EXPECT_FALSE(term.IsOpen());
@@ -180,8 +180,8 @@ TEST_F(SerialSet, OverlongErrorCodeIsNamedAndSetGoesOn)
     ASSERT_FALSE(focusAtWrite.empty());
     EXPECT_EQ(focusAtWrite.front(), IDC_CARD_ERROR_CODE);
     const auto w = Writes();
-    EXPECT_NE(std::find(w.begin(), w.end(), Frame(0x08, '?')), w.end());
-    EXPECT_EQ(w.back(), Frame(0x0E, 0x09, Text("ABCDEFGHI")));
+    EXPECT_NE(std::find(w.begin(), w.end(), CommandFrame(0x08, '?')), w.end());
+    EXPECT_EQ(w.back(), CommandFrame(0x0E, 0x09, Text("ABCDEFGHI")));
 }
 
 TEST_F(SerialSet, ErrorCodeBytesGoBackAsTheyCame)
@@ -189,7 +189,7 @@ TEST_F(SerialSet, ErrorCodeBytesGoBackAsTheyCame)
     errorCodeReply = ReplyFrame('E', {'E', 0xE9, 0x80, 0xFF});
     Ready();
     ASSERT_TRUE(Click(IDC_CARD_SET));
-    EXPECT_EQ(Writes().back(), Frame(0x0E, 0x04, {'E', 0xE9, 0x80, 0xFF}));
+    EXPECT_EQ(Writes().back(), CommandFrame(0x0E, 0x04, {'E', 0xE9, 0x80, 0xFF}));
 }
 
 TEST_F(SerialSet, CharacterThatIsNoByteStopsSetBeforeAnythingIsWritten)
@@ -227,10 +227,10 @@ TEST_F(SerialSet, SetDefaultWritesTheFactorySettingsForThePair)
     EXPECT_THAT(BoxTexts(), ElementsAre("All setting will change to factory setting.\nAre you agree?",
                                         "Setup complete!"));
     EXPECT_THAT(Writes(),
-                ElementsAre(Frame(0x07, 0x01), Frame(0x01, 0x01), Frame(0x02, 0x07), Frame(0x03, 0x06),
-                            Frame(0x04, 0x01), Frame(0x05, 0x01), Frame(0x0B, '%'), Frame(0x0C, ';'),
-                            Frame(0x0D, ';'), Frame(0x08, '?'), Frame(0x09, '?'), Frame(0x0A, '?'),
-                            Frame(0x0E, 0x01, Text("E"))));
+                ElementsAre(CommandFrame(0x07, 0x01), CommandFrame(0x01, 0x01), CommandFrame(0x02, 0x07), CommandFrame(0x03, 0x06),
+                            CommandFrame(0x04, 0x01), CommandFrame(0x05, 0x01), CommandFrame(0x0B, '%'), CommandFrame(0x0C, ';'),
+                            CommandFrame(0x0D, ';'), CommandFrame(0x08, '?'), CommandFrame(0x09, '?'), CommandFrame(0x0A, '?'),
+                            CommandFrame(0x0E, 0x01, Text("E"))));
     // Shown on the page, but no control's enabling changed.
     EXPECT_EQ(C(IDC_CARD_USE_END_SENTINEL).check, 1);
     EXPECT_EQ(C(IDC_CARD_END_SENTINEL2).text, "?");
@@ -262,14 +262,13 @@ TEST_F(UsbSet, CommandsGoOutInsideTheBracket)
     Ready();
     ASSERT_TRUE(Click(IDC_CARD_SET));
 
-    std::vector<Bytes> expected{Report('S', 'I')};
+    std::vector<Bytes> expected{CommandReport('S', 'I')};
     for (const Bytes& f : kReadSettingsFrames) {
         Bytes r{0x01};
         r.insert(r.end(), f.begin(), f.end());
-        r.resize(32, 0x00);
-        expected.push_back(r);
+        expected.push_back(FeatureReport(r));
     }
-    expected.push_back(Report('S', 'O'));
+    expected.push_back(CommandReport('S', 'O'));
     EXPECT_THAT(usb.sent, ElementsAreArray(expected));
     // The bar as it stood at each report: before SET's range was set, then
     // along the steps, 34 at the bracket's end.
@@ -291,12 +290,12 @@ TEST_F(UsbSet, SetDefaultWithPair23)
     ASSERT_TRUE(Click(IDC_CARD_SET_DEFAULT));
 
     ASSERT_EQ(usb.sent.size(), 15u);
-    EXPECT_EQ(usb.sent.front(), Report('S', 'I'));
-    EXPECT_EQ(usb.sent[1], Report(0x07, 0x01));
-    EXPECT_EQ(usb.sent[3], Report(0x02, 0x07));
-    EXPECT_EQ(usb.sent[4], Report(0x03, 0x06));
-    EXPECT_EQ(usb.sent[13], Report(0x0E, 0x01, Text("E")));
-    EXPECT_EQ(usb.sent.back(), Report('S', 'O'));
+    EXPECT_EQ(usb.sent.front(), CommandReport('S', 'I'));
+    EXPECT_EQ(usb.sent[1], CommandReport(0x07, 0x01));
+    EXPECT_EQ(usb.sent[3], CommandReport(0x02, 0x07));
+    EXPECT_EQ(usb.sent[4], CommandReport(0x03, 0x06));
+    EXPECT_EQ(usb.sent[13], CommandReport(0x0E, 0x01, Text("E")));
+    EXPECT_EQ(usb.sent.back(), CommandReport('S', 'O'));
 }
 
 TEST_F(UsbSet, RefusedReports)

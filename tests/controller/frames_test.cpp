@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "serial/MyQueue.h"
+#include "tests/support/frames.h"
 #include "tests/support/queue_bytes.h"
 
 namespace {
@@ -17,12 +18,7 @@ using Bytes = std::vector<uint8_t>;
 using duvid::testsupport::Concat;
 using duvid::testsupport::Fill;
 using duvid::testsupport::Rest;
-
-// A reply frame as the controller sends it.
-Bytes Frame(uint8_t type, const Bytes& payload)
-{
-    return Concat({{ACK, DLE, STX, type}, payload, {Sum8(payload), DLE, ETX}});
-}
+using duvid::testsupport::frames::ReplyFrame;
 
 const Bytes kSettingsReply{0x06, 0x10, 0x02, 0x44, 0x01, 0x00, 0x01, 0x01, 0x00, 0x01, 0x00, 0x04, 0x10, 0x03};
 const Bytes kStd202{'S', 'T', 'D', ' ', '2', '.', '0', '2'};
@@ -59,18 +55,18 @@ Bytes TooLongForTheStore()
     // 300 payload bytes: the store (256) wraps, and what survives in it
     // could even pass a sum by chance; the frame must fail all the same.
     Bytes payload(300, 0x01);
-    return Frame('V', payload);
+    return ReplyFrame('V', payload);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Replies, ReplyFrameCases,
     testing::Values(
         ReplyCase{"SettingsReply", kSettingsReply, 14, 'D', Bytes{1, 0, 1, 1, 0, 1, 0}, Bytes{}},
-        ReplyCase{"VersionReply", Frame('V', kStd202), 5, 'V', kStd202, Bytes{}},
-        ReplyCase{"VersionAfterOneOtherByte", Concat({Noise(1), Frame('V', kStd202)}), 5, 'V', kStd202, {}},
-        ReplyCase{"VersionAfterFiveOtherBytes", Concat({Noise(5), Frame('V', kStd202)}), 5, 'V', kStd202, {}},
-        ReplyCase{"VersionAfterSixOtherBytesFails", Concat({Noise(6), Frame('V', kStd202)}), 5, 'V',
-                  std::nullopt, Frame('V', kStd202)},
+        ReplyCase{"VersionReply", ReplyFrame('V', kStd202), 5, 'V', kStd202, Bytes{}},
+        ReplyCase{"VersionAfterOneOtherByte", Concat({Noise(1), ReplyFrame('V', kStd202)}), 5, 'V', kStd202, {}},
+        ReplyCase{"VersionAfterFiveOtherBytes", Concat({Noise(5), ReplyFrame('V', kStd202)}), 5, 'V', kStd202, {}},
+        ReplyCase{"VersionAfterSixOtherBytesFails", Concat({Noise(6), ReplyFrame('V', kStd202)}), 5, 'V',
+                  std::nullopt, ReplyFrame('V', kStd202)},
         ReplyCase{"SettingsAfterFourteenOtherBytes", Concat({Noise(14), kSettingsReply}), 14, 'D',
                   Bytes{1, 0, 1, 1, 0, 1, 0}, {}},
         ReplyCase{"SettingsAfterFifteenOtherBytesFails", Concat({Noise(15), kSettingsReply}), 14, 'D',
@@ -81,8 +77,8 @@ INSTANTIATE_TEST_SUITE_P(
         // then stops the reading without an end.
         ReplyCase{"ChecksumByteDleNeverCompletes", {0x06, 0x10, 0x02, 0x56, 0x08, 0x08, 0x10, 0x10, 0x03}, 5, 'V',
                   std::nullopt, Bytes{0x03}},
-        ReplyCase{"WrongType", Frame('D', kStd202), 5, 'V', std::nullopt, {}},
-        ReplyCase{"EmptyPayloadPasses", Frame('V', {}), 5, 'V', Bytes{}, {}},
+        ReplyCase{"WrongType", ReplyFrame('D', kStd202), 5, 'V', std::nullopt, {}},
+        ReplyCase{"EmptyPayloadPasses", ReplyFrame('V', {}), 5, 'V', Bytes{}, {}},
         ReplyCase{"OneByteStoredFails", {0x06, 0x10, 0x02, 0x56, 0x10, 0x03}, 5, 'V', std::nullopt, {}},
         ReplyCase{"NoAck", {0x10, 0x02, 0x56, 0x00, 0x10, 0x03}, 14, 'V', std::nullopt, {}},
         ReplyCase{"DleThenOtherByteStops", {0x06, 0x10, 0x02, 0x56, 0x31, 0x10, 0x41, 0x31, 0x10, 0x03}, 5, 'V',
@@ -92,9 +88,9 @@ INSTANTIATE_TEST_SUITE_P(
                   'V', Bytes{0x31}, {}},
         ReplyCase{"SecondStartInsideDataContinues", {0x06, 0x10, 0x02, 0x56, 0x31, 0x10, 0x02, 0x32, 0x63, 0x10, 0x03},
                   5, 'V', Bytes{0x31, 0x32}, {}},
-        ReplyCase{"BytesAfterTheEndStay", Concat({Frame('V', kStd202), {0x06, 0x10}}), 5, 'V', kStd202,
+        ReplyCase{"BytesAfterTheEndStay", Concat({ReplyFrame('V', kStd202), {0x06, 0x10}}), 5, 'V', kStd202,
                   Bytes{0x06, 0x10}},
-        ReplyCase{"FullStorePasses", Frame('V', Bytes(254, 0x41)), 5, 'V', Bytes(254, 0x41), {}},
+        ReplyCase{"FullStorePasses", ReplyFrame('V', Bytes(254, 0x41)), 5, 'V', Bytes(254, 0x41), {}},
         ReplyCase{"OverflowingTheStoreFails", TooLongForTheStore(), 5, 'V', std::nullopt, {}}),
     [](const testing::TestParamInfo<ReplyCase>& info) { return std::string(info.param.name); });
 
@@ -109,7 +105,7 @@ TEST(ReadReplyFrame, StoreWritesStayInsideTheStore)
     std::fill(std::begin(g.before), std::end(g.before), 0xA5);
     std::fill(std::begin(g.after), std::end(g.after), 0xA5);
     MyQueue q;
-    Fill(q, Frame('V', Bytes(1000, 0x41)));
+    Fill(q, ReplyFrame('V', Bytes(1000, 0x41)));
     const ReplyFrameRead read = ReadReplyFrame(q, 5, g.store);
     EXPECT_TRUE(read.endSeen);
     EXPECT_EQ(read.stored, 1002u);

@@ -11,6 +11,7 @@
 #include "common/pause.h"
 #include "serial/Ports.h"
 #include "sim/virtual_terminal.h"
+#include "tests/support/frames.h"
 
 namespace {
 
@@ -139,9 +140,8 @@ QueryForm OtherFunctionsQuery()
 Bytes ReplyAfterNoise(size_t noise, uint8_t type, const Bytes& payload)
 {
     Bytes b(noise, 0x15);
-    b.insert(b.end(), {ACK, DLE, STX, type});
-    b.insert(b.end(), payload.begin(), payload.end());
-    b.insert(b.end(), {Sum8(payload), DLE, ETX});
+    for (const uint8_t x : duvid::testsupport::frames::ReplyFrame(type, payload))
+        b.push_back(x);
     return b;
 }
 

@@ -6,6 +6,7 @@
 #include "dallas/exchange.h"
 #include "serial/Ports.h"
 #include "sim/virtual_terminal.h"
+#include "tests/support/frames.h"
 
 namespace {
 
@@ -20,20 +21,16 @@ using duvid::sim::PauseEvent;
 using duvid::sim::VirtualTerminal;
 using duvid::sim::WriteEvent;
 
-const Bytes kVersionQuery{0x10, 0x05, 0x02, 0x10, 0xFF};
-const Bytes kSettingsQuery{0x10, 0x05, 0x02, 0x12, 0xFF};
+using duvid::testsupport::frames::CommandFrame;
+using duvid::testsupport::frames::ReplyFrame;
 
-// ACK, then a 'D' reply frame carrying these flag bytes and their sum.
+const Bytes kVersionQuery = CommandFrame(0x10, 0xFF);
+const Bytes kSettingsQuery = CommandFrame(0x12, 0xFF);
+
+// A 'D' reply frame carrying these flag bytes.
 Bytes SettingsReply(const Bytes& flags)
 {
-    // Byte by byte: GCC 12 takes a range insert here for a write past the
-    // end (-Warray-bounds).
-    Bytes reply{0x06, 0x10, 0x02, 0x44};
-    for (const uint8_t b : flags)
-        reply.push_back(b);
-    for (const uint8_t b : {Sum8(flags), DLE, ETX})
-        reply.push_back(b);
-    return reply;
+    return ReplyFrame('D', flags);
 }
 
 class Exchange : public testing::Test {

@@ -8,6 +8,7 @@
 
 #include "dallas/exchange.h"
 #include "serial/MyQueue.h"
+#include "tests/support/frames.h"
 #include "tests/support/queue_bytes.h"
 
 namespace {
@@ -41,10 +42,7 @@ TEST_P(CodeReplyCases, Read)
     }
 }
 
-Bytes CodeReply(uint8_t type, const Bytes& code)
-{
-    return Concat({{ACK, DLE, STX, type, static_cast<uint8_t>(code.size())}, code, {Sum8(code), DLE, ETX}});
-}
+using duvid::testsupport::frames::CodeReply;
 
 Bytes Counting(size_t n)
 {

@@ -25,6 +25,7 @@
 #include "resources/resource.h"
 #include "serial/line.h"
 #include "tests/support/failing_opens.h"
+#include "tests/support/frames.h"
 #include "tests/support/open_reports.h"
 #include "tests/support/page_harness.h"
 #include "sim/virtual_terminal.h"
@@ -41,46 +42,15 @@ using duvid::ui::headless::HeadlessBackend;
 using duvid::ui::headless::Window;
 using namespace duvid::res;
 
-// Frames as the host writes them.
-inline Bytes Frame(uint8_t command, uint8_t argument, const Bytes& code = {})
-{
-    Bytes f = code;
-    const uint8_t head[] = {0x10, 0x05, 0x02, command, argument};
-    f.insert(f.begin(), std::begin(head), std::end(head));
-    return f;
-}
-
-// The controller's answers, spelled out here rather than taken from the
-// model, for the tests that script the reader byte by byte.
-inline Bytes ReplyFrame(uint8_t type, const Bytes& payload)
-{
-    Bytes b{0x06, 0x10, 0x02, type};
-    uint8_t sum = 0;
-    for (uint8_t p : payload) {
-        b.push_back(p);
-        sum = static_cast<uint8_t>(sum + p);
-    }
-    b.push_back(sum);
-    b.insert(b.end(), {0x10, 0x03});
-    return b;
-}
+// Frames as the host writes them, and the controller's answers spelled out
+// byte by byte for the tests that script the reader.
+using duvid::testsupport::frames::CodeReply;
+using duvid::testsupport::frames::CommandFrame;
+using duvid::testsupport::frames::ReplyFrame;
 
 inline Bytes VersionReply(const std::string& text)
 {
     return ReplyFrame('V', Bytes(text.begin(), text.end()));
-}
-
-inline Bytes CodeReply(uint8_t type, const Bytes& code)
-{
-    Bytes b{0x06, 0x10, 0x02, type, static_cast<uint8_t>(code.size())};
-    uint8_t sum = 0;
-    for (uint8_t c : code) {
-        b.push_back(c);
-        sum = static_cast<uint8_t>(sum + c);
-    }
-    b.push_back(sum);
-    b.insert(b.end(), {0x10, 0x03});
-    return b;
 }
 
 using duvid::testsupport::FailingOpens;

@@ -14,11 +14,11 @@ using duvid::sim::WriteEvent;
 using testing::ElementsAre;
 using testing::IsEmpty;
 
-const Bytes kVersionQuery = Frame(0x10, 0xFF);
-const Bytes kSettingsQuery = Frame(0x12, 0xFF);
-const Bytes kPrefixQuery = Frame(0x13, 0xFF);
-const Bytes kSuffixQuery = Frame(0x14, 0xFF);
-const Bytes kRemovalQuery = Frame(0x15, 0xFF);
+const Bytes kVersionQuery = CommandFrame(0x10, 0xFF);
+const Bytes kSettingsQuery = CommandFrame(0x12, 0xFF);
+const Bytes kPrefixQuery = CommandFrame(0x13, 0xFF);
+const Bytes kSuffixQuery = CommandFrame(0x14, 0xFF);
+const Bytes kRemovalQuery = CommandFrame(0x15, 0xFF);
 
 // One try of the version query that is answered, then the 500 ms pause.
 std::vector<LineEvent> VersionSteps()

@@ -63,8 +63,8 @@ TEST_F(SetSequence, DefaultsOnFirmware202WriteTheSevenCommands)
     PressSet();
 
     const std::vector<Bytes> frames = {
-        Frame(0x16, 0x01), Frame(0x17, 0xFF), Frame(0x18, 0xFF), Frame(0x19, 0x01),
-        Frame(0x1A, 0xFF), Frame(0x1B, 0x01), Frame(0x1C, 0x00),
+        CommandFrame(0x16, 0x01), CommandFrame(0x17, 0xFF), CommandFrame(0x18, 0xFF), CommandFrame(0x19, 0x01),
+        CommandFrame(0x1A, 0xFF), CommandFrame(0x1B, 0x01), CommandFrame(0x1C, 0x00),
     };
     ExpectSteps(AckedSteps(frames));
     EXPECT_THAT(progressAtWrite, ElementsAre(1, 2, 3, 4, 5, 6, 7));
@@ -87,8 +87,8 @@ TEST_F(SetSequence, Firmware200SkipsTheAsciiCommand)
     Ready();
     PressSet();
 
-    EXPECT_THAT(term.Writes(), ElementsAre(Frame(0x16, 0x01), Frame(0x17, 0xFF), Frame(0x18, 0xFF),
-                                           Frame(0x19, 0x01), Frame(0x1A, 0xFF), Frame(0x1B, 0x01)));
+    EXPECT_THAT(term.Writes(), ElementsAre(CommandFrame(0x16, 0x01), CommandFrame(0x17, 0xFF), CommandFrame(0x18, 0xFF),
+                                           CommandFrame(0x19, 0x01), CommandFrame(0x1A, 0xFF), CommandFrame(0x1B, 0x01)));
     // Position 7 comes and goes without a frame: the box shows 8.
     EXPECT_THAT(progressAtWrite, ElementsAre(1, 2, 3, 4, 5, 6));
     ASSERT_EQ(moments.size(), 1u);
@@ -115,9 +115,9 @@ TEST_F(SetSequence, WritesWhatThePageShowsIntoTheReader)
     PressSet();
 
     EXPECT_THAT(term.Writes(),
-                ElementsAre(Frame(0x16, 0x01), Frame(0x17, 0x02, {0x10, 0x02}), Frame(0x18, 0xEE),
-                            Frame(0x19, 0x01), Frame(0x1A, 0x03, {'A', 'B', 0x0D}), Frame(0x1B, 0xFF),
-                            Frame(0x1C, 0x01)));
+                ElementsAre(CommandFrame(0x16, 0x01), CommandFrame(0x17, 0x02, {0x10, 0x02}), CommandFrame(0x18, 0xEE),
+                            CommandFrame(0x19, 0x01), CommandFrame(0x1A, 0x03, {'A', 'B', 0x0D}), CommandFrame(0x1B, 0xFF),
+                            CommandFrame(0x1C, 0x01)));
     EXPECT_THAT(BoxTexts(), ElementsAre("Setup complete!"));
 
     const duvid::sim::DallasState& s = stored();
@@ -144,9 +144,9 @@ TEST_F(SetSequence, DallasOffStillWritesEveryCode)
     ASSERT_TRUE(ui.Click(*page, IDC_DALLAS_ENABLE));
     PressSet();
 
-    EXPECT_THAT(term.Writes(), ElementsAre(Frame(0x16, 0xFF), Frame(0x17, 0xFF), Frame(0x18, 0xFF),
-                                           Frame(0x19, 0x01), Frame(0x1A, 0xFF), Frame(0x1B, 0x01),
-                                           Frame(0x1C, 0x00)));
+    EXPECT_THAT(term.Writes(), ElementsAre(CommandFrame(0x16, 0xFF), CommandFrame(0x17, 0xFF), CommandFrame(0x18, 0xFF),
+                                           CommandFrame(0x19, 0x01), CommandFrame(0x1A, 0xFF), CommandFrame(0x1B, 0x01),
+                                           CommandFrame(0x1C, 0x00)));
     EXPECT_FALSE(stored().enabled);
 }
 
@@ -165,8 +165,8 @@ TEST_F(SetSequence, CodeBytesAbove7FGoBackUnchanged)
     ASSERT_TRUE(ui.Type(*page, IDC_DALLAS_SUFFIX_TEXT, "\u00FC"));
     PressSet();
 
-    EXPECT_EQ(term.Writes().at(1), Frame(0x17, 0x03, {'A', 0xE9, 0x80}));
-    EXPECT_EQ(term.Writes().at(2), Frame(0x18, 0x02, {'B', 0xFC}));
+    EXPECT_EQ(term.Writes().at(1), CommandFrame(0x17, 0x03, {'A', 0xE9, 0x80}));
+    EXPECT_EQ(term.Writes().at(2), CommandFrame(0x18, 0x02, {'B', 0xFC}));
     EXPECT_EQ(stored().prefix, (Bytes{'A', 0xE9, 0x80}));
 }
 
@@ -184,8 +184,8 @@ TEST_F(SetSequence, CodesThatLookLikeEscapesOrWhiteSpaceGoBackUnchanged)
     EXPECT_EQ(C(IDC_DALLAS_SUFFIX_TEXT).text, "\\x20B\\x20");
     PressSet();
 
-    EXPECT_EQ(term.Writes().at(1), Frame(0x17, 0x05, {'A', 0x5C, 'x', '4', '1'}));
-    EXPECT_EQ(term.Writes().at(2), Frame(0x18, 0x03, {0x20, 'B', 0x20}));
+    EXPECT_EQ(term.Writes().at(1), CommandFrame(0x17, 0x05, {'A', 0x5C, 'x', '4', '1'}));
+    EXPECT_EQ(term.Writes().at(2), CommandFrame(0x18, 0x03, {0x20, 'B', 0x20}));
     EXPECT_EQ(stored().prefix, (Bytes{'A', 0x5C, 'x', '4', '1'}));
     EXPECT_EQ(stored().suffix, (Bytes{0x20, 'B', 0x20}));
 }
@@ -217,8 +217,8 @@ TEST_P(CodeRefused, IsRefusedBeforeItsFrame)
     ASSERT_TRUE(ui.Type(*page, c.field, c.text));
     PressSet();
 
-    const std::vector<Bytes> all = {Frame(0x16, 0x01), Frame(0x17, 0xFF), Frame(0x18, 0xFF),
-                                    Frame(0x19, 0x01), Frame(0x1A, 0xFF)};
+    const std::vector<Bytes> all = {CommandFrame(0x16, 0x01), CommandFrame(0x17, 0xFF), CommandFrame(0x18, 0xFF),
+                                    CommandFrame(0x19, 0x01), CommandFrame(0x1A, 0xFF)};
     const std::vector<Bytes> sent(all.begin(), all.begin() + static_cast<long>(c.framesBefore));
     EXPECT_THAT(term.Writes(), ElementsAreArray(sent));
     ASSERT_EQ(moments.size(), 1u);
@@ -265,7 +265,7 @@ TEST_F(SetSequence, ACharacterAboveFFInADefaultCodeIsNotLookedAt)
     ASSERT_TRUE(ui.Click(*page, IDC_DALLAS_PREFIX_DEFAULT));
     PressSet();
 
-    EXPECT_EQ(term.Writes().at(1), Frame(0x17, 0xFF));
+    EXPECT_EQ(term.Writes().at(1), CommandFrame(0x17, 0xFF));
     EXPECT_THAT(BoxTexts(), ElementsAre("Setup complete!"));
 }
 
@@ -280,7 +280,7 @@ TEST_F(SetSequence, TenEscapedBytesAreAccepted)
     ASSERT_TRUE(ui.Type(*page, IDC_DALLAS_PREFIX_TEXT, text));
     PressSet();
 
-    EXPECT_EQ(term.Writes().at(1), Frame(0x17, 10, Bytes(10, 0x41)));
+    EXPECT_EQ(term.Writes().at(1), CommandFrame(0x17, 10, Bytes(10, 0x41)));
     EXPECT_THAT(BoxTexts(), ElementsAre("Setup complete!"));
     EXPECT_EQ(stored().prefix, Bytes(10, 0x41));
 }
@@ -294,10 +294,10 @@ TEST_F(SetSequence, UnansweredCommandIsWrittenFourTimesThenFails)
     controller().GetFaults().stopAfter = 3;
     PressSet();
 
-    std::vector<LineEvent> steps = AckedSteps({Frame(0x16, 0x01), Frame(0x17, 0xFF), Frame(0x18, 0xFF)});
+    std::vector<LineEvent> steps = AckedSteps({CommandFrame(0x16, 0x01), CommandFrame(0x17, 0xFF), CommandFrame(0x18, 0xFF)});
     steps.pop_back();  // the close comes after the repeats
     for (int i = 0; i < 4; ++i)
-        steps.insert(steps.end(), {WriteEvent(Frame(0x19, 0x01)), PauseEvent(100)});
+        steps.insert(steps.end(), {WriteEvent(CommandFrame(0x19, 0x01)), PauseEvent(100)});
     steps.push_back(CloseEvent());
     ExpectSteps(steps);
 
@@ -321,10 +321,10 @@ TEST_F(SetSequence, LateAckIsTakenOnTheNextWrite)
 
     const auto writes = term.Writes();
     ASSERT_EQ(writes.size(), 9u);
-    EXPECT_EQ(writes[0], Frame(0x16, 0x01));
-    EXPECT_EQ(writes[1], Frame(0x16, 0x01));
-    EXPECT_EQ(writes[2], Frame(0x16, 0x01));
-    EXPECT_EQ(writes[3], Frame(0x17, 0xFF));
+    EXPECT_EQ(writes[0], CommandFrame(0x16, 0x01));
+    EXPECT_EQ(writes[1], CommandFrame(0x16, 0x01));
+    EXPECT_EQ(writes[2], CommandFrame(0x16, 0x01));
+    EXPECT_EQ(writes[3], CommandFrame(0x17, 0xFF));
     EXPECT_THAT(progressAtWrite, ElementsAre(1, 1, 1, 2, 3, 4, 5, 6, 7));
     EXPECT_THAT(BoxTexts(), ElementsAre("Setup complete!"));
 }
@@ -357,8 +357,8 @@ TEST_P(LateAck, EachCommandIsAcknowledgedByItsOwnAcks)
     PressSet();
 
     const std::vector<Bytes> frames = {
-        Frame(0x16, 0x01), Frame(0x17, 0xFF), Frame(0x18, 0xFF), Frame(0x19, 0x01),
-        Frame(0x1A, 0xFF), Frame(0x1B, 0x01), Frame(0x1C, 0x00),
+        CommandFrame(0x16, 0x01), CommandFrame(0x17, 0xFF), CommandFrame(0x18, 0xFF), CommandFrame(0x19, 0x01),
+        CommandFrame(0x1A, 0xFF), CommandFrame(0x1B, 0x01), CommandFrame(0x1C, 0x00),
     };
     std::vector<LineEvent> steps{OpenEvent()};
     for (size_t i = 0; i < frames.size(); ++i) {
@@ -454,7 +454,7 @@ TEST_P(NeverStopsSending, EndsInErrorCommunication)
 
     std::vector<LineEvent> steps{OpenEvent()};
     for (int w = 0; w < 4; ++w) {
-        steps.push_back(WriteEvent(Frame(0x16, 0x01)));
+        steps.push_back(WriteEvent(CommandFrame(0x16, 0x01)));
         steps.insert(steps.end(), 18, PauseEvent(100));
     }
     steps.push_back(CloseEvent());

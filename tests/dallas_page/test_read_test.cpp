@@ -326,7 +326,7 @@ TEST_F(InSheet, OkWithoutATestReadSaysNothing)
     // The settings query went unanswered: the port must not look like a
     // running test read afterwards.
     script = [](const Bytes& w) -> std::optional<Bytes> {
-        if (w == Frame(0x10, 0xFF))
+        if (w == CommandFrame(0x10, 0xFF))
             return std::nullopt;
         return Bytes{};
     };
@@ -365,7 +365,7 @@ TEST_F(InSheet, FirmwareBelow200ClosesTheSheetOnceInitialisationEnds)
     ASSERT_EQ(ui.Boxes().size(), 1u);
     EXPECT_EQ(ui.Boxes()[0].text.rfind("Firmware Version ERROR( STD 1.50 ).", 0), 0u);
     // The sequence ran to its end before the sheet went.
-    EXPECT_THAT(term.Writes(), ElementsAre(Frame(0x10, 0xFF), Frame(0x12, 0xFF), Frame(0x13, 0xFF)));
+    EXPECT_THAT(term.Writes(), ElementsAre(CommandFrame(0x10, 0xFF), CommandFrame(0x12, 0xFF), CommandFrame(0x13, 0xFF)));
     EXPECT_EQ(page->m_prefixText, "X");
     EXPECT_FALSE(term.IsOpen());
     EXPECT_FALSE(page->HasWindow());

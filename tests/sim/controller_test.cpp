@@ -6,6 +6,8 @@
 #include <functional>
 
 #include "sim/commands.h"
+#include "tests/support/frames.h"
+#include "tests/support/queue_bytes.h"
 
 namespace {
 
@@ -13,18 +15,8 @@ using duvid::sim::Bytes;
 using duvid::sim::Controller;
 using duvid::sim::DallasState;
 
-Bytes Cat(std::initializer_list<Bytes> parts)
-{
-    Bytes out;
-    for (const Bytes& p : parts)
-        out.insert(out.end(), p.begin(), p.end());
-    return out;
-}
-
-Bytes Cmd(uint8_t code, uint8_t arg, Bytes data = {})
-{
-    return Cat({{0x10, 0x05, 0x02, code, arg}, data});
-}
+using duvid::testsupport::Concat;
+using duvid::testsupport::frames::CommandFrame;
 
 struct AnswerCase {
     const char* name;
@@ -57,35 +49,35 @@ const Bytes kAck{0x06};
 INSTANTIATE_TEST_SUITE_P(
     Commands, Answers,
     testing::Values(
-        AnswerCase{"Version", "STD 2.02", Cmd(0x10, 0xFF),
+        AnswerCase{"Version", "STD 2.02", CommandFrame(0x10, 0xFF),
                    {0x06, 0x10, 0x02, 0x56, 0x53, 0x54, 0x44, 0x20, 0x32, 0x2E, 0x30, 0x32, 0xCD, 0x10, 0x03}},
-        AnswerCase{"Settings", "STD 2.02", Cmd(0x12, 0xFF),
+        AnswerCase{"Settings", "STD 2.02", CommandFrame(0x12, 0xFF),
                    {0x06, 0x10, 0x02, 0x44, 0x01, 0x01, 0x01, 0x01, 0x01, 0x00, 0x00, 0x05, 0x10, 0x03}},
-        AnswerCase{"DefaultPrefix", "STD 2.02", Cmd(0x13, 0xFF),
+        AnswerCase{"DefaultPrefix", "STD 2.02", CommandFrame(0x13, 0xFF),
                    {0x06, 0x10, 0x02, 0x50, 0x02, 0x10, 0x02, 0x12, 0x10, 0x03}},
-        AnswerCase{"DefaultSuffix", "STD 2.02", Cmd(0x14, 0xFF),
+        AnswerCase{"DefaultSuffix", "STD 2.02", CommandFrame(0x14, 0xFF),
                    {0x06, 0x10, 0x02, 0x51, 0x02, 0x10, 0x03, 0x13, 0x10, 0x03}},
-        AnswerCase{"DefaultRemovalCode", "STD 2.02", Cmd(0x15, 0xFF),
+        AnswerCase{"DefaultRemovalCode", "STD 2.02", CommandFrame(0x15, 0xFF),
                    {0x06, 0x10, 0x02, 0x52, 0x01, 0x00, 0x00, 0x10, 0x03}},
-        AnswerCase{"DallasOn", "STD 2.02", Cmd(0x16, 0x01), kAck},
-        AnswerCase{"UserPrefix", "STD 2.02", Cmd(0x17, 0x02, {0x10, 0x02}), kAck},
-        AnswerCase{"EmptySuffix", "STD 2.02", Cmd(0x18, 0xEE), kAck},
-        AnswerCase{"RemovalOff", "STD 2.02", Cmd(0x19, 0xFF), kAck},
-        AnswerCase{"RemovalCodeTenBytes", "STD 2.02", Cmd(0x1A, 0x0A, Bytes(10, 0x41)), kAck},
-        AnswerCase{"ChecksumOn", "STD 2.02", Cmd(0x1B, 0x01), kAck},
-        AnswerCase{"AsciiOff", "STD 2.02", Cmd(0x1C, 0x00), kAck},
-        AnswerCase{"AsciiOnOldFirmwareUnknown", "STD 2.01", Cmd(0x1C, 0x01), {}},
-        AnswerCase{"AsciiOffIsNotFF", "STD 2.02", Cmd(0x1C, 0xFF), {}},
-        AnswerCase{"SwitchWithBadArgument", "STD 2.02", Cmd(0x16, 0x00), {}},
-        AnswerCase{"CodeWithBadArgument", "STD 2.02", Cmd(0x17, 0x0B), {}},
-        AnswerCase{"QueryWithBadArgument", "STD 2.02", Cmd(0x10, 0x00), {}},
-        AnswerCase{"UnknownCommand", "STD 2.02", Cmd(0x30, 0xFF), {}},
-        AnswerCase{"GarbageBeforeTheFrame", "STD 2.02", Cat({{0x41, 0x10, 0x10, 0x05, 0x00}, Cmd(0x16, 0x01)}), kAck},
+        AnswerCase{"DallasOn", "STD 2.02", CommandFrame(0x16, 0x01), kAck},
+        AnswerCase{"UserPrefix", "STD 2.02", CommandFrame(0x17, 0x02, {0x10, 0x02}), kAck},
+        AnswerCase{"EmptySuffix", "STD 2.02", CommandFrame(0x18, 0xEE), kAck},
+        AnswerCase{"RemovalOff", "STD 2.02", CommandFrame(0x19, 0xFF), kAck},
+        AnswerCase{"RemovalCodeTenBytes", "STD 2.02", CommandFrame(0x1A, 0x0A, Bytes(10, 0x41)), kAck},
+        AnswerCase{"ChecksumOn", "STD 2.02", CommandFrame(0x1B, 0x01), kAck},
+        AnswerCase{"AsciiOff", "STD 2.02", CommandFrame(0x1C, 0x00), kAck},
+        AnswerCase{"AsciiOnOldFirmwareUnknown", "STD 2.01", CommandFrame(0x1C, 0x01), {}},
+        AnswerCase{"AsciiOffIsNotFF", "STD 2.02", CommandFrame(0x1C, 0xFF), {}},
+        AnswerCase{"SwitchWithBadArgument", "STD 2.02", CommandFrame(0x16, 0x00), {}},
+        AnswerCase{"CodeWithBadArgument", "STD 2.02", CommandFrame(0x17, 0x0B), {}},
+        AnswerCase{"QueryWithBadArgument", "STD 2.02", CommandFrame(0x10, 0x00), {}},
+        AnswerCase{"UnknownCommand", "STD 2.02", CommandFrame(0x30, 0xFF), {}},
+        AnswerCase{"GarbageBeforeTheFrame", "STD 2.02", Concat({{0x41, 0x10, 0x10, 0x05, 0x00}, CommandFrame(0x16, 0x01)}), kAck},
         // A code byte 0x10 is data, not the start of a frame.
         AnswerCase{"CodeBytesThatLookLikeAFrame", "STD 2.02",
-                   Cat({Cmd(0x17, 0x05, {0x10, 0x05, 0x02, 0x16, 0x01}), Cmd(0x13, 0xFF)}),
+                   Concat({CommandFrame(0x17, 0x05, {0x10, 0x05, 0x02, 0x16, 0x01}), CommandFrame(0x13, 0xFF)}),
                    {0x06, 0x06, 0x10, 0x02, 0x50, 0x05, 0x10, 0x05, 0x02, 0x16, 0x01, 0x2E, 0x10, 0x03}},
-        AnswerCase{"TwoFramesInOneWrite", "STD 2.02", Cat({Cmd(0x16, 0x01), Cmd(0x19, 0x01)}), {0x06, 0x06}}),
+        AnswerCase{"TwoFramesInOneWrite", "STD 2.02", Concat({CommandFrame(0x16, 0x01), CommandFrame(0x19, 0x01)}), {0x06, 0x06}}),
     [](const testing::TestParamInfo<AnswerCase>& info) { return std::string(info.param.name); });
 
 struct ApplyCase {
@@ -106,21 +98,21 @@ TEST_P(Applies, TheSetting)
 INSTANTIATE_TEST_SUITE_P(
     Settings, Applies,
     testing::Values(
-        ApplyCase{"DallasOff", Cmd(0x16, 0xFF), [](const DallasState& s) { return !s.enabled; }},
-        ApplyCase{"UserPrefix", Cmd(0x17, 0x03, {0x41, 0x00, 0x10}),
+        ApplyCase{"DallasOff", CommandFrame(0x16, 0xFF), [](const DallasState& s) { return !s.enabled; }},
+        ApplyCase{"UserPrefix", CommandFrame(0x17, 0x03, {0x41, 0x00, 0x10}),
                   [](const DallasState& s) { return !s.prefixDefault && s.prefix == Bytes{0x41, 0x00, 0x10}; }},
-        ApplyCase{"EmptyUserSuffix", Cmd(0x18, 0xEE),
+        ApplyCase{"EmptyUserSuffix", CommandFrame(0x18, 0xEE),
                   [](const DallasState& s) { return !s.suffixDefault && s.suffix.empty(); }},
-        ApplyCase{"BackToDefault", Cat({Cmd(0x18, 0x01, {0x41}), Cmd(0x18, 0xFF)}),
+        ApplyCase{"BackToDefault", Concat({CommandFrame(0x18, 0x01, {0x41}), CommandFrame(0x18, 0xFF)}),
                   [](const DallasState& s) { return s.suffixDefault; }},
-        ApplyCase{"RemovalOff", Cmd(0x19, 0xFF), [](const DallasState& s) { return !s.removalEnabled; }},
-        ApplyCase{"UserRemovalCode", Cmd(0x1A, 0x01, {0x0D}),
+        ApplyCase{"RemovalOff", CommandFrame(0x19, 0xFF), [](const DallasState& s) { return !s.removalEnabled; }},
+        ApplyCase{"UserRemovalCode", CommandFrame(0x1A, 0x01, {0x0D}),
                   [](const DallasState& s) { return !s.removalDefault && s.removal == Bytes{0x0D}; }},
-        ApplyCase{"ChecksumOn", Cmd(0x1B, 0x01), [](const DallasState& s) { return s.checksum; }},
-        ApplyCase{"AsciiOnThenOff", Cat({Cmd(0x1C, 0x01), Cmd(0x1C, 0x00)}),
+        ApplyCase{"ChecksumOn", CommandFrame(0x1B, 0x01), [](const DallasState& s) { return s.checksum; }},
+        ApplyCase{"AsciiOnThenOff", Concat({CommandFrame(0x1C, 0x01), CommandFrame(0x1C, 0x00)}),
                   [](const DallasState& s) { return !s.asciiMode; }},
-        ApplyCase{"AsciiOn", Cmd(0x1C, 0x01), [](const DallasState& s) { return s.asciiMode; }},
-        ApplyCase{"RefusedArgumentChangesNothing", Cmd(0x16, 0x02), [](const DallasState& s) { return s.enabled; }}),
+        ApplyCase{"AsciiOn", CommandFrame(0x1C, 0x01), [](const DallasState& s) { return s.asciiMode; }},
+        ApplyCase{"RefusedArgumentChangesNothing", CommandFrame(0x16, 0x02), [](const DallasState& s) { return s.enabled; }}),
     [](const testing::TestParamInfo<ApplyCase>& info) { return std::string(info.param.name); });
 
 const std::array<uint8_t, 8> kKey{0x01, 0x23, 0x45, 0x67, 0x89, 0xAB, 0xCD, 0xEF};
@@ -148,46 +140,46 @@ TEST_P(KeyEvents, Bytes)
 INSTANTIATE_TEST_SUITE_P(
     Keys, KeyEvents,
     testing::Values(
-        KeyCase{"Defaults", "STD 2.02", {}, Cat({{0x10, 0x02}, kKeyBytes, {0x10, 0x03}}), {0x00}},
+        KeyCase{"Defaults", "STD 2.02", {}, Concat({{0x10, 0x02}, kKeyBytes, {0x10, 0x03}}), {0x00}},
         // 01+23+45+67+89+AB+CD+EF = 0x3C0 -> 0xC0
-        KeyCase{"Checksum", "STD 2.02", Cmd(0x1B, 0x01), Cat({{0x10, 0x02}, kKeyBytes, {0xC0, 0x10, 0x03}}), {0x00}},
-        KeyCase{"Ascii", "STD 2.02", Cmd(0x1C, 0x01), Cat({{0x10, 0x02}, kKeyHex, {0x10, 0x03}}), {0x00}},
-        KeyCase{"AsciiWithChecksum", "STD 2.02", Cat({Cmd(0x1C, 0x01), Cmd(0x1B, 0x01)}),
-                Cat({{0x10, 0x02}, kKeyHex, {'C', '0', 0x10, 0x03}}), {0x00}},
+        KeyCase{"Checksum", "STD 2.02", CommandFrame(0x1B, 0x01), Concat({{0x10, 0x02}, kKeyBytes, {0xC0, 0x10, 0x03}}), {0x00}},
+        KeyCase{"Ascii", "STD 2.02", CommandFrame(0x1C, 0x01), Concat({{0x10, 0x02}, kKeyHex, {0x10, 0x03}}), {0x00}},
+        KeyCase{"AsciiWithChecksum", "STD 2.02", Concat({CommandFrame(0x1C, 0x01), CommandFrame(0x1B, 0x01)}),
+                Concat({{0x10, 0x02}, kKeyHex, {'C', '0', 0x10, 0x03}}), {0x00}},
         KeyCase{"UserCodes", "STD 2.02",
-                Cat({Cmd(0x17, 0x01, {0x02}), Cmd(0x18, 0x02, {0x0D, 0x0A}), Cmd(0x1A, 0x02, {0x52, 0x4D})}),
-                Cat({{0x02}, kKeyBytes, {0x0D, 0x0A}}), {0x52, 0x4D}},
-        KeyCase{"EmptyUserCodes", "STD 2.02", Cat({Cmd(0x17, 0xEE), Cmd(0x18, 0xEE), Cmd(0x1A, 0xEE)}), kKeyBytes,
+                Concat({CommandFrame(0x17, 0x01, {0x02}), CommandFrame(0x18, 0x02, {0x0D, 0x0A}), CommandFrame(0x1A, 0x02, {0x52, 0x4D})}),
+                Concat({{0x02}, kKeyBytes, {0x0D, 0x0A}}), {0x52, 0x4D}},
+        KeyCase{"EmptyUserCodes", "STD 2.02", Concat({CommandFrame(0x17, 0xEE), CommandFrame(0x18, 0xEE), CommandFrame(0x1A, 0xEE)}), kKeyBytes,
                 {}},
-        KeyCase{"RemovalOff", "STD 2.02", Cmd(0x19, 0xFF), Cat({{0x10, 0x02}, kKeyBytes, {0x10, 0x03}}), {}},
-        KeyCase{"DallasOff", "STD 2.02", Cmd(0x16, 0xFF), {}, {}}),
+        KeyCase{"RemovalOff", "STD 2.02", CommandFrame(0x19, 0xFF), Concat({{0x10, 0x02}, kKeyBytes, {0x10, 0x03}}), {}},
+        KeyCase{"DallasOff", "STD 2.02", CommandFrame(0x16, 0xFF), {}, {}}),
     [](const testing::TestParamInfo<KeyCase>& info) { return std::string(info.param.name); });
 
 TEST(Controller, AsciiModeNeedsFirmware202)
 {
     Controller c("STD 2.01");
     c.Function<duvid::sim::DallasFunction>().State().asciiMode = true;  // e.g. left from a newer firmware
-    EXPECT_EQ(c.Function<duvid::sim::DallasFunction>().KeyRead(kKey), Cat({{0x10, 0x02}, kKeyBytes, {0x10, 0x03}}));
-    EXPECT_EQ(c.Receive(Cmd(0x12, 0xFF))[10], 0x00);  // flag 7
+    EXPECT_EQ(c.Function<duvid::sim::DallasFunction>().KeyRead(kKey), Concat({{0x10, 0x02}, kKeyBytes, {0x10, 0x03}}));
+    EXPECT_EQ(c.Receive(CommandFrame(0x12, 0xFF))[10], 0x00);  // flag 7
     c.SetVersionText("STD 2.10");
-    EXPECT_EQ(c.Receive(Cmd(0x12, 0xFF))[10], 0x01);
+    EXPECT_EQ(c.Receive(CommandFrame(0x12, 0xFF))[10], 0x01);
 }
 
 TEST(ControllerFaults, NoiseBeforeEveryAck)
 {
     Controller c;
     c.GetFaults().noiseBytes = 3;
-    EXPECT_EQ(c.Receive(Cmd(0x16, 0x01)), (Bytes{0x15, 0x15, 0x15, 0x06}));
-    EXPECT_EQ(c.Receive(Cmd(0x19, 0x01)), (Bytes{0x15, 0x15, 0x15, 0x06}));
+    EXPECT_EQ(c.Receive(CommandFrame(0x16, 0x01)), (Bytes{0x15, 0x15, 0x15, 0x06}));
+    EXPECT_EQ(c.Receive(CommandFrame(0x19, 0x01)), (Bytes{0x15, 0x15, 0x15, 0x06}));
 }
 
 TEST(ControllerFaults, DroppedAcks)
 {
     Controller c;
     c.GetFaults().dropAcks = 2;
-    EXPECT_EQ(c.Receive(Cmd(0x16, 0xFF)), Bytes{});
-    EXPECT_EQ(c.Receive(Cmd(0x13, 0xFF)), (Bytes{0x10, 0x02, 0x50, 0x02, 0x10, 0x02, 0x12, 0x10, 0x03}));
-    EXPECT_EQ(c.Receive(Cmd(0x16, 0x01)), kAck);
+    EXPECT_EQ(c.Receive(CommandFrame(0x16, 0xFF)), Bytes{});
+    EXPECT_EQ(c.Receive(CommandFrame(0x13, 0xFF)), (Bytes{0x10, 0x02, 0x50, 0x02, 0x10, 0x02, 0x12, 0x10, 0x03}));
+    EXPECT_EQ(c.Receive(CommandFrame(0x16, 0x01)), kAck);
     // The commands whose ACK was lost were applied all the same.
     EXPECT_TRUE(c.Function<duvid::sim::DallasFunction>().State().enabled);
     EXPECT_EQ(c.Received().size(), 3u);
@@ -197,8 +189,8 @@ TEST(ControllerFaults, BadChecksumOnTheNextReplies)
 {
     Controller c;
     c.GetFaults().badChecksums = 1;
-    const Bytes bad = c.Receive(Cmd(0x12, 0xFF));
-    const Bytes good = c.Receive(Cmd(0x12, 0xFF));
+    const Bytes bad = c.Receive(CommandFrame(0x12, 0xFF));
+    const Bytes good = c.Receive(CommandFrame(0x12, 0xFF));
     ASSERT_EQ(bad.size(), good.size());
     EXPECT_NE(bad[11], good[11]);
     EXPECT_NE(bad[11], 0x10);
@@ -206,28 +198,28 @@ TEST(ControllerFaults, BadChecksumOnTheNextReplies)
     // A sum whose neighbour is a DLE (0x11 ^ 1) still goes out as a non-DLE.
     c.SetVersionText("\x11");
     c.GetFaults().badChecksums = 1;
-    EXPECT_EQ(c.Receive(Cmd(0x10, 0xFF)), (Bytes{0x06, 0x10, 0x02, 0x56, 0x11, 0x13, 0x10, 0x03}));
+    EXPECT_EQ(c.Receive(CommandFrame(0x10, 0xFF)), (Bytes{0x06, 0x10, 0x02, 0x56, 0x11, 0x13, 0x10, 0x03}));
 }
 
 TEST(ControllerFaults, StopAfter)
 {
     Controller c;
     c.GetFaults().stopAfter = 2;
-    EXPECT_EQ(c.Receive(Cmd(0x16, 0x01)), kAck);
-    EXPECT_EQ(c.Receive(Cmd(0x17, 0xEE)), kAck);
-    EXPECT_EQ(c.Receive(Cmd(0x18, 0xEE)), Bytes{});
-    EXPECT_EQ(c.Receive(Cmd(0x10, 0xFF)), Bytes{});
+    EXPECT_EQ(c.Receive(CommandFrame(0x16, 0x01)), kAck);
+    EXPECT_EQ(c.Receive(CommandFrame(0x17, 0xEE)), kAck);
+    EXPECT_EQ(c.Receive(CommandFrame(0x18, 0xEE)), Bytes{});
+    EXPECT_EQ(c.Receive(CommandFrame(0x10, 0xFF)), Bytes{});
     EXPECT_TRUE(c.Function<duvid::sim::DallasFunction>().State().suffixDefault);  // not applied
     EXPECT_EQ(c.Function<duvid::sim::DallasFunction>().KeyRead(kKey), Bytes{});
     c.ClearFaults();
-    EXPECT_EQ(c.Receive(Cmd(0x18, 0xEE)), kAck);
+    EXPECT_EQ(c.Receive(CommandFrame(0x18, 0xEE)), kAck);
 }
 
 TEST(ControllerFaults, Silence)
 {
     Controller c;
     c.GetFaults().silence = true;
-    EXPECT_EQ(c.Receive(Cmd(0x16, 0xFF)), Bytes{});
+    EXPECT_EQ(c.Receive(CommandFrame(0x16, 0xFF)), Bytes{});
     EXPECT_TRUE(c.Function<duvid::sim::DallasFunction>().State().enabled);
     EXPECT_EQ(c.Function<duvid::sim::DallasFunction>().KeyRead(kKey), Bytes{});
     EXPECT_EQ(c.Function<duvid::sim::DallasFunction>().KeyRemoved(), Bytes{});
@@ -239,10 +231,10 @@ TEST(ControllerFaults, NoAckNeitherAppliesNorAnswersThatCommand)
     Controller c;
     c.GetFaults().noAckCode = 0x1B;
     c.GetFaults().stopAfter = 1;
-    EXPECT_EQ(c.Receive(Cmd(0x1B, 0x01)), Bytes{});
+    EXPECT_EQ(c.Receive(CommandFrame(0x1B, 0x01)), Bytes{});
     EXPECT_FALSE(c.Function<duvid::sim::DallasFunction>().State().checksum);
     // The others are served; the unserved one did not count toward stopafter.
-    EXPECT_EQ(c.Receive(Cmd(0x16, 0xFF)), kAck);
+    EXPECT_EQ(c.Receive(CommandFrame(0x16, 0xFF)), kAck);
     EXPECT_FALSE(c.Function<duvid::sim::DallasFunction>().State().enabled);
     EXPECT_EQ(c.Received().size(), 2u);
 }
@@ -253,7 +245,7 @@ TEST(TextCommands, DriveTheController)
 {
     Controller c;
     using duvid::sim::RunTextCommand;
-    EXPECT_EQ(RunTextCommand(c, "key 0123456789abcdef").send, Cat({{0x10, 0x02}, kKeyBytes, {0x10, 0x03}}));
+    EXPECT_EQ(RunTextCommand(c, "key 0123456789abcdef").send, Concat({{0x10, 0x02}, kKeyBytes, {0x10, 0x03}}));
     EXPECT_EQ(RunTextCommand(c, "remove").send, Bytes{0x00});
     EXPECT_EQ(RunTextCommand(c, "send 06 10 2 ff").send, (Bytes{0x06, 0x10, 0x02, 0xFF}));
 
@@ -347,7 +339,7 @@ TEST(TextCommands, CodeStoresAUserDefinedCodeOfUpTo255Bytes)
 TEST(TextCommands, ShowPrintsSettingsAndCodes)
 {
     Controller c("STD 2.00");
-    c.Receive(Cat({Cmd(0x17, 0x02, {0x41, 0x42}), Cmd(0x18, 0xEE), Cmd(0x19, 0xFF), Cmd(0x1B, 0x01)}));
+    c.Receive(Concat({CommandFrame(0x17, 0x02, {0x41, 0x42}), CommandFrame(0x18, 0xEE), CommandFrame(0x19, 0xFF), CommandFrame(0x1B, 0x01)}));
     const std::string out = duvid::sim::RunTextCommand(c, "show").output;
     EXPECT_EQ(out,
               "version: STD 2.00\n"
@@ -394,11 +386,11 @@ TEST(Controller, TakesFurtherDeviceFunctions)
 {
     Controller c;
     c.AddFunction(std::make_unique<TrackFunction>());
-    EXPECT_EQ(c.Receive(Cat({Cmd(0x0E, 0x02, {0x45, 0x31}), Cmd(0x11, 0xFF)})),
+    EXPECT_EQ(c.Receive(Concat({CommandFrame(0x0E, 0x02, {0x45, 0x31}), CommandFrame(0x11, 0xFF)})),
               (Bytes{0x06, 0x06, 0x10, 0x02, 0x45, 0x45, 0x31, 0x76, 0x10, 0x03}));
     // The Dallas reader and the shared version query are still there.
-    EXPECT_EQ(c.Receive(Cmd(0x16, 0x01)), kAck);
-    EXPECT_EQ(c.Receive(Cmd(0x10, 0xFF)).size(), 15u);
+    EXPECT_EQ(c.Receive(CommandFrame(0x16, 0x01)), kAck);
+    EXPECT_EQ(c.Receive(CommandFrame(0x10, 0xFF)).size(), 15u);
     EXPECT_EQ(c.Describe().back(), "track: 45 31");
 }
 
