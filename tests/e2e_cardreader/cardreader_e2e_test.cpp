@@ -19,26 +19,25 @@
 #include <thread>
 #include <vector>
 
-#include "gui_tools.h"
-#include "sim_process.h"
+#include "e2e_fixture.h"
 
 namespace duvid::guitest {
 namespace {
 
-using duvid::testsupport::SimProcess;
 using ::testing::Contains;
 
 constexpr const char* kPage = "102";
-constexpr const char* kBoxCaption = "DuvidSetup";
 constexpr int kSet = 1, kSetDefault = 2, kUseEndSentinel = 1001, kTrack1 = 1003, kTrack3 = 1005, kStartSentinel1 = 1007,
               kEndSentinel1 = 1010, kVersion = 1013, kPair23 = 1017, kCr1 = 1018, kCr3 = 1020,
               kErrorCode = 1023;
 
-class CardReaderEndToEnd : public GuiProgramTest {
+class CardReaderEndToEnd : public PageEndToEnd {
 protected:
+    CardReaderEndToEnd() : PageEndToEnd(kPage, "cardreader") {}
+
     void SetUp() override
     {
-        ASSERT_NO_FATAL_FAILURE(GuiProgramTest::SetUp());
+        ASSERT_NO_FATAL_FAILURE(PageEndToEnd::SetUp());
         const std::string stem = ::testing::TempDir() + "duvid_card_e2e_" + std::to_string(::getpid());
         m_link = stem + "_com5";
         m_socket = stem + "_hid";
@@ -46,87 +45,23 @@ protected:
         std::remove(m_socket.c_str());
     }
 
-    std::string FailurePicture() const override { return Picture("failure"); }
-
-    std::string Picture(const std::string& what) const
-    {
-        return std::string(DUVID_SCREENSHOT_DIR) + "/cardreader_" + TestName() + "_" + what + ".png";
-    }
-
-    // The box is traced before it is drawn: a moment for the picture.
-    void PictureOfBox(const std::string& what)
-    {
-        std::this_thread::sleep_for(500ms);
-        EXPECT_TRUE(Screenshot(Display(), Picture(what)));
-    }
-
     void StartSimulator(const std::vector<std::string>& args)
     {
         std::vector<std::string> all{"--link", m_link};
         all.insert(all.end(), args.begin(), args.end());
         all.push_back("--quiet");
-        ASSERT_TRUE(sim.Start(all));
-        ASSERT_EQ(sim.ReadLine().rfind("/dev/", 0), 0u) << "duvid-sim did not start";
-        ASSERT_EQ(sim.ReadLine().rfind("link ", 0), 0u);
+        StartSim(all);
     }
 
     void StartAllPages(const std::map<std::string, std::string>& env)
     {
         GuiProgramTest::StartProgram(DUVID_SETUP_PROGRAM, "duvid_card_e2e_trace_" + TestName(), env,
                                      {"--all-pages"});
-        ASSERT_TRUE(trace->WaitFor("window-ready", {{"window", "sheet"}}, 30s)) << "the sheet did not show";
+        WaitForSheet();
     }
 
-    // Chooses the MCR/MSR tab with a real click and waits for its page,
-    // which reads the reader before it shows.
-    void ChooseCardReaderTab()
-    {
-        auto tab = trace->WaitFor("tab", {{"index", "0"}}, 5s);
-        ASSERT_TRUE(tab);
-        ASSERT_EQ(tab->Get("caption"), "MCR/MSR");
-        ASSERT_TRUE(Click(Display(), tab->CentreX(), tab->CentreY()));
-        ASSERT_TRUE(trace->WaitFor("window-ready", {{"window", kPage}}, 30s)) << "the card reader page did not show";
-    }
-
-    // The page's control as last traced; empty when never traced.
-    TraceEvent Control(int id)
-    {
-        TraceEvent found;
-        for (const TraceEvent& e : trace->Events())
-            if ((e.name == "control" || e.name == "control-changed") && e.Get("window") == kPage &&
-                e.Int("id") == id)
-                found = e;
-        return found;
-    }
-
-    // A real click on the centre of the page's control.
-    bool ClickAt(int id)
-    {
-        const TraceEvent c = Control(id);
-        return !c.name.empty() && Click(Display(), c.CentreX(), c.CentreY());
-    }
-
-    // A click, and the wait until its handler has returned.
-    bool ClickControl(int id)
-    {
-        const size_t from = trace->Size();
-        if (!ClickAt(id))
-            return false;
-        return trace
-            ->WaitFor(
-                [&](const TraceEvent& e) {
-                    return e.name == "handled" && e.Get("window") == kPage && e.Int("id") == id;
-                },
-                10s, from)
-            .has_value();
-    }
-
-    // Waits for a box with this text and answers it with keys (the pointer
-    // on the box: without a window manager the keyboard follows it).
-    bool AnswerBox(const std::string& text, const std::string& keys, size_t from)
-    {
-        return trace->WaitFor("box-shown", {{"text", text}}, 30s, from) && KeyInBox(kBoxCaption, keys);
-    }
+    // The MCR/MSR tab; its page reads the reader before it shows.
+    void ChooseCardReaderTab() { ChooseTab(0, "MCR/MSR", kPage, 30s); }
 
     // Presses a button whose handler ends with "Setup complete!", answers
     // it and waits for the handler to return.
@@ -158,8 +93,6 @@ protected:
         return lines;
     }
 
-    // Ended after DuvidSetup, which TearDown ends.
-    SimProcess sim{DUVID_SIM_PROGRAM};
     std::string m_link;
     std::string m_socket;
 };

@@ -12,115 +12,33 @@
 #include <thread>
 #include <vector>
 
-#include "gui_tools.h"
-#include "sim_process.h"
+#include "e2e_fixture.h"
 
 namespace duvid::guitest {
 namespace {
 
-using duvid::testsupport::SimProcess;
-
 constexpr const char* kPage = "106";
-constexpr const char* kBoxCaption = "DuvidSetup";
 
-class DallasEndToEnd : public GuiProgramTest {
+class DallasEndToEnd : public PageEndToEnd {
 protected:
+    DallasEndToEnd() : PageEndToEnd(kPage, "dallas") {}
+
     void SetUp() override
     {
-        ASSERT_NO_FATAL_FAILURE(GuiProgramTest::SetUp());
+        ASSERT_NO_FATAL_FAILURE(PageEndToEnd::SetUp());
         m_link = ::testing::TempDir() + "duvid_e2e_com5_" + std::to_string(::getpid());
         std::remove(m_link.c_str());
     }
 
-    std::string FailurePicture() const override { return Picture("failure"); }
+    void StartSimulator(const std::string& version) { StartSim({"--link", m_link, "--version", version, "--quiet"}); }
 
-    std::string Picture(const std::string& what) const
-    {
-        return std::string(DUVID_SCREENSHOT_DIR) + "/dallas_" + TestName() + "_" + what + ".png";
-    }
-
-    // The box is traced before it is drawn: a moment for the picture.
-    void PictureOfBox(const std::string& what)
-    {
-        std::this_thread::sleep_for(500ms);
-        EXPECT_TRUE(Screenshot(Display(), Picture(what)));
-    }
-
-    void StartSimulator(const std::string& version)
-    {
-        ASSERT_TRUE(sim.Start({"--link", m_link, "--version", version, "--quiet"}));
-        ASSERT_EQ(sim.ReadLine().rfind("/dev/", 0), 0u) << "duvid-sim did not start";
-        ASSERT_EQ(sim.ReadLine().rfind("link ", 0), 0u);
-    }
-
-    // Starts DuvidSetup on the simulator's link and waits for the sheet.
+    // Starts DuvidSetup on the simulator's link.
     void StartProgram(int run = 1)
     {
         GuiProgramTest::StartProgram(DUVID_SETUP_PROGRAM,
                                      "duvid_e2e_trace_" + TestName() + "_" + std::to_string(run),
                                      {{"DUVID_COM5", m_link}});
     }
-
-    void WaitForSheet()
-    {
-        ASSERT_TRUE(trace->WaitFor("window-ready", {{"window", "sheet"}}, 30s)) << "the sheet did not show";
-    }
-
-    // The page's control as last traced.
-    TraceEvent Control(int id)
-    {
-        TraceEvent found;
-        for (const TraceEvent& e : trace->Events())
-            if ((e.name == "control" || e.name == "control-changed") && e.Get("window") == kPage &&
-                e.Int("id") == id)
-                found = e;
-        return found;
-    }
-
-    // Waits until the page's control shows text.
-    bool WaitForText(int id, const std::string& text, std::chrono::milliseconds within = 10s)
-    {
-        return trace
-            ->WaitFor(
-                [&](const TraceEvent& e) {
-                    return (e.name == "control" || e.name == "control-changed") && e.Get("window") == kPage &&
-                           e.Int("id") == id && e.Get("text") == text;
-                },
-                within)
-            .has_value();
-    }
-
-    // A real click on the centre of the page's control.
-    bool ClickAt(int id)
-    {
-        const TraceEvent c = Control(id);
-        return !c.name.empty() && Click(Display(), c.CentreX(), c.CentreY());
-    }
-
-    // A click, and the wait until its handler has returned.
-    bool ClickControl(int id)
-    {
-        const size_t from = trace->Size();
-        if (!ClickAt(id))
-            return false;
-        return trace
-            ->WaitFor(
-                [&](const TraceEvent& e) {
-                    return e.name == "handled" && e.Get("window") == kPage && e.Int("id") == id;
-                },
-                10s, from)
-            .has_value();
-    }
-
-    // Waits for a box with this text and answers it with keys (the pointer
-    // on the box: without a window manager the keyboard follows it).
-    bool AnswerBox(const std::string& text, const std::string& keys, size_t from = 0)
-    {
-        return trace->WaitFor("box-shown", {{"text", text}}, 30s, from) && KeyInBox(kBoxCaption, keys);
-    }
-
-    // Ended after DuvidSetup, which TearDown ends.
-    SimProcess sim{DUVID_SIM_PROGRAM};
 
 private:
     std::string m_link;

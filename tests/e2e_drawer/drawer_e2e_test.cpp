@@ -18,13 +18,11 @@
 #include <thread>
 #include <vector>
 
-#include "gui_tools.h"
-#include "sim_process.h"
+#include "e2e_fixture.h"
 
 namespace duvid::guitest {
 namespace {
 
-using duvid::testsupport::SimProcess;
 using ::testing::Contains;
 using ::testing::ElementsAre;
 
@@ -32,11 +30,13 @@ constexpr const char* kPage = "133";
 constexpr int kVersion = 1013, kDrawer1Open = 1043, kDrawer2Open = 1044, kSet12V = 1011, kSet24V = 1012,
               kSupply = 1045, kStatus = 1046, kReadStart = 1047;
 
-class DrawerEndToEnd : public GuiProgramTest {
+class DrawerEndToEnd : public PageEndToEnd {
 protected:
+    DrawerEndToEnd() : PageEndToEnd(kPage, "drawer") {}
+
     void SetUp() override
     {
-        ASSERT_NO_FATAL_FAILURE(GuiProgramTest::SetUp());
+        ASSERT_NO_FATAL_FAILURE(PageEndToEnd::SetUp());
         const std::string stem = ::testing::TempDir() + "duvid_drawer_e2e_" + std::to_string(::getpid());
         m_link = stem + "_com5";
         m_socket = stem + "_hid";
@@ -44,19 +44,11 @@ protected:
         std::remove(m_socket.c_str());
     }
 
-    std::string FailurePicture() const override { return Picture("failure"); }
-
-    std::string Picture(const std::string& what) const
-    {
-        return std::string(DUVID_SCREENSHOT_DIR) + "/drawer_" + TestName() + "_" + what + ".png";
-    }
-
     // The simulator with the controller's settings given as commands.
     void StartSimulator(const std::vector<std::string>& commands = {})
     {
-        ASSERT_TRUE(sim.Start({"--link", m_link, "--hid", m_socket, "--quiet"}));
-        ASSERT_EQ(sim.ReadLine().rfind("/dev/", 0), 0u) << "duvid-sim did not start";
-        ASSERT_EQ(sim.ReadLine().rfind("link ", 0), 0u);
+        StartSim({"--link", m_link, "--hid", m_socket, "--quiet"});
+        ASSERT_FALSE(HasFatalFailure());
         ASSERT_EQ(sim.ReadLine(), "hid " + m_socket);
         for (const std::string& c : commands)
             ASSERT_TRUE(sim.Send(c));
@@ -82,62 +74,13 @@ protected:
     {
         GuiProgramTest::StartProgram(DUVID_SETUP_PROGRAM, "duvid_drawer_e2e_trace_" + TestName(), env,
                                      {"--all-pages"});
-        ASSERT_TRUE(trace->WaitFor("window-ready", {{"window", "sheet"}}, 30s)) << "the sheet did not show";
+        WaitForSheet();
     }
 
     void StartAgainstSimulator() { StartAllPages({{"DUVID_COM5", m_link}, {"DUVID_HID", m_socket}}); }
 
-    // Chooses the drawer tab with a real click and waits for its page.
-    void ChooseDrawerTab()
-    {
-        auto tab = trace->WaitFor("tab", {{"index", "2"}}, 5s);
-        ASSERT_TRUE(tab);
-        ASSERT_EQ(tab->Get("caption"), "USB Drawer");
-        ASSERT_TRUE(Click(Display(), tab->CentreX(), tab->CentreY()));
-        ASSERT_TRUE(trace->WaitFor("window-ready", {{"window", kPage}}, 20s)) << "the drawer page did not show";
-    }
+    void ChooseDrawerTab() { ChooseTab(2, "USB Drawer", kPage, 20s); }
 
-    // The page's control as last traced; empty when never traced.
-    TraceEvent Control(int id)
-    {
-        TraceEvent found;
-        for (const TraceEvent& e : trace->Events())
-            if ((e.name == "control" || e.name == "control-changed") && e.Get("window") == kPage &&
-                e.Int("id") == id)
-                found = e;
-        return found;
-    }
-
-    // Waits until the page's control shows text, as traced from index from on.
-    bool WaitForText(int id, const std::string& text, size_t from = 0, std::chrono::milliseconds within = 10s)
-    {
-        return trace
-            ->WaitFor(
-                [&](const TraceEvent& e) {
-                    return (e.name == "control" || e.name == "control-changed") && e.Get("window") == kPage &&
-                           e.Int("id") == id && e.Get("text") == text;
-                },
-                within, from)
-            .has_value();
-    }
-
-    // A real click on the centre of the page's control.
-    bool ClickAt(int id)
-    {
-        const TraceEvent c = Control(id);
-        return !c.name.empty() && Click(Display(), c.CentreX(), c.CentreY());
-    }
-
-    // The handler of a click on id, from trace index from on, has returned.
-    std::optional<TraceEvent> Handled(int id, size_t from, std::chrono::milliseconds within = 15s)
-    {
-        return trace->WaitFor(
-            [&](const TraceEvent& e) { return e.name == "handled" && e.Get("window") == kPage && e.Int("id") == id; },
-            within, from);
-    }
-
-    // Ended after DuvidSetup, which TearDown ends.
-    SimProcess sim{DUVID_SIM_PROGRAM};
     std::string m_link;
     std::string m_socket;
 };

@@ -19,17 +19,14 @@
 #include <thread>
 #include <vector>
 
-#include "gui_tools.h"
-#include "sim_process.h"
+#include "e2e_fixture.h"
 
 namespace duvid::guitest {
 namespace {
 
-using duvid::testsupport::SimProcess;
 using ::testing::Contains;
 
 constexpr const char* kPage = "106";
-constexpr const char* kBoxCaption = "DuvidSetup";
 constexpr const char* kAssistantKey =
     "HKCU\\Software\\Microsoft\\Windows NT\\CurrentVersion\\AppCompatFlags\\Compatibility Assistant\\Persisted";
 
@@ -53,8 +50,10 @@ std::string CommandOutput(const std::string& command)
     return out;
 }
 
-class Win32EndToEnd : public GuiProgramTest {
+class Win32EndToEnd : public PageEndToEnd {
 protected:
+    Win32EndToEnd() : PageEndToEnd(kPage, "win32") {}
+
     void SetUp() override
     {
         m_program = Environment("DUVID_WIN32_SETUP");
@@ -62,7 +61,7 @@ protected:
         if (m_program.empty() || m_prefix.empty())
             GTEST_SKIP() << "needs DUVID_WIN32_SETUP (the cross-built DuvidSetup.exe) and WINEPREFIX (a prefix made "
                             "by scripts/wine-prefix); scripts/test-windows sets both";
-        ASSERT_NO_FATAL_FAILURE(GuiProgramTest::SetUp());
+        ASSERT_NO_FATAL_FAILURE(PageEndToEnd::SetUp());
         m_simTrace = ::testing::TempDir() + "duvid_win32_e2e_sim.txt";
         // Wine's desktop takes its display from the first program of a
         // session, and a session that began without one (console tests)
@@ -74,20 +73,11 @@ protected:
         Wine("cmd /c exit </dev/null >/dev/null 2>&1");
     }
 
-    std::string FailurePicture() const override { return Picture(TestName() + "_failure"); }
-
-    static std::string Picture(const std::string& what)
-    {
-        return std::string(DUVID_SCREENSHOT_DIR) + "/win32_" + what + ".png";
-    }
-
     // The simulator on the link that the prefix maps COM5 to, tracing the
     // bytes on the line.
     void StartSimulator()
     {
-        ASSERT_TRUE(sim.Start({"--link", m_prefix + "/duvid-com5", "--version", "STD 2.02"}, m_simTrace));
-        ASSERT_EQ(sim.ReadLine().rfind("/dev/", 0), 0u) << "duvid-sim did not start";
-        ASSERT_EQ(sim.ReadLine().rfind("link ", 0), 0u);
+        StartSim({"--link", m_prefix + "/duvid-com5", "--version", "STD 2.02"}, m_simTrace);
     }
 
     void StartWindowsProgram(const std::vector<std::string>& args = {})
@@ -114,50 +104,6 @@ protected:
     {
         return CommandOutput("DISPLAY='" + Display() + "' WINEPREFIX='" + m_prefix + "' WINEDEBUG=-all wine " + args);
     }
-
-    // A page's control as last traced (the Dallas page's unless told).
-    TraceEvent Control(int id, const std::string& page = kPage)
-    {
-        TraceEvent found;
-        for (const TraceEvent& e : trace->Events())
-            if ((e.name == "control" || e.name == "control-changed") && e.Get("window") == page &&
-                e.Int("id") == id)
-                found = e;
-        return found;
-    }
-
-    bool WaitForText(int id, const std::string& text, std::chrono::milliseconds within = 10s)
-    {
-        return trace
-            ->WaitFor(
-                [&](const TraceEvent& e) {
-                    return (e.name == "control" || e.name == "control-changed") && e.Get("window") == kPage &&
-                           e.Int("id") == id && e.Get("text") == text;
-                },
-                within)
-            .has_value();
-    }
-
-    bool ClickAt(int id)
-    {
-        const TraceEvent c = Control(id);
-        return !c.name.empty() && Click(Display(), c.CentreX(), c.CentreY());
-    }
-
-    // A real click, and the wait until its handler has returned.
-    bool ClickControl(int id)
-    {
-        const size_t from = trace->Size();
-        return ClickAt(id) && trace->WaitFor("handled", {{"window", kPage}, {"id", std::to_string(id)}}, 10s, from);
-    }
-
-    bool ClickSheetButton(const std::string& name)
-    {
-        auto button = trace->WaitFor("button", {{"window", "sheet"}, {"name", name}}, 0ms);
-        return button && Click(Display(), button->CentreX(), button->CentreY());
-    }
-
-    SimProcess sim{DUVID_SIM_PROGRAM};
 
 private:
     std::string m_program;
@@ -187,7 +133,8 @@ TEST_F(Win32EndToEnd, ReadsSetsTestReadsAndEndsOnCancel)
     auto sheet = trace->WaitFor("window-shown", {{"kind", "sheet"}}, 60s, 0, &sheetAt);
     ASSERT_TRUE(sheet) << "the sheet did not show";
     EXPECT_EQ(sheet->Get("title"), "Tarvik Serial Dallas Setup Utility V2.3.0.6");
-    ASSERT_TRUE(trace->WaitFor("window-ready", {{"window", "sheet"}}, 10s));
+    WaitForSheet(10s);
+    ASSERT_FALSE(HasFatalFailure());
     auto openTimer = trace->WaitFor("timer", {{"window", "130"}, {"id", "1"}}, 0ms);
     ASSERT_TRUE(openTimer);
     EXPECT_GE(openTimer->Int("t") - splash->Int("t"), 400) << "the splash is shown alone for about 500 ms";
@@ -258,7 +205,8 @@ TEST_F(Win32EndToEnd, AllPagesOpenOnDallasAndEachTabMakesItsPage)
     StartSimulator();
     StartWindowsProgram({"--all-pages"});
     ASSERT_FALSE(HasFailure());
-    ASSERT_TRUE(trace->WaitFor("window-ready", {{"window", "sheet"}}, 60s)) << "the sheet did not show";
+    WaitForSheet(60s);
+    ASSERT_FALSE(HasFatalFailure());
     EXPECT_EQ(SheetTabs(), (std::vector<std::string>{"MCR/MSR", "Dallas", "USB Drawer"}));
     const auto pagesTraced = [&] {
         std::set<std::string> pages;
@@ -272,11 +220,9 @@ TEST_F(Win32EndToEnd, AllPagesOpenOnDallasAndEachTabMakesItsPage)
     EXPECT_EQ(HostFrames(), (std::vector<std::string>{"10 05 02 10 FF", "10 05 02 12 FF"}));
 
     for (const auto& [index, window] : {std::pair{2, "133"}, std::pair{0, "102"}}) {
-        auto tab = trace->WaitFor("tab", {{"window", "sheet"}, {"index", std::to_string(index)}}, 0ms);
-        ASSERT_TRUE(tab);
-        const size_t from = trace->Size();
-        ASSERT_TRUE(Click(Display(), tab->CentreX(), tab->CentreY()));
-        ASSERT_TRUE(trace->WaitFor("window-ready", {{"window", window}}, 30s, from)) << "tab " << index;
+        size_t from = 0;
+        ChooseTab(index, "", window, 30s, &from);
+        ASSERT_FALSE(HasFatalFailure()) << "tab " << index;
         EXPECT_TRUE(trace->WaitFor("page-shown", {{"window", window}}, 0ms, from));
     }
     EXPECT_EQ(pagesTraced(), (std::set<std::string>{"102", kPage, "133"}));
@@ -305,7 +251,8 @@ TEST_F(Win32EndToEnd, AClickQueuedWhileAPageHoldsTheWindowKeepsTheTimeItWasMade)
     StartSimulator();
     StartWindowsProgram({"--all-pages"});
     ASSERT_FALSE(HasFailure());
-    ASSERT_TRUE(trace->WaitFor("window-ready", {{"window", "sheet"}}, 60s)) << "the sheet did not show";
+    WaitForSheet(60s);
+    ASSERT_FALSE(HasFatalFailure());
     auto tab = trace->WaitFor("tab", {{"window", "sheet"}, {"index", "0"}}, 0ms);
     auto cancel = trace->WaitFor("button", {{"window", "sheet"}, {"name", "cancel"}}, 0ms);
     ASSERT_TRUE(tab && cancel);
