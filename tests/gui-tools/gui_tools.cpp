@@ -380,7 +380,17 @@ bool SendDeleteWindow(const std::string& display, unsigned long window)
 bool Screenshot(const std::string& display, const std::string& pngPath)
 {
     const std::string xwd = pngPath + ".xwd";
-    if (Run({"xwd", "-root", "-silent", "-out", xwd}, {{"DISPLAY", display}}) != 0)
+    // Where windows of more than one visual are on the screen (Wine's are),
+    // xwd reads each window's image by itself; a window that its program
+    // destroys in between fails that read (BadDrawable). A program that is
+    // closing its windows does so within moments: the picture is taken again.
+    bool taken = false;
+    for (int tries = 0; tries < 5 && !taken; ++tries) {
+        if (tries > 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        taken = Run({"xwd", "-root", "-silent", "-out", xwd}, {{"DISPLAY", display}}) == 0;
+    }
+    if (!taken)
         return false;
     bool ok = Run({"convert", xwd, pngPath}, {}) == 0;
     unlink(xwd.c_str());
