@@ -17,25 +17,25 @@
 namespace duvid::sim {
 namespace {
 
-namespace wire = hid::wire;
+namespace hidwire = hid::wire;
 
 using Clock = std::chrono::steady_clock;
 
 // A reply that a device makes wait (a late-answer fault).
 struct Held {
     Clock::time_point due;
-    wire::Bytes bytes;
+    hidwire::Bytes bytes;
 };
 
 struct Connection {
     int fd = -1;
-    wire::Bytes in;
+    hidwire::Bytes in;
     UsbDevices::Session session;
     // Replies not yet sent, in the order of their requests.
     std::deque<Held> held;
 };
 
-bool WriteAll(int fd, const wire::Bytes& bytes)
+bool WriteAll(int fd, const hidwire::Bytes& bytes)
 {
     size_t done = 0;
     while (done < bytes.size()) {
@@ -149,20 +149,20 @@ void HidSocketService::Run()
                 else if (r == 0 || (errno != EINTR && errno != EAGAIN))
                     alive = false;
                 // Answer every whole request that has come in.
-                while (alive && c.in.size() >= wire::kHeaderLength) {
+                while (alive && c.in.size() >= hidwire::kHeaderLength) {
                     uint8_t op = 0;
                     uint32_t length = 0;
-                    if (!wire::ParseHeader(c.in.data(), op, length)) {
+                    if (!hidwire::ParseHeader(c.in.data(), op, length)) {
                         alive = false;
                         break;
                     }
-                    if (c.in.size() < wire::kHeaderLength + length)
+                    if (c.in.size() < hidwire::kHeaderLength + length)
                         break;
-                    const wire::Bytes payload(c.in.begin() + wire::kHeaderLength,
-                                              c.in.begin() + static_cast<std::ptrdiff_t>(wire::kHeaderLength + length));
-                    c.in.erase(c.in.begin(), c.in.begin() + static_cast<std::ptrdiff_t>(wire::kHeaderLength + length));
+                    const hidwire::Bytes payload(c.in.begin() + hidwire::kHeaderLength,
+                                              c.in.begin() + static_cast<std::ptrdiff_t>(hidwire::kHeaderLength + length));
+                    c.in.erase(c.in.begin(), c.in.begin() + static_cast<std::ptrdiff_t>(hidwire::kHeaderLength + length));
                     uint32_t lateMs = 0;
-                    wire::Bytes reply = m_devices.Serve(c.session, op, payload, &lateMs);
+                    hidwire::Bytes reply = m_devices.Serve(c.session, op, payload, &lateMs);
                     if (lateMs == 0 && c.held.empty()) {
                         alive = WriteAll(c.fd, reply);
                     } else {

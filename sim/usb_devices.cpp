@@ -2,7 +2,7 @@
 
 namespace duvid::sim {
 
-namespace wire = hid::wire;
+namespace hidwire = hid::wire;
 
 UsbDevices::UsbDevices(UsbDrawer::Clock now) : m_drawer(std::move(now))
 {
@@ -17,33 +17,33 @@ bool UsbDevices::Present(const Entry& entry) const
     return entry.model != &m_cardReader || m_cardReader.present;
 }
 
-wire::Bytes UsbDevices::Serve(Session& session, uint8_t op, const wire::Bytes& payload, uint32_t* lateMs)
+hidwire::Bytes UsbDevices::Serve(Session& session, uint8_t op, const hidwire::Bytes& payload, uint32_t* lateMs)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
-    wire::Status status = wire::Status::Ok;
+    hidwire::Status status = hidwire::Status::Ok;
     if (lateMs) {
         // The drawer's own transfers only, whatever their outcome.
         *lateMs = 0;
-        const bool input = op == static_cast<uint8_t>(wire::Op::GetInputReport);
-        const bool output = op == static_cast<uint8_t>(wire::Op::SetOutputReport);
-        wire::Reader r(payload);
+        const bool input = op == static_cast<uint8_t>(hidwire::Op::GetInputReport);
+        const bool output = op == static_cast<uint8_t>(hidwire::Op::SetOutputReport);
+        hidwire::Reader r(payload);
         const uint32_t h = r.U32();
         const auto found = session.handles.find(h);
         if ((input || output) && !r.Failed() && found != session.handles.end() &&
             m_entries[found->second].model == &m_drawer)
             *lateMs = input ? m_drawer.faults.lateStatusMs : m_drawer.faults.lateCommandMs;
     }
-    const wire::Bytes reply = Handle(session, op, payload, status);
-    return wire::Frame(static_cast<uint8_t>(status), status == wire::Status::Ok ? reply : wire::Bytes{});
+    const hidwire::Bytes reply = Handle(session, op, payload, status);
+    return hidwire::Frame(static_cast<uint8_t>(status), status == hidwire::Status::Ok ? reply : hidwire::Bytes{});
 }
 
-wire::Bytes UsbDevices::Handle(Session& session, uint8_t op, const wire::Bytes& payload, wire::Status& status)
+hidwire::Bytes UsbDevices::Handle(Session& session, uint8_t op, const hidwire::Bytes& payload, hidwire::Status& status)
 {
-    wire::Reader r(payload);
-    wire::Bytes reply;
-    switch (static_cast<wire::Op>(op)) {
-    case wire::Op::Enumerate: {
-        std::vector<wire::EnumeratedInterface> list;
+    hidwire::Reader r(payload);
+    hidwire::Bytes reply;
+    switch (static_cast<hidwire::Op>(op)) {
+    case hidwire::Op::Enumerate: {
+        std::vector<hidwire::EnumeratedInterface> list;
         for (const Entry& e : m_entries) {
             if (!Present(e))
                 continue;
@@ -55,20 +55,20 @@ wire::Bytes UsbDevices::Handle(Session& session, uint8_t op, const wire::Bytes& 
                 a.versionNumber = m_cardReader.release;
             list.push_back({hid::HidProbe::Attributes, a, e.path});
         }
-        return wire::EncodeInterfaces(list);
+        return hidwire::EncodeInterfaces(list);
     }
-    case wire::Op::Open: {
-        const wire::Bytes bytes = r.Rest();
+    case hidwire::Op::Open: {
+        const hidwire::Bytes bytes = r.Rest();
         const std::string path(bytes.begin(), bytes.end());
         for (size_t i = 0; i < m_entries.size(); ++i) {
             if (m_entries[i].path == path && Present(m_entries[i])) {
                 const uint32_t h = session.next++;
                 session.handles[h] = i;
-                wire::PutU32(reply, h);
+                hidwire::PutU32(reply, h);
                 return reply;
             }
         }
-        status = wire::Status::Failed;
+        status = hidwire::Status::Failed;
         return {};
     }
     default:
@@ -76,42 +76,42 @@ wire::Bytes UsbDevices::Handle(Session& session, uint8_t op, const wire::Bytes& 
     }
 
     const uint32_t h = r.U32();
-    if (r.Failed() || op < static_cast<uint8_t>(wire::Op::Close) || op > static_cast<uint8_t>(wire::Op::GetInputReport)) {
-        status = wire::Status::BadRequest;
+    if (r.Failed() || op < static_cast<uint8_t>(hidwire::Op::Close) || op > static_cast<uint8_t>(hidwire::Op::GetInputReport)) {
+        status = hidwire::Status::BadRequest;
         return {};
     }
     const auto found = session.handles.find(h);
     if (found == session.handles.end()) {
-        status = wire::Status::Failed;
+        status = hidwire::Status::Failed;
         return {};
     }
     const Entry& entry = m_entries[found->second];
     hid::IHidDeviceModel* model = Present(entry) ? entry.model : nullptr;
-    wire::Bytes report = r.Rest();
+    hidwire::Bytes report = r.Rest();
     const uint32_t length = static_cast<uint32_t>(report.size());
     bool ok = false;
-    switch (static_cast<wire::Op>(op)) {
-    case wire::Op::Close:
+    switch (static_cast<hidwire::Op>(op)) {
+    case hidwire::Op::Close:
         session.handles.erase(found);
         return {};
-    case wire::Op::FeatureLength: {
+    case hidwire::Op::FeatureLength: {
         uint32_t n = 0;
         ok = model && model->FeatureReportLength(n);
         if (ok)
-            wire::PutU32(reply, n);
+            hidwire::PutU32(reply, n);
         break;
     }
-    case wire::Op::SetFeature:
+    case hidwire::Op::SetFeature:
         ok = model && length > 0 && model->SetFeature(report.data(), length);
         break;
-    case wire::Op::GetFeature:
+    case hidwire::Op::GetFeature:
         ok = model && length > 0 && model->GetFeature(report.data(), length);
         reply = report;
         break;
-    case wire::Op::SetOutputReport:
+    case hidwire::Op::SetOutputReport:
         ok = model && length > 0 && model->SetOutputReport(report.data(), length);
         break;
-    case wire::Op::GetInputReport:
+    case hidwire::Op::GetInputReport:
         ok = model && length > 0 && model->GetInputReport(report.data(), length);
         reply = report;
         break;
@@ -119,7 +119,7 @@ wire::Bytes UsbDevices::Handle(Session& session, uint8_t op, const wire::Bytes& 
         break;
     }
     if (!ok) {
-        status = wire::Status::Failed;
+        status = hidwire::Status::Failed;
         return {};
     }
     return reply;

@@ -3,6 +3,7 @@
 // pre-ACK limits and tries, and the write sequence with its frames, ACK
 // tries and progress positions.
 #include "cardreader/protocol.h"
+#include "progress.h"
 
 #include <gtest/gtest.h>
 
@@ -40,11 +41,7 @@ Bytes Reply(uint8_t type, const Bytes& payload, int noise = 0)
 const Bytes kSettingsPayload{0x00, 0x01, 0x01, 0x01, 0x01, 0x00, 0x01, 0x00,
                              0x03, 0x25, 0x3B, 0x3B, 0x3F, 0x3F, 0x3F};
 
-class RecordingProgress final : public IWriteProgress {
-public:
-    void SetProgressPos(int pos) override { positions.push_back(pos); }
-    std::vector<int> positions;
-};
+using duvid::testsupport::RecordingProgress;
 
 class CardReaderSerial : public testing::Test {
 protected:

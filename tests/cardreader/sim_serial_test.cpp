@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "cardreader/protocol.h"
+#include "progress.h"
 #include "common/pause.h"
 #include "controller/frames.h"
 #include "serial/Ports.h"
@@ -26,10 +27,7 @@ using duvid::sim::CardReaderState;
 using duvid::sim::Faults;
 using duvid::sim::VirtualTerminal;
 
-class NoProgress final : public IWriteProgress {
-public:
-    void SetProgressPos(int) override {}
-};
+using duvid::testsupport::NoProgress;
 
 class CardReaderAgainstSim : public testing::Test {
 protected:

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "cardreader/protocol.h"
+#include "progress.h"
 #include "tests/support/fake_platform.h"
 #include "sim/cardreader_usb.h"
 #include "settings_print.h"
@@ -19,10 +20,7 @@ using namespace duvid::hid;
 using duvid::sim::CardReaderState;
 using duvid::sim::UsbCardReader;
 
-class NoProgress final : public IWriteProgress {
-public:
-    void SetProgressPos(int) override {}
-};
+using duvid::testsupport::NoProgress;
 
 CardReaderSettings Factory(std::function<void(CardReaderSettings&)> change = {})
 {

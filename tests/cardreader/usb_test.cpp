@@ -2,6 +2,7 @@
 // device: the settings report read once, and the write sequence inside its
 // setup bracket with its 4 tries per command.
 #include "cardreader/protocol.h"
+#include "progress.h"
 
 #include <gtest/gtest.h>
 
@@ -32,11 +33,7 @@ public:
     std::vector<Bytes> sent;  // every write, refused or not
 };
 
-class RecordingProgress final : public IWriteProgress {
-public:
-    void SetProgressPos(int pos) override { positions.push_back(pos); }
-    std::vector<int> positions;
-};
+using duvid::testsupport::RecordingProgress;
 
 using duvid::testsupport::frames::CommandReport;
 using duvid::testsupport::frames::FeatureReport;

@@ -23,6 +23,7 @@
 
 #include "cli/app.h"
 #include "cli/profile_cli.h"
+#include "duvid_process.h"
 #include "cli/report.h"
 #include "common/pause.h"
 #include "tests/support/fake_platform.h"
@@ -48,11 +49,7 @@ public:
     int opens = 0;
 };
 
-struct Ran {
-    int status = -1;
-    std::string out;
-    std::string err;
-};
+using Ran = duvid::testsupport::DuvidResult;
 
 class DuvidInProcess : public testing::Test {
 protected:

@@ -10,16 +10,13 @@
 #include "cli/app.h"
 #include "tests/support/fake_platform.h"
 #include "sim/virtual_terminal.h"
+#include "duvid_process.h"
 
 namespace {
 
 using duvid::sim::Bytes;
 
-struct Ran {
-    int status = -1;
-    std::string out;
-    std::string err;
-};
+using Ran = duvid::testsupport::DuvidResult;
 
 class DuvidOnVirtualTerminal : public testing::Test {
 protected:

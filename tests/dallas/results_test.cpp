@@ -47,7 +47,7 @@ protected:
 
 // ---- Reading -------------------------------------------------------------------
 
-struct VersionCase {
+struct ReadVersionCase {
     const char* name;
     const char* version;
     int number;
@@ -55,11 +55,11 @@ struct VersionCase {
     bool ascii;
 };
 
-class ReadVersion : public Results, public testing::WithParamInterface<VersionCase> {};
+class ReadVersion : public Results, public testing::WithParamInterface<ReadVersionCase> {};
 
 TEST_P(ReadVersion, GivesTheTextAsQueriedAndAsNamedWithItsNumber)
 {
-    const VersionCase& c = GetParam();
+    const ReadVersionCase& c = GetParam();
     controller().SetVersionText(c.version);
     DallasConfig values;
     const DallasReadResult r = ReadDallas(port, values, view);
@@ -77,11 +77,11 @@ TEST_P(ReadVersion, GivesTheTextAsQueriedAndAsNamedWithItsNumber)
 }
 
 INSTANTIATE_TEST_SUITE_P(Versions, ReadVersion,
-                         testing::Values(VersionCase{"JustTooOld", "STD 1.99", 199, true, false},
-                                         VersionCase{"Oldest", "STD 2.00", 200, false, false},
-                                         VersionCase{"JustBeforeAscii", "STD 2.01", 201, false, false},
-                                         VersionCase{"WithAscii", "STD 2.02", 202, false, true}),
-                         [](const testing::TestParamInfo<VersionCase>& info) { return std::string(info.param.name); });
+                         testing::Values(ReadVersionCase{"JustTooOld", "STD 1.99", 199, true, false},
+                                         ReadVersionCase{"Oldest", "STD 2.00", 200, false, false},
+                                         ReadVersionCase{"JustBeforeAscii", "STD 2.01", 201, false, false},
+                                         ReadVersionCase{"WithAscii", "STD 2.02", 202, false, true}),
+                         [](const testing::TestParamInfo<ReadVersionCase>& info) { return std::string(info.param.name); });
 
 TEST_F(Results, ReadingWithoutThePortSaysSoAndNamesTheVersionQuery)
 {

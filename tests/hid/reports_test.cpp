@@ -20,7 +20,7 @@ using InputReport = std::array<uint8_t, 3>;
 using OutputReport = std::array<uint8_t, 3>;
 using FeatureReport = std::array<uint8_t, 32>;
 constexpr uint8_t kFeatureReportId = 0x01;
-constexpr uint16_t kVendorId = 0x1C8A;
+constexpr uint16_t kTestVendorId = 0x1C8A;
 
 using Call = FakeHidPlatform::Call;
 
@@ -30,7 +30,7 @@ protected:
     {
         FakeHidPlatform::Interface i;
         i.path = "drawer";
-        i.attributes = {kVendorId, 0x0202, 0x0100};
+        i.attributes = {kTestVendorId, 0x0202, 0x0100};
         i.device = &device;
         fake.AddInterface(i);
         handle = OpenHidDevice("drawer");

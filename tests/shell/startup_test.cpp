@@ -92,8 +92,6 @@ protected:
     int sheetsShown = 0;
 };
 
-} // namespace
-
 TEST_F(Startup, SplashAloneForHalfASecondThenTheSheetWithTheVersionTitle)
 {
     Run([&](Window&, Window&) { ui.After(100, [&] { ui.PressOK(); }); });
@@ -338,3 +336,5 @@ TEST_F(Startup, SplashThatCannotBeCreatedEndsTheProgramWithAFailure)
     EXPECT_EQ(app.InitInstance(), FALSE);
     EXPECT_NE(app.ExitInstance(), 0);
 }
+
+} // namespace

@@ -171,8 +171,6 @@ void ExpectReset(const CFileVersionInfo& v)
     EXPECT_EQ(Numbers(v), std::vector<int>({0, 0, 0, 0}));
 }
 
-} // namespace
-
 using VersionFile = TempDir;
 
 TEST_F(VersionFile, ReadsTheFixedPartAndTheTranslation)
@@ -443,3 +441,5 @@ TEST_F(VersionFile, DuvidSetupCarriesFileVersion2306EvenWhenStripped)
     EXPECT_EQ(Numbers(again), std::vector<int>({2, 3, 0, 6}));
 }
 #endif
+
+} // namespace
