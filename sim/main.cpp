@@ -28,7 +28,8 @@ void OnSignal(int)
 void Usage(FILE* to)
 {
     std::fprintf(to,
-                 "usage: duvid-sim [--link PATH] [--hid SOCKET] [--version TEXT] [--quiet]\n"
+                 "usage: duvid-sim [--link PATH] [--hid SOCKET] [--firmware TEXT] [--quiet]\n"
+                 "       duvid-sim --version | --help\n"
                  "\n"
                  "Simulates the terminal's controller (the Dallas key reader and the card reader\n"
                  "behind COM5) on a pseudo-terminal. Prints the device path of the\n"
@@ -40,8 +41,10 @@ void Usage(FILE* to)
                  "                   vendor 1C8A product 0202, and the card reader, product 0201)\n"
                  "                   on the local socket SOCKET; point the utility at them with\n"
                  "                   DUVID_HID=SOCKET (removed at exit)\n"
-                 "  --version TEXT   the firmware version text (default \"%s\")\n"
+                 "  --firmware TEXT  the firmware version text that the readers report\n"
+                 "                   (default \"%s\"); --version TEXT is its old spelling\n"
                  "  --quiet          do not trace the bytes on the line to standard error\n"
+                 "  --version        the simulator's own version\n"
                  "  --help           this text\n"
                  "\n"
                  "Reads commands from standard input, one per line; at the end of the input it\n"
@@ -98,8 +101,15 @@ int main(int argc, char** argv)
             link = argv[++i];
         } else if (a == "--hid" && i + 1 < argc) {
             hidSocket = argv[++i];
-        } else if (a == "--version" && i + 1 < argc) {
+        } else if (a == "--firmware" && i + 1 < argc) {
             version = argv[++i];
+        } else if (a == "--version" && i + 1 < argc && argv[i + 1][0] != '-') {
+            // The old spelling of --firmware, kept for the scripts that use
+            // it: a firmware text never starts with a dash, an option does.
+            version = argv[++i];
+        } else if (a == "--version") {
+            std::printf("duvid-sim %s\n", DUVID_VERSION_TEXT);
+            return 0;
         } else if (a == "--quiet") {
             quiet = true;
         } else {

@@ -30,7 +30,7 @@ protected:
         std::remove(m_link.c_str());
     }
 
-    void StartSimulator(const std::string& version) { StartSim({"--link", m_link, "--version", version, "--quiet"}); }
+    void StartSimulator(const std::string& version) { StartSim({"--link", m_link, "--firmware", version, "--quiet"}); }
 
     // Starts DuvidSetup on the simulator's link.
     void StartProgram(int run = 1)

@@ -77,7 +77,7 @@ protected:
     // bytes on the line.
     void StartSimulator()
     {
-        StartSim({"--link", m_prefix + "/duvid-com5", "--version", "STD 2.02"}, m_simTrace);
+        StartSim({"--link", m_prefix + "/duvid-com5", "--firmware", "STD 2.02"}, m_simTrace);
     }
 
     void StartWindowsProgram(const std::vector<std::string>& args = {})

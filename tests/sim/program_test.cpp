@@ -147,7 +147,7 @@ TEST_F(Program, AnswersFramesWrittenByHandAcrossReopenings)
 
 TEST_F(Program, TakesCommandsOnStandardInput)
 {
-    StartLinked({"--version", "STD 2.00"});
+    StartLinked({"--firmware", "STD 2.00"});
     HandHost host(link);
     ASSERT_TRUE(host.Ok());
     host.Write(kVersionQuery);
@@ -287,6 +287,28 @@ TEST_F(Program, HelpAndBadArguments)
     SimProcess bad{DUVID_SIM_PROGRAM};
     ASSERT_TRUE(bad.Start({"--frobnicate"}));
     EXPECT_EQ(bad.Wait(), 2);
+}
+
+// --version alone is the simulator's own version; followed by a text that is
+// no option, it is the old spelling of --firmware.
+TEST_F(Program, VersionIsItsOwnAndFirmwareIsTheReadersText)
+{
+    for (const std::vector<std::string>& args : {std::vector<std::string>{"--version"}, {"--quiet", "--version", "--help"}}) {
+        SimProcess own{DUVID_SIM_PROGRAM};
+        ASSERT_TRUE(own.Start(args));
+        EXPECT_EQ(own.ReadLine(), "duvid-sim " DUVID_VERSION_TEXT);
+        EXPECT_EQ(own.Wait(), 0);
+    }
+    for (const char* option : {"--firmware", "--version"}) {
+        SimProcess reader{DUVID_SIM_PROGRAM};
+        ASSERT_TRUE(reader.Start({"--quiet", option, "STD 1.99"}));
+        HandHost host(reader.ReadLine());
+        ASSERT_TRUE(host.Ok()) << option;
+        host.Write(kVersionQuery);
+        const Bytes v = host.Read(15);
+        ASSERT_EQ(v.size(), 15u) << option;
+        EXPECT_EQ(std::string(v.begin() + 4, v.begin() + 12), "STD 1.99") << option;
+    }
 }
 
 } // namespace
