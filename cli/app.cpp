@@ -247,8 +247,8 @@ int RunDuvid(int argc, const char* const* argv, std::ostream& out, std::ostream&
         profile->add_subcommand("apply", "show what FILE changes against the devices, and write it");
     profileApply->add_option("FILE", applyFile, "the profile (JSON)")->required();
     profileApply->add_flag("--dry-run", dryRun, "show the changes, write nothing");
-    profileApply->add_flag("--no-tracks", profileNoTracks,
-                           "allow a profile that passes no card track on (switches card reading off)");
+    AddAllowNoTracks(*profileApply, profileNoTracks,
+                     "allow a profile that passes no card track on (switches card reading off)");
     choose(profileApply, "profile apply", [&](Context& c, Json& b, std::string& t) {
         return ProfileApply(c, applyFile, dryRun, profileNoTracks, b, t);
     });

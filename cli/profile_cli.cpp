@@ -19,6 +19,7 @@
 #include "cli/cardreader_link.h"
 #include "cli/dallas.h"
 #include "cli/cardreader.h"
+#include "cli/track_pair_rules.h"
 #include "serial/Ports.h"
 
 namespace duvid::cli {
@@ -318,9 +319,11 @@ Outcome ProfileApply(Context& ctx, const std::string& file, bool dryRun, bool no
         }
         msrWanted = msr.settings;
         ApplyMsrChanges(*msrChanges, msrWanted);
+        if (Outcome o = ApplyTrackPairRules(msr.settings, ProfilePairRules(*msrChanges, "msr"), msrWanted); !o.ok())
+            return Outcome::Fail(o.status, file + ": " + o.error);
         msrDiff = DiffMsr(msr.settings, cardreader::SettingsAfterWrite(msr.settings, msrWanted));
         if (!msrDiff.empty())
-            if (Outcome o = CheckTracks(msrWanted, noTracks, "--no-tracks"); !o.ok())
+            if (Outcome o = CheckTracks(msrWanted, noTracks, "--allow-no-tracks"); !o.ok())
                 return Outcome::Fail(o.status, file + ": msr.tracks: " + o.error);
     }
 

@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
@@ -355,7 +356,7 @@ TEST_F(UsbCardReader, SetKeepsWhatIsNotGivenAndWritesInsideTheBracket)
 
 TEST_F(UsbCardReader, ASentinelOfATrackNotPassedOnIsNeitherSentNorReportedAsChanged)
 {
-    device.QueueFeatureReport(SettingsReport());  // tracks 1 and 2
+    device.QueueFeatureReport(SettingsReport(1));  // pair 2/3, track 2 alone passed on
     const Ran r = Duvid({"--json", "msr", "set", "--start3", "!"});
     ASSERT_EQ(r.status, 0) << r.err;
     for (const std::string& c : Commands())
@@ -370,13 +371,105 @@ TEST_F(UsbCardReader, NoTrackAtAllIsWrittenOnlyWithTheExplicitFlag)
     device.QueueFeatureReport(SettingsReport());
     Ran r = Duvid({"msr", "set", "--tracks", "none"});
     EXPECT_EQ(r.status, 2);
-    EXPECT_THAT(r.err, HasSubstr("give --no-tracks"));
+    EXPECT_THAT(r.err, HasSubstr("give --allow-no-tracks"));
     EXPECT_TRUE(device.featureReports.empty());
 
     r = Duvid({"msr", "set", "--tracks", "none", "--no-tracks"});
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_THAT(Commands(), testing::Contains("02 80"));
 }
+
+// The card reader page's rules of the track pair, for `msr set` and for a
+// profile's card reader section alike: what goes to the reader, or that
+// nothing does.
+struct PairRuleCase {
+    const char* rule;
+    uint8_t heldPair;                  // the reader's pair (tracks 1 and 2 passed on with 1/2)
+    std::vector<std::string> args;     // msr set's, or profile apply's after the file
+    const char* profile;               // the profile's msr section; nullptr: msr set
+    int status;
+    std::vector<std::string> sent;     // among the commands written; empty: nothing may be
+    const char* error;                 // in the message of a refusal
+};
+
+class PairRules : public UsbCardReader, public testing::WithParamInterface<PairRuleCase> {};
+
+TEST_P(PairRules, AreThePagesBeforeAnythingIsWritten)
+{
+    const PairRuleCase& c = GetParam();
+    device.QueueFeatureReport(SettingsReport(c.heldPair));
+    std::vector<std::string> args = c.args;
+    std::string file;
+    if (c.profile) {
+        std::string name = testing::UnitTest::GetInstance()->current_test_info()->name();
+        std::replace(name.begin(), name.end(), '/', '-');
+        file = testing::TempDir() + "duvid-cli-" + name + ".json";
+        std::ofstream(file) << "{\"duvid-profile\": 1, \"msr\": " << c.profile << "}";
+        args.insert(args.begin(), {"profile", "apply", file});
+    } else {
+        args.insert(args.begin(), {"msr", "set"});
+    }
+    const Ran r = Duvid(args);
+    if (!file.empty())
+        std::remove(file.c_str());
+    EXPECT_EQ(r.status, c.status) << r.err;
+    if (c.sent.empty()) {
+        EXPECT_EQ(r.out, "");
+        EXPECT_THAT(r.err, HasSubstr(c.error));
+        EXPECT_TRUE(device.featureReports.empty()) << "written though refused";
+    } else {
+        for (const std::string& command : c.sent)
+            EXPECT_THAT(Commands(), testing::Contains(command));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PairRules,
+    testing::Values(
+        // Choosing a pair passes its two tracks on; the third keeps what
+        // it was (track 1 stays on here).
+        PairRuleCase{"pair chosen", 0, {"--track-pair", "2/3"}, nullptr, 0, {"07 01", "02 07"}, ""},
+        PairRuleCase{"pair chosen, profile", 0, {}, R"({"trackPair": "2/3"})", 0, {"07 01", "02 07"}, ""},
+        // ... unless the tracks are given too.
+        PairRuleCase{"tracks decide", 0, {"--track-pair", "2/3", "--tracks", "2"}, nullptr, 0, {"07 01", "02 02"}, ""},
+        PairRuleCase{"tracks decide, profile", 0, {}, R"({"tracks": [false, false, true], "trackPair": "2/3"})", 0,
+                     {"07 01", "02 04"}, ""},
+        PairRuleCase{"carriage returns of the pair", 0, {"--track-pair", "2/3", "--cr-tracks", "2,3"}, nullptr, 0,
+                     {"03 06"}, ""},
+        // A carriage return or a sentinel for a track that the pair, given
+        // or held, does not read.
+        PairRuleCase{"carriage return, pair given", 0, {"--track-pair", "2/3", "--cr-tracks", "1,2"}, nullptr, 2, {},
+                     "--cr-tracks: the track pair 2/3 reads tracks 2 and 3, not track 1"},
+        PairRuleCase{"carriage return, pair held", 0, {"--cr-tracks", "3"}, nullptr, 2, {},
+                     "--cr-tracks: the track pair 1/2 reads tracks 1 and 2, not track 3"},
+        PairRuleCase{"start sentinel", 0, {"--start3", "!"}, nullptr, 2, {},
+                     "--start3: the track pair 1/2 reads tracks 1 and 2, not track 3"},
+        PairRuleCase{"end sentinel", 1, {"--end1", "!"}, nullptr, 2, {},
+                     "--end1: the track pair 2/3 reads tracks 2 and 3, not track 1"},
+        PairRuleCase{"carriage return, profile", 0, {}, R"({"carriageReturn": {"tracks": [true, true, true]}})", 2, {},
+                     "msr.carriageReturn.tracks[2]: the track pair 1/2 reads tracks 1 and 2, not track 3"},
+        PairRuleCase{"sentinel, profile", 1, {}, R"({"endSentinel": {"chars": ["!", "?", "?"]}})", 2, {},
+                     "msr.endSentinel.chars[0]: the track pair 2/3 reads tracks 2 and 3, not track 1"},
+        // A profile carries every track's values: one for a track the pair
+        // does not read passes when the reader holds it already.
+        PairRuleCase{"profile, the reader's own", 0, {},
+                     R"({"startSentinel": {"chars": ["!", ";", ";"]}, "carriageReturn": {"tracks": [true, false, false]}})",
+                     0, {"0B 21", "03 01"}, ""},
+        // No track at all, under the flag's new name and its old one.
+        PairRuleCase{"no track", 0, {"--tracks", "none"}, nullptr, 2, {}, "give --allow-no-tracks"},
+        PairRuleCase{"no track allowed", 0, {"--tracks", "none", "--allow-no-tracks"}, nullptr, 0, {"02 80"}, ""},
+        PairRuleCase{"no track allowed, old name", 0, {"--tracks", "none", "--no-tracks"}, nullptr, 0, {"02 80"}, ""},
+        PairRuleCase{"no track, profile", 0, {}, R"({"tracks": [false, false, false]})", 2, {},
+                     "msr.tracks: no track would be passed on"},
+        PairRuleCase{"no track allowed, profile", 0, {"--allow-no-tracks"}, R"({"tracks": [false, false, false]})", 0,
+                     {"02 80"}, ""}),
+    [](const testing::TestParamInfo<PairRuleCase>& info) {
+        std::string name = info.param.rule;
+        for (char& ch : name)
+            if (!std::isalnum(static_cast<unsigned char>(ch)))
+                ch = '_';
+        return name;
+    });
 
 TEST_F(UsbCardReader, DefaultsKeepTheTrackPair)
 {
