@@ -12,6 +12,7 @@
 #include "cli/context.h"
 #include "cli/dallas.h"
 #include "cli/drawer.h"
+#include "cli/line_writer.h"
 #include "cli/cardreader.h"
 #include "cli/profile_cli.h"
 #include "cli/reader_messages.h"
@@ -44,12 +45,13 @@ public:
         : m_portPath(portPath),
           // duvid words an open failure itself, with its exit status.
           m_openFailures([](const std::string&) {}),
-          m_readerLines(err),
+          m_errLines(err),
+          m_readerLines(m_errLines),
           m_readerSink([this](const std::string& text) { m_readerLines.Show(text); }),
           m_previousHid(hid::CurrentHid())
     {
         if (trace) {
-            m_log.emplace(err);
+            m_log.emplace(m_errLines);
             m_serial.emplace(serial::CurrentSerialDriver(), *m_log);
             m_hid.emplace(m_previousHid, *m_log);
             m_serialInstall.emplace(&*m_serial);
@@ -63,6 +65,9 @@ private:
     // and the path.
     ScopedInstall<&serial::SetPortPathOverride> m_portPath;
     ScopedInstall<&serial::SetOpenFailureReporter> m_openFailures;
+    // stderr's lines from the reader thread, the trace's and its messages,
+    // one lock for both.
+    LineWriter m_errLines;
     ReaderMessageLines m_readerLines;
     ScopedInstall<&serial::SetReaderMessageSink> m_readerSink;
     hid::IHidPlatform& m_previousHid;
