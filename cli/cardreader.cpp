@@ -97,7 +97,9 @@ Outcome MsrShow(Context&, Json& body, std::string& text)
     CardReaderAccess reader;
     const CardReaderReading r = reader.Read();
     body["msr"] = MsrReadingJson(r);
-    text = MsrReadingText(r);
+    // Nothing read, nothing to show: the error says why.
+    if (!r.version.empty() || r.settingsRead)
+        text = MsrReadingText(r);
     return r.outcome;
 }
 

@@ -392,6 +392,11 @@ struct PairRuleCase {
     const char* error;                 // in the message of a refusal
 };
 
+void PrintTo(const PairRuleCase& c, std::ostream* os)
+{
+    *os << c.rule;
+}
+
 class PairRules : public UsbCardReader, public testing::WithParamInterface<PairRuleCase> {};
 
 TEST_P(PairRules, AreThePagesBeforeAnythingIsWritten)
@@ -483,6 +488,86 @@ TEST_F(UsbCardReader, DefaultsKeepTheTrackPair)
     EXPECT_THAT(sent, testing::Contains("03 06"));  // carriage returns after tracks 2 and 3
     EXPECT_THAT(sent, testing::Contains("0E 01 45"));
 }
+
+// Standard output is the result alone, - is a standard stream, and every
+// error says why. The card reader answers on USB; COM5 and the drawer
+// controller are missing.
+struct StreamCase {
+    const char* rule;
+    std::vector<std::string> args;
+    const char* in;                 // standard input; nullptr: none
+    int status;
+    const char* out;                // in stdout; nullptr: stdout stays empty
+    const char* err;                // in stderr
+    const char* notErr;             // never in stderr; nullptr: no such
+    std::vector<std::string> sent;  // among the commands written to the reader
+};
+
+void PrintTo(const StreamCase& c, std::ostream* os)
+{
+    *os << c.rule;
+}
+
+class Streams : public UsbCardReader, public testing::WithParamInterface<StreamCase> {};
+
+TEST_P(Streams, CarryTheResultAndTheErrorApart)
+{
+    const StreamCase& c = GetParam();
+    device.QueueFeatureReport(SettingsReport());
+    std::istringstream in(c.in ? c.in : "");
+    std::streambuf* saved = std::cin.rdbuf(in.rdbuf());
+    const Ran r = Duvid(c.args);
+    std::cin.rdbuf(saved);
+    EXPECT_EQ(r.status, c.status) << r.err;
+    if (c.out) {
+        EXPECT_THAT(r.out, HasSubstr(c.out));
+    } else {
+        EXPECT_EQ(r.out, "");
+    }
+    EXPECT_THAT(r.err, HasSubstr(c.err));
+    if (c.notErr) {
+        EXPECT_THAT(r.err, testing::Not(HasSubstr(c.notErr)));
+    }
+    for (const std::string& command : c.sent)
+        EXPECT_THAT(Commands(), testing::Contains(command));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, Streams,
+    testing::Values(
+        // A failed command leaves stdout empty; what it read goes with
+        // the error.
+        StreamCase{"failed show", {"dallas", "show"}, nullptr, 3, nullptr, "duvid: dallas show: cannot open COM5",
+                   "Dallas reader", {}},
+        StreamCase{"failed status", {"status"}, nullptr, 3, nullptr, "Card reader (USB)\n  version          USB 0.110",
+                   nullptr, {}},
+        // - is standard output for save and standard input for apply.
+        StreamCase{"save to -", {"profile", "save", "-", "--sections", "msr"}, nullptr, 0,
+                   "{\n  \"duvid-profile\": 1,\n  \"msr\": {", "", nullptr, {}},
+        StreamCase{"save to - with --json", {"--json", "profile", "save", "-"}, nullptr, 2,
+                   "writes the profile on standard output, which --json takes", "", nullptr, {}},
+        StreamCase{"apply from -", {"profile", "apply", "-"},
+                   R"({"duvid-profile": 1, "msr": {"errorCode": {"code": "Q"}}})", 0, "errorCode.code: E -> Q", "",
+                   nullptr, {"0E 01 51"}},
+        // Every error says why, in plain words.
+        StreamCase{"the system's reason", {"profile", "save", "/nonexistent/dir/p.json", "--sections", "msr"}, nullptr,
+                   1, nullptr, "/nonexistent/dir/p.json: cannot be written (No such file or directory)", nullptr, {}},
+        StreamCase{"no JSON", {"profile", "apply", "-"}, "{\"duvid-profile\": 1,\n \"msr\": x}", 2, nullptr,
+                   "standard input: no JSON: line 2, column 9: unexpected \"x\"", "syntax error", {}},
+        StreamCase{"no JSON, cut short", {"profile", "apply", "-"}, "{\"duvid-profile\": 1,", 2, nullptr,
+                   "line 1, column 21: the text ends before the JSON does", "json.exception", {}},
+        StreamCase{"unknown command", {"dalas", "show"}, nullptr, 2, nullptr, "did you mean dallas?", nullptr, {}},
+        StreamCase{"unknown subcommand", {"dallas", "shw"}, nullptr, 2, nullptr, "did you mean show?", nullptr, {}},
+        StreamCase{"unknown option", {"msr", "set", "--trak-pair", "2/3"}, nullptr, 2, nullptr,
+                   "did you mean --track-pair?", nullptr, {}},
+        StreamCase{"nothing near", {"frobnicate"}, nullptr, 2, nullptr, "frobnicate", "did you mean", {}}),
+    [](const testing::TestParamInfo<StreamCase>& info) {
+        std::string name = info.param.rule;
+        for (char& ch : name)
+            if (!std::isalnum(static_cast<unsigned char>(ch)))
+                ch = '_';
+        return name;
+    });
 
 // A device that declares a feature report no HID device can have, or gives
 // fewer bytes than the settings report holds: a failed read, never a crash
