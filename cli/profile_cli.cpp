@@ -276,13 +276,19 @@ Outcome ParseProfile(const std::string& where, const std::string& text, std::opt
 
 namespace {
 
+// How a message names the profile.
+std::string ProfileName(const std::string& file)
+{
+    return file == "-" ? std::string("standard input") : file;
+}
+
 // The profile read and checked; bad input names the file and the place.
 Outcome LoadProfile(const std::string& file, std::optional<DallasChanges>& dallas, std::optional<MsrChanges>& msr)
 {
     std::string text;
     if (Outcome o = ReadProfileText(file, std::cin, text); !o.ok())
         return o;
-    return ParseProfile(file == "-" ? std::string("standard input") : file, text, dallas, msr);
+    return ParseProfile(ProfileName(file), text, dallas, msr);
 }
 
 } // namespace
@@ -369,7 +375,7 @@ Outcome ProfileApply(Context& ctx, const std::string& file, bool dryRun, bool no
         }
         dallasWanted = dallas.values;
         if (Outcome o = ApplyDallasChanges(*dallasChanges, dallasWanted); !o.ok())
-            return Outcome::Fail(o.status, file + ": " + o.error);
+            return Outcome::Fail(o.status, ProfileName(file) + ": " + o.error);
         dallasDiff = DiffDallas(dallas.values, dallasWanted);
     }
     CardReaderAccess reader;
@@ -385,11 +391,11 @@ Outcome ProfileApply(Context& ctx, const std::string& file, bool dryRun, bool no
         msrWanted = msr.settings;
         ApplyMsrChanges(*msrChanges, msrWanted);
         if (Outcome o = ApplyTrackPairRules(msr.settings, ProfilePairRules(*msrChanges, "msr"), msrWanted); !o.ok())
-            return Outcome::Fail(o.status, file + ": " + o.error);
+            return Outcome::Fail(o.status, ProfileName(file) + ": " + o.error);
         msrDiff = DiffMsr(msr.settings, cardreader::SettingsAfterWrite(msr.settings, msrWanted));
         if (!msrDiff.empty())
             if (Outcome o = CheckTracks(msrWanted, noTracks, "--allow-no-tracks"); !o.ok())
-                return Outcome::Fail(o.status, file + ": msr.tracks: " + o.error);
+                return Outcome::Fail(o.status, ProfileName(file) + ": msr.tracks: " + o.error);
     }
 
     if (dallasChanges) {
