@@ -66,8 +66,8 @@ private:
     // and the path.
     ScopedInstall<&serial::SetPortPathOverride> m_portPath;
     ScopedInstall<&serial::SetOpenFailureReporter> m_openFailures;
-    // stderr's lines from the reader thread, the trace's and its messages,
-    // one lock for both.
+    // stderr's whole lines, under one lock: the trace's and the reader
+    // thread's messages.
     LineWriter m_errLines;
     ReaderMessageLines m_readerLines;
     ScopedInstall<&serial::SetReaderMessageSink> m_readerSink;
