@@ -514,9 +514,15 @@ TEST_P(Streams, CarryTheResultAndTheErrorApart)
 {
     const StreamCase& c = GetParam();
     device.QueueFeatureReport(SettingsReport());
+    // TEMP/ stands for the temporary folder: a name that starts with /
+    // is an option on Windows.
+    std::vector<std::string> args = c.args;
+    for (std::string& a : args)
+        if (a.rfind("TEMP/", 0) == 0)
+            a.replace(0, 5, testing::TempDir());
     std::istringstream in(c.in ? c.in : "");
     std::streambuf* saved = std::cin.rdbuf(in.rdbuf());
-    const Ran r = Duvid(c.args);
+    const Ran r = Duvid(args);
     std::cin.rdbuf(saved);
     EXPECT_EQ(r.status, c.status) << r.err;
     if (c.out) {
@@ -553,8 +559,9 @@ INSTANTIATE_TEST_SUITE_P(
                    R"({"duvid-profile": 1, "msr": {"errorCode": {"code": "Q"}}})", 0, "errorCode.code: E -> Q", "",
                    nullptr, {"0E 01 51"}},
         // Every error says why, in plain words.
-        StreamCase{"the system's reason", {"profile", "save", "/nonexistent/dir/p.json", "--sections", "msr"}, nullptr,
-                   1, nullptr, "/nonexistent/dir/p.json: cannot be written (No such file or directory)", nullptr, {}},
+        StreamCase{"the system's reason", {"profile", "save", "TEMP/duvid-no-such-dir/p.json", "--sections", "msr"},
+                   nullptr, 1, nullptr, "duvid-no-such-dir/p.json: cannot be written (No such file or directory)",
+                   nullptr, {}},
         StreamCase{"no JSON", {"profile", "apply", "-"}, "{\"duvid-profile\": 1,\n \"msr\": x}", 2, nullptr,
                    "standard input: no JSON: line 2, column 9: unexpected \"x\"", "syntax error", {}},
         StreamCase{"no JSON, cut short", {"profile", "apply", "-"}, "{\"duvid-profile\": 1,", 2, nullptr,
