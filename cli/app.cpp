@@ -2,6 +2,7 @@
 
 #include <CLI/CLI.hpp>
 
+#include <algorithm>
 #include <cstdlib>
 #include <exception>
 #include <functional>
@@ -12,6 +13,7 @@
 #include "cli/context.h"
 #include "cli/dallas.h"
 #include "cli/drawer.h"
+#include "cli/line_writer.h"
 #include "cli/cardreader.h"
 #include "cli/profile_cli.h"
 #include "cli/reader_messages.h"
@@ -44,12 +46,13 @@ public:
         : m_portPath(portPath),
           // duvid words an open failure itself, with its exit status.
           m_openFailures([](const std::string&) {}),
-          m_readerLines(err),
+          m_errLines(err),
+          m_readerLines(m_errLines),
           m_readerSink([this](const std::string& text) { m_readerLines.Show(text); }),
           m_previousHid(hid::CurrentHid())
     {
         if (trace) {
-            m_log.emplace(err);
+            m_log.emplace(m_errLines);
             m_serial.emplace(serial::CurrentSerialDriver(), *m_log);
             m_hid.emplace(m_previousHid, *m_log);
             m_serialInstall.emplace(&*m_serial);
@@ -63,6 +66,9 @@ private:
     // and the path.
     ScopedInstall<&serial::SetPortPathOverride> m_portPath;
     ScopedInstall<&serial::SetOpenFailureReporter> m_openFailures;
+    // stderr's whole lines, under one lock: the trace's and the reader
+    // thread's messages.
+    LineWriter m_errLines;
     ReaderMessageLines m_readerLines;
     ScopedInstall<&serial::SetReaderMessageSink> m_readerSink;
     hid::IHidPlatform& m_previousHid;
@@ -87,12 +93,16 @@ void Print(Context& ctx, const std::string& command, const Outcome& outcome, con
         for (const auto& [key, value] : body.items())
             j[key] = value;
         ctx.out << j.dump(2, ' ', false, Json::error_handler_t::replace) << '\n';
-    } else {
+    } else if (outcome.ok()) {
         ctx.out << text;
-        if (!outcome.ok())
-            ctx.err << "duvid: " << (command.empty() ? "" : command + ": ") << outcome.error << '\n';
+    } else {
+        // A script takes standard output as the command's result: a failed
+        // command leaves it empty. What it did read (a show of old
+        // firmware, the devices of status) goes with the error.
+        ctx.err << text << "duvid: " << (command.empty() ? "" : command + ": ") << outcome.error << '\n';
     }
     ctx.out.flush();
+    ctx.err.flush();
 }
 
 Outcome Choice(const std::string& what, const std::string& value, const std::vector<std::string>& allowed)
@@ -104,6 +114,68 @@ Outcome Choice(const std::string& what, const std::string& value, const std::vec
     for (const std::string& a : allowed)
         list += (list.empty() ? "" : " or ") + a;
     return Outcome::Fail(ExitStatus::BadInput, what + " must be " + list + ", not \"" + value + "\"");
+}
+
+// The edits (one character put in, left out or changed) from a to b.
+size_t EditDistance(const std::string& a, const std::string& b)
+{
+    std::vector<size_t> row(b.size() + 1);
+    for (size_t j = 0; j <= b.size(); ++j)
+        row[j] = j;
+    for (size_t i = 1; i <= a.size(); ++i) {
+        size_t diagonal = row[0];
+        row[0] = i;
+        for (size_t j = 1; j <= b.size(); ++j) {
+            const size_t above = row[j];
+            row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] == b[j - 1] ? 0 : 1)});
+            diagonal = above;
+        }
+    }
+    return row[b.size()];
+}
+
+// The known name nearest to what was typed, when one is near enough to be
+// a slip: the start of the name, or at most two edits on a longer word.
+std::string Nearest(const std::string& typed, const std::vector<std::string>& names)
+{
+    std::string best;
+    size_t bestDistance = 0;
+    for (const std::string& name : names) {
+        const size_t d = name.rfind(typed, 0) == 0 ? 0 : EditDistance(typed, name);
+        if (best.empty() || d < bestDistance) {
+            best = name;
+            bestDistance = d;
+        }
+    }
+    if (best.empty() || bestDistance > 2 || bestDistance * 2 >= std::max(typed.size(), best.size()))
+        return {};
+    return best;
+}
+
+// "; did you mean dallas?" for the first word that was not understood, from
+// the commands (or the options) of the command line's deepest command.
+std::string Suggestion(const CLI::App& app, const std::vector<std::string>& unknown)
+{
+    if (unknown.empty())
+        return {};
+    const std::string& typed = unknown.front();
+    const CLI::App* deepest = &app;
+    std::vector<std::string> options;
+    for (const CLI::App* a = &app; a; a = a->get_subcommands().empty() ? nullptr : a->get_subcommands().front()) {
+        deepest = a;
+        for (const CLI::Option* o : a->get_options())
+            for (const std::string& name : o->get_lnames())
+                options.push_back("--" + name);
+    }
+    std::vector<std::string> names;
+    if (typed.rfind("-", 0) == 0) {
+        names = options;
+    } else {
+        for (const CLI::App* sub : deepest->get_subcommands({}))
+            names.push_back(sub->get_name());
+    }
+    const std::string near = Nearest(typed, names);
+    return near.empty() ? std::string() : "; did you mean " + near + "?";
 }
 
 } // namespace
@@ -247,8 +319,8 @@ int RunDuvid(int argc, const char* const* argv, std::ostream& out, std::ostream&
         profile->add_subcommand("apply", "show what FILE changes against the devices, and write it");
     profileApply->add_option("FILE", applyFile, "the profile (JSON)")->required();
     profileApply->add_flag("--dry-run", dryRun, "show the changes, write nothing");
-    profileApply->add_flag("--no-tracks", profileNoTracks,
-                           "allow a profile that passes no card track on (switches card reading off)");
+    AddAllowNoTracks(*profileApply, profileNoTracks,
+                     "allow a profile that passes no card track on (switches card reading off)");
     choose(profileApply, "profile apply", [&](Context& c, Json& b, std::string& t) {
         return ProfileApply(c, applyFile, dryRun, profileNoTracks, b, t);
     });
@@ -272,7 +344,7 @@ int RunDuvid(int argc, const char* const* argv, std::ostream& out, std::ostream&
             why += " (not understood:";
             for (const std::string& u : unknown)
                 why += " " + u;
-            why += ")";
+            why += ")" + Suggestion(app, unknown);
         }
         Print(ctx, commandName, Outcome::Fail(ExitStatus::BadInput, why), Json::object(), "");
         if (!ctx.json)

@@ -3,11 +3,19 @@
 #include <CLI/CLI.hpp>
 
 #include "cli/settings_tables.h"
+#include "cli/track_pair_rules.h"
 
 namespace duvid::cli {
 
 namespace cr = duvid::cardreader;
 using cr::CardReaderSettings;
+
+void AddAllowNoTracks(CLI::App& command, bool& allowed, const std::string& help)
+{
+    command.add_flag("--allow-no-tracks", allowed, help);
+    // The flag's first name, still taken from the scripts that use it.
+    command.add_flag("--no-tracks", allowed, help)->group("");
+}
 
 void AddMsrOptions(CLI::App& set, MsrOptions& o)
 {
@@ -15,7 +23,7 @@ void AddMsrOptions(CLI::App& set, MsrOptions& o)
     // tracks it is about.
     const std::span<const settings::Option<CardReaderSettings>> options = MsrTable().options;
     settings::AddOptions(set, options.first(2), o.values);
-    set.add_flag("--no-tracks", o.noTracks, "allow writing no track at all (switches the reader's card reading off)");
+    AddAllowNoTracks(set, o.noTracks, "allow writing no track at all (switches the reader's card reading off)");
     settings::AddOptions(set, options.subspan(2), o.values);
 }
 
@@ -89,7 +97,9 @@ Outcome MsrShow(Context&, Json& body, std::string& text)
     CardReaderAccess reader;
     const CardReaderReading r = reader.Read();
     body["msr"] = MsrReadingJson(r);
-    text = MsrReadingText(r);
+    // Nothing read, nothing to show: the error says why.
+    if (!r.version.empty() || r.settingsRead)
+        text = MsrReadingText(r);
     return r.outcome;
 }
 
@@ -141,8 +151,11 @@ Outcome MsrSet(Context& ctx, const MsrOptions& options, Json& body, std::string&
     if (changes.empty())
         return Outcome::Fail(ExitStatus::BadInput, "give at least one setting to write (see --help)");
     return ReadChangeWrite(ctx, options.noTracks, body, text, [&](CardReaderSettings& s) {
+        const CardReaderSettings held = s;
         ApplyMsrChanges(changes, s);
-        return CheckTracks(s, options.noTracks, "--no-tracks");
+        if (Outcome o = ApplyTrackPairRules(held, OptionPairRules(options.values), s); !o.ok())
+            return o;
+        return CheckTracks(s, options.noTracks, "--allow-no-tracks");
     });
 }
 

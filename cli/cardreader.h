@@ -21,6 +21,9 @@ struct MsrOptions {
     bool noTracks = false;  // writing no track at all is meant
 };
 void AddMsrOptions(CLI::App& set, MsrOptions& options);
+// --allow-no-tracks, under its old name --no-tracks too (left out of the
+// help).
+void AddAllowNoTracks(CLI::App& command, bool& allowed, const std::string& help);
 
 // The settings that `msr set` or a profile changes.
 using MsrChanges = settings::Changes<cardreader::CardReaderSettings>;

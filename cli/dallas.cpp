@@ -240,7 +240,9 @@ Outcome DallasShow(Context&, Json& body, std::string& text)
     CPorts port;
     const DallasReading r = ReadDallasReader(port);
     body["dallas"] = DallasReadingJson(r);
-    text = DallasReadingText(r);
+    // Nothing read, nothing to show: the error says why.
+    if (!r.firmware.empty() || r.settingsRead)
+        text = DallasReadingText(r);
     return r.outcome;
 }
 

@@ -54,6 +54,9 @@ Outcome DrawerStatus(Context&, Json& body, std::string& text)
     Json j = Json::object();
     const Outcome o = DrawerStatusReport(j, text);
     body["drawer"] = j;
+    // Nothing read, nothing to show: the error says why.
+    if (!o.ok() && !j.contains("version"))
+        text.clear();
     return o;
 }
 

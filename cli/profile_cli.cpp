@@ -1,6 +1,8 @@
 #include "cli/profile_cli.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <iostream>
@@ -19,6 +21,7 @@
 #include "cli/cardreader_link.h"
 #include "cli/dallas.h"
 #include "cli/cardreader.h"
+#include "cli/track_pair_rules.h"
 #include "serial/Ports.h"
 
 namespace duvid::cli {
@@ -62,10 +65,47 @@ std::string PlainJsonMessage(const char* what)
     return m;
 }
 
+// Where the parser stopped and what it found there, in words: "line 2,
+// column 7: unexpected \"x\"". byte counts the characters read, the one
+// that stopped it included; past the end, the text ended too soon.
+std::string WhereParsingStopped(const std::string& text, size_t byte)
+{
+    if (text.find_first_not_of(" \t\r\n") == std::string::npos)
+        return "the text is empty";
+    const size_t at = byte == 0 ? 0 : std::min(byte - 1, text.size());
+    size_t line = 1;
+    size_t lineStart = 0;
+    for (size_t i = 0; i < at; ++i) {
+        if (text[i] == '\n') {
+            ++line;
+            lineStart = i + 1;
+        }
+    }
+    std::string place = "line " + std::to_string(line) + ", column " + std::to_string(at - lineStart + 1) + ": ";
+    if (at >= text.size())
+        return place + "the text ends before the JSON does (a brace, bracket or quote is not closed)";
+    const auto c = static_cast<unsigned char>(text[at]);
+    char hex[8];
+    std::snprintf(hex, sizeof hex, "0x%02X", c);
+    if (c < 0x20)
+        return place + "a control character (" + hex + "); a text holds one only as an escape such as \\n";
+    if (c >= 0x7F)
+        return place + "unexpected byte " + hex;
+    return place + "unexpected \"" + std::string(1, static_cast<char>(c)) + "\"";
+}
+
 Outcome TooLong(const std::string& file)
 {
     return Outcome::Fail(ExitStatus::BadInput, file + ": longer than " + std::to_string(kMaxProfileBytes) +
                                                    " bytes; no profile is that long");
+}
+
+// The system's words for an errno value ("No such file or directory").
+std::string SystemReason(int error)
+{
+    if (error == 0)
+        return "the system gave no reason";
+    return std::strerror(error);
 }
 
 // Up to kMaxProfileBytes from a stream; false when there is more.
@@ -82,6 +122,22 @@ bool ReadBounded(std::istream& in, std::string& text)
 
 } // namespace
 
+Outcome WriteProfileFile(const std::string& file, const std::string& text)
+{
+    errno = 0;
+    std::FILE* f = std::fopen(file.c_str(), "wb");
+    if (!f)
+        return Outcome::Fail(ExitStatus::Failure, file + ": cannot be written (" + SystemReason(errno) + ")");
+    const size_t written = std::fwrite(text.data(), 1, text.size(), f);
+    const int writeError = written == text.size() ? 0 : errno;
+    // A full disk may show only when the buffer goes out.
+    const bool closed = std::fclose(f) == 0;
+    const int error = writeError ? writeError : closed ? 0 : errno;
+    if (written != text.size() || !closed)
+        return Outcome::Fail(ExitStatus::Failure, file + ": cannot be written (" + SystemReason(error) + ")");
+    return {};
+}
+
 Outcome ReadProfileText(const std::string& file, std::istream& in, std::string& text)
 {
     if (file == "-") {
@@ -95,7 +151,7 @@ Outcome ReadProfileText(const std::string& file, std::istream& in, std::string& 
     std::error_code ec;
     const auto status = std::filesystem::status(std::filesystem::u8path(file), ec);
     if (ec)
-        return Outcome::Fail(ExitStatus::BadInput, file + ": cannot be read");
+        return Outcome::Fail(ExitStatus::BadInput, file + ": cannot be read (" + ec.message() + ")");
     if (!std::filesystem::is_regular_file(status))
         return Outcome::Fail(ExitStatus::BadInput, file + ": not a regular file; a profile is a file");
     std::ifstream stream(std::filesystem::u8path(file), std::ios::binary);
@@ -183,6 +239,8 @@ Outcome ParseProfile(const std::string& where, const std::string& text, std::opt
         return Outcome::Fail(ExitStatus::BadInput, where + ": the key \"" + d.key + "\" is given twice in one object");
     } catch (const Json::out_of_range& e) {
         return Outcome::Fail(ExitStatus::BadInput, where + ": a number out of range: " + PlainJsonMessage(e.what()));
+    } catch (const Json::parse_error& e) {
+        return Outcome::Fail(ExitStatus::BadInput, where + ": no JSON: " + WhereParsingStopped(text, e.byte));
     } catch (const Json::exception& e) {
         return Outcome::Fail(ExitStatus::BadInput, where + ": no JSON: " + PlainJsonMessage(e.what()));
     }
@@ -218,19 +276,32 @@ Outcome ParseProfile(const std::string& where, const std::string& text, std::opt
 
 namespace {
 
+// How a message names the profile.
+std::string ProfileName(const std::string& file)
+{
+    return file == "-" ? std::string("standard input") : file;
+}
+
 // The profile read and checked; bad input names the file and the place.
 Outcome LoadProfile(const std::string& file, std::optional<DallasChanges>& dallas, std::optional<MsrChanges>& msr)
 {
     std::string text;
     if (Outcome o = ReadProfileText(file, std::cin, text); !o.ok())
         return o;
-    return ParseProfile(file == "-" ? std::string("standard input") : file, text, dallas, msr);
+    return ParseProfile(ProfileName(file), text, dallas, msr);
 }
 
 } // namespace
 
-Outcome ProfileSave(Context&, const std::string& file, const std::string& sections, Json& body, std::string& text)
+Outcome ProfileSave(Context& ctx, const std::string& file, const std::string& sections, Json& body,
+                    std::string& text)
 {
+    // "-" is standard output, where the report of --json goes too: the
+    // two would make one stream that is neither.
+    if (file == "-" && ctx.json)
+        return Outcome::Fail(ExitStatus::BadInput,
+                             "FILE: \"-\" writes the profile on standard output, which --json takes for its "
+                             "report; give a file name, or leave --json out");
     bool wantDallas = false;
     bool wantMsr = false;
     if (sections == "dallas,msr" || sections == "msr,dallas")
@@ -267,15 +338,16 @@ Outcome ProfileSave(Context&, const std::string& file, const std::string& sectio
         profile["dallas"] = DallasSettingsJson(d.values);
     if (wantMsr)
         profile["msr"] = MsrSettingsJson(m.settings);
-    {
-        std::ofstream out(file, std::ios::binary | std::ios::trunc);
-        out << profile.dump(2, ' ', false, Json::error_handler_t::replace) << '\n';
-        out.close();
-        if (!out)
-            return Outcome::Fail(ExitStatus::Failure, file + ": cannot be written");
-    }
+    const std::string saved = profile.dump(2, ' ', false, Json::error_handler_t::replace) + "\n";
     body["file"] = file;
     body["profile"] = profile;
+    if (file == "-") {
+        // The profile is the command's output.
+        text = saved;
+        return {};
+    }
+    if (Outcome o = WriteProfileFile(file, saved); !o.ok())
+        return o;
     text = "profile saved to " + file + "\n";
     return {};
 }
@@ -303,7 +375,7 @@ Outcome ProfileApply(Context& ctx, const std::string& file, bool dryRun, bool no
         }
         dallasWanted = dallas.values;
         if (Outcome o = ApplyDallasChanges(*dallasChanges, dallasWanted); !o.ok())
-            return Outcome::Fail(o.status, file + ": " + o.error);
+            return Outcome::Fail(o.status, ProfileName(file) + ": " + o.error);
         dallasDiff = DiffDallas(dallas.values, dallasWanted);
     }
     CardReaderAccess reader;
@@ -318,10 +390,12 @@ Outcome ProfileApply(Context& ctx, const std::string& file, bool dryRun, bool no
         }
         msrWanted = msr.settings;
         ApplyMsrChanges(*msrChanges, msrWanted);
+        if (Outcome o = ApplyTrackPairRules(msr.settings, ProfilePairRules(*msrChanges, "msr"), msrWanted); !o.ok())
+            return Outcome::Fail(o.status, ProfileName(file) + ": " + o.error);
         msrDiff = DiffMsr(msr.settings, cardreader::SettingsAfterWrite(msr.settings, msrWanted));
         if (!msrDiff.empty())
-            if (Outcome o = CheckTracks(msrWanted, noTracks, "--no-tracks"); !o.ok())
-                return Outcome::Fail(o.status, file + ": msr.tracks: " + o.error);
+            if (Outcome o = CheckTracks(msrWanted, noTracks, "--allow-no-tracks"); !o.ok())
+                return Outcome::Fail(o.status, ProfileName(file) + ": msr.tracks: " + o.error);
     }
 
     if (dallasChanges) {

@@ -15,8 +15,13 @@ uint64_t SteadyMs()
 
 } // namespace
 
-ReaderMessageLines::ReaderMessageLines(std::ostream& err, Clock now)
+ReaderMessageLines::ReaderMessageLines(LineWriter& err, Clock now)
     : m_err(err), m_now(now ? std::move(now) : Clock(SteadyMs))
+{
+}
+
+ReaderMessageLines::ReaderMessageLines(std::ostream& err, Clock now)
+    : m_own(std::make_unique<LineWriter>(err)), m_err(*m_own), m_now(now ? std::move(now) : Clock(SteadyMs))
 {
 }
 
@@ -30,8 +35,7 @@ void ReaderMessageLines::Show(const std::string& text)
         return;
     }
     EndBurstLocked();
-    m_err << "duvid: " + text + "\n";
-    m_err.flush();
+    m_err.Line("duvid: " + text);
     m_last = text;
     m_lastAt = now;
 }
@@ -46,9 +50,8 @@ void ReaderMessageLines::Flush()
 void ReaderMessageLines::EndBurstLocked()
 {
     if (m_repeats > 0) {
-        m_err << "duvid: " + m_last + " (" + std::to_string(m_repeats) + " more time" + (m_repeats == 1 ? "" : "s") +
-                     " in that burst)\n";
-        m_err.flush();
+        m_err.Line("duvid: " + m_last + " (" + std::to_string(m_repeats) + " more time" +
+                   (m_repeats == 1 ? "" : "s") + " in that burst)");
     }
     m_repeats = 0;
 }

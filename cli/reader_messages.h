@@ -6,9 +6,12 @@
 // at once and, when the burst ends, one line with how many more came.
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <ostream>
 #include <string>
+
+#include "cli/line_writer.h"
 
 namespace duvid::cli {
 
@@ -20,6 +23,9 @@ public:
     // its burst.
     static constexpr uint64_t kBurstGapMs = 1000;
 
+    // Lines through the stream's writer, shared with the trace.
+    explicit ReaderMessageLines(LineWriter& err, Clock now = {});
+    // A writer of its own.
     explicit ReaderMessageLines(std::ostream& err, Clock now = {});
     ~ReaderMessageLines() { Flush(); }
     ReaderMessageLines(const ReaderMessageLines&) = delete;
@@ -34,7 +40,8 @@ private:
     void EndBurstLocked();
 
     std::mutex m_mutex;
-    std::ostream& m_err;
+    std::unique_ptr<LineWriter> m_own;
+    LineWriter& m_err;
     Clock m_now;
     std::string m_last;
     uint64_t m_lastAt = 0;

@@ -376,8 +376,11 @@ settings::Table<CardReaderSettings> MakeMsrTable()
     };
 
     t.options = {
-        MakeOption(trackPair, {"--track-pair", "1/2|2/3", "the tracks the head reads"}, ParseTrackPair),
-        MakeOption(tracks, {"--tracks", "LIST|none", "the tracks passed on, such as 1,2,3; none needs --no-tracks"},
+        MakeOption(trackPair,
+                   {"--track-pair", "1/2|2/3", "the tracks the head reads; both are passed on unless --tracks is given"},
+                   ParseTrackPair),
+        MakeOption(tracks,
+                   {"--tracks", "LIST|none", "the tracks passed on, such as 1,2,3; none needs --allow-no-tracks"},
                    ParseTrackList),
         MakeOption(startOn, {"--start-sentinel", "on|off", "start sentinels"}, ParseOnOff),
         MakeOption(endOn, {"--end-sentinel", "on|off", "end sentinels"}, ParseOnOff),

@@ -13,9 +13,7 @@ void TraceLog::Write(const std::string& line)
         std::chrono::duration<double>(std::chrono::steady_clock::now() - m_start).count();
     char stamp[32];
     std::snprintf(stamp, sizeof stamp, "[%8.3f] ", seconds);
-    std::lock_guard<std::mutex> lock(m_mutex);
-    m_to << stamp << line << '\n';
-    m_to.flush();
+    m_to.Line(stamp + line);
 }
 
 void TraceLog::Bytes(const std::string& who, const char* what, char direction, const uint8_t* data, size_t size)

@@ -11,20 +11,20 @@
 #include <chrono>
 #include <cstdint>
 #include <map>
-#include <mutex>
-#include <ostream>
 #include <string>
 
+#include "cli/line_writer.h"
 #include "hid/platform.h"
 #include "serial/line.h"
 
 namespace duvid::cli {
 
-// The lines, written whole: the serial reader thread and the main thread
-// both write.
+// The lines, written whole through the stream's one LineWriter: the
+// serial reader thread and the main thread both write, and so does the
+// reader thread's message sink.
 class TraceLog {
 public:
-    explicit TraceLog(std::ostream& to) : m_to(to), m_start(std::chrono::steady_clock::now()) {}
+    explicit TraceLog(LineWriter& to) : m_to(to), m_start(std::chrono::steady_clock::now()) {}
     // "[   0.512] who > 10 05 02"; direction '>' to the device, '<' from it.
     void Bytes(const std::string& who, const char* what, char direction, const uint8_t* data, size_t size);
     // "[   0.512] who text".
@@ -33,9 +33,8 @@ public:
 private:
     void Write(const std::string& line);
 
-    std::ostream& m_to;
+    LineWriter& m_to;
     std::chrono::steady_clock::time_point m_start;
-    std::mutex m_mutex;
 };
 
 // Opens through inner and traces the opened line's writes and reads.

@@ -285,9 +285,10 @@ TEST_F(DuvidAgainstSim, StatusReportsEveryDeviceWhateverTheOthersDo)
 
     r = Duvid({"status"});
     EXPECT_EQ(r.status, 4);
-    EXPECT_THAT(r.out, HasSubstr("Dallas reader\n  firmware      STD 2.02\n"));
-    EXPECT_THAT(r.out, HasSubstr("Card reader (USB)\n"));
-    EXPECT_THAT(r.out, HasSubstr("  not available: no-reply: the drawer controller's status report could not be read"));
+    // Failed, so all of it goes with the error.
+    EXPECT_THAT(r.err, HasSubstr("Dallas reader\n  firmware      STD 2.02\n"));
+    EXPECT_THAT(r.err, HasSubstr("Card reader (USB)\n"));
+    EXPECT_THAT(r.err, HasSubstr("  not available: no-reply: the drawer controller's status report could not be read"));
 }
 
 TEST_F(DuvidAgainstSim, CardReaderOverUsb)
@@ -456,6 +457,42 @@ TEST_F(DuvidAgainstSim, ProfileApplyShowsTheChangesAndWritesOnlyWhenAsked)
     EXPECT_THAT(r.err, Not(HasSubstr("COM5 > 10 05 02 16")));
     EXPECT_THAT(r.err, Not(HasSubstr("feature >")));
     ::unlink(file.c_str());
+}
+
+TEST_F(DuvidAgainstSim, StandardStreamsBetweenPrograms)
+{
+    // A profile through a pipe's two ends: saved on stdout, applied from
+    // stdin, its change on the wire.
+    DuvidResult r = Duvid({"profile", "save", "-", "--sections", "msr"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    json profile = json::parse(r.out);
+    EXPECT_EQ(profile["msr"]["errorCode"]["code"], "E");
+    profile["msr"]["errorCode"]["code"] = "Z";
+    const std::string file = "/tmp/duvid-cli-stdin-" + std::to_string(::getpid()) + ".json";
+    std::ofstream(file) << profile.dump();
+    r = DuvidProcess::Run("/bin/sh",
+                          {"-c", "exec \"$0\" \"$@\" < " + file, DUVID_PROGRAM, "--port", device, "--trace", "profile",
+                           "apply", "-"},
+                          {"DUVID_HID=" + socket});
+    ::unlink(file.c_str());
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_THAT(r.out, HasSubstr("errorCode.code: E -> Z"));
+    EXPECT_THAT(r.err, HasSubstr("hid 1C8A:0201 feature > 01 10 05 02 0E 01 5A 00"));
+    EXPECT_THAT(Type({}), Contains("usb card reader error code: on, \"Z\""));
+
+    // A failed command writes nothing on stdout.
+    Type({"fault silence on"});
+    r = Duvid({"dallas", "show"});
+    Type({"fault clear"});
+    EXPECT_EQ(r.status, 4);
+    EXPECT_EQ(r.out, "");
+    EXPECT_THAT(r.err, HasSubstr("did not answer the version query"));
+
+    // The port that was named is the one the error names.
+    r = DuvidProcess::Run(DUVID_PROGRAM, {"--port", "COM9", "dallas", "show"});
+    EXPECT_EQ(r.status, 3);
+    EXPECT_EQ(r.out, "");
+    EXPECT_THAT(r.err, HasSubstr("COM9"));
 }
 
 TEST_F(DuvidAgainstSim, AProfileSavedOnOneTerminalMakesAnotherShowTheSame)

@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
@@ -352,7 +353,7 @@ TEST_F(UsbCardReader, SetKeepsWhatIsNotGivenAndWritesInsideTheBracket)
 
 TEST_F(UsbCardReader, ASentinelOfATrackNotPassedOnIsNeitherSentNorReportedAsChanged)
 {
-    device.QueueFeatureReport(SettingsReport());  // tracks 1 and 2
+    device.QueueFeatureReport(SettingsReport(1));  // pair 2/3, track 2 alone passed on
     const Ran r = Duvid({"--json", "msr", "set", "--start3", "!"});
     ASSERT_EQ(r.status, 0) << r.err;
     for (const std::string& c : Commands())
@@ -367,13 +368,110 @@ TEST_F(UsbCardReader, NoTrackAtAllIsWrittenOnlyWithTheExplicitFlag)
     device.QueueFeatureReport(SettingsReport());
     Ran r = Duvid({"msr", "set", "--tracks", "none"});
     EXPECT_EQ(r.status, 2);
-    EXPECT_THAT(r.err, HasSubstr("give --no-tracks"));
+    EXPECT_THAT(r.err, HasSubstr("give --allow-no-tracks"));
     EXPECT_TRUE(device.featureReports.empty());
 
     r = Duvid({"msr", "set", "--tracks", "none", "--no-tracks"});
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_THAT(Commands(), testing::Contains("02 80"));
 }
+
+// The card reader page's rules of the track pair, for `msr set` and for a
+// profile's card reader section alike: what goes to the reader, or that
+// nothing does.
+struct PairRuleCase {
+    const char* rule;
+    uint8_t heldPair;                  // the reader's pair (tracks 1 and 2 passed on with 1/2)
+    std::vector<std::string> args;     // msr set's, or profile apply's after the file
+    const char* profile;               // the profile's msr section; nullptr: msr set
+    int status;
+    std::vector<std::string> sent;     // among the commands written; empty: nothing may be
+    const char* error;                 // in the message of a refusal
+};
+
+void PrintTo(const PairRuleCase& c, std::ostream* os)
+{
+    *os << c.rule;
+}
+
+class PairRules : public UsbCardReader, public testing::WithParamInterface<PairRuleCase> {};
+
+TEST_P(PairRules, AreThePagesBeforeAnythingIsWritten)
+{
+    const PairRuleCase& c = GetParam();
+    device.QueueFeatureReport(SettingsReport(c.heldPair));
+    std::vector<std::string> args = c.args;
+    std::string file;
+    if (c.profile) {
+        std::string name = testing::UnitTest::GetInstance()->current_test_info()->name();
+        std::replace(name.begin(), name.end(), '/', '-');
+        file = testing::TempDir() + "duvid-cli-" + name + ".json";
+        std::ofstream(file) << "{\"duvid-profile\": 1, \"msr\": " << c.profile << "}";
+        args.insert(args.begin(), {"profile", "apply", file});
+    } else {
+        args.insert(args.begin(), {"msr", "set"});
+    }
+    const Ran r = Duvid(args);
+    if (!file.empty())
+        std::remove(file.c_str());
+    EXPECT_EQ(r.status, c.status) << r.err;
+    if (c.sent.empty()) {
+        EXPECT_EQ(r.out, "");
+        EXPECT_THAT(r.err, HasSubstr(c.error));
+        EXPECT_TRUE(device.featureReports.empty()) << "written though refused";
+    } else {
+        for (const std::string& command : c.sent)
+            EXPECT_THAT(Commands(), testing::Contains(command));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PairRules,
+    testing::Values(
+        // Choosing a pair passes its two tracks on; the third keeps what
+        // it was (track 1 stays on here).
+        PairRuleCase{"pair chosen", 0, {"--track-pair", "2/3"}, nullptr, 0, {"07 01", "02 07"}, ""},
+        PairRuleCase{"pair chosen, profile", 0, {}, R"({"trackPair": "2/3"})", 0, {"07 01", "02 07"}, ""},
+        // ... unless the tracks are given too.
+        PairRuleCase{"tracks decide", 0, {"--track-pair", "2/3", "--tracks", "2"}, nullptr, 0, {"07 01", "02 02"}, ""},
+        PairRuleCase{"tracks decide, profile", 0, {}, R"({"tracks": [false, false, true], "trackPair": "2/3"})", 0,
+                     {"07 01", "02 04"}, ""},
+        PairRuleCase{"carriage returns of the pair", 0, {"--track-pair", "2/3", "--cr-tracks", "2,3"}, nullptr, 0,
+                     {"03 06"}, ""},
+        // A carriage return or a sentinel for a track that the pair, given
+        // or held, does not read.
+        PairRuleCase{"carriage return, pair given", 0, {"--track-pair", "2/3", "--cr-tracks", "1,2"}, nullptr, 2, {},
+                     "--cr-tracks: the track pair 2/3 reads tracks 2 and 3, not track 1"},
+        PairRuleCase{"carriage return, pair held", 0, {"--cr-tracks", "3"}, nullptr, 2, {},
+                     "--cr-tracks: the track pair 1/2 reads tracks 1 and 2, not track 3"},
+        PairRuleCase{"start sentinel", 0, {"--start3", "!"}, nullptr, 2, {},
+                     "--start3: the track pair 1/2 reads tracks 1 and 2, not track 3"},
+        PairRuleCase{"end sentinel", 1, {"--end1", "!"}, nullptr, 2, {},
+                     "--end1: the track pair 2/3 reads tracks 2 and 3, not track 1"},
+        PairRuleCase{"carriage return, profile", 0, {}, R"({"carriageReturn": {"tracks": [true, true, true]}})", 2, {},
+                     "msr.carriageReturn.tracks[2]: the track pair 1/2 reads tracks 1 and 2, not track 3"},
+        PairRuleCase{"sentinel, profile", 1, {}, R"({"endSentinel": {"chars": ["!", "?", "?"]}})", 2, {},
+                     "msr.endSentinel.chars[0]: the track pair 2/3 reads tracks 2 and 3, not track 1"},
+        // A profile carries every track's values: one for a track the pair
+        // does not read passes when the reader holds it already.
+        PairRuleCase{"profile, the reader's own", 0, {},
+                     R"({"startSentinel": {"chars": ["!", ";", ";"]}, "carriageReturn": {"tracks": [true, false, false]}})",
+                     0, {"0B 21", "03 01"}, ""},
+        // No track at all, under the flag's new name and its old one.
+        PairRuleCase{"no track", 0, {"--tracks", "none"}, nullptr, 2, {}, "give --allow-no-tracks"},
+        PairRuleCase{"no track allowed", 0, {"--tracks", "none", "--allow-no-tracks"}, nullptr, 0, {"02 80"}, ""},
+        PairRuleCase{"no track allowed, old name", 0, {"--tracks", "none", "--no-tracks"}, nullptr, 0, {"02 80"}, ""},
+        PairRuleCase{"no track, profile", 0, {}, R"({"tracks": [false, false, false]})", 2, {},
+                     "msr.tracks: no track would be passed on"},
+        PairRuleCase{"no track allowed, profile", 0, {"--allow-no-tracks"}, R"({"tracks": [false, false, false]})", 0,
+                     {"02 80"}, ""}),
+    [](const testing::TestParamInfo<PairRuleCase>& info) {
+        std::string name = info.param.rule;
+        for (char& ch : name)
+            if (!std::isalnum(static_cast<unsigned char>(ch)))
+                ch = '_';
+        return name;
+    });
 
 TEST_F(UsbCardReader, DefaultsKeepTheTrackPair)
 {
@@ -387,6 +485,96 @@ TEST_F(UsbCardReader, DefaultsKeepTheTrackPair)
     EXPECT_THAT(sent, testing::Contains("03 06"));  // carriage returns after tracks 2 and 3
     EXPECT_THAT(sent, testing::Contains("0E 01 45"));
 }
+
+// Standard output is the result alone, - is a standard stream, and every
+// error says why. The card reader answers on USB; COM5 and the drawer
+// controller are missing.
+struct StreamCase {
+    const char* rule;
+    std::vector<std::string> args;
+    const char* in;                 // standard input; nullptr: none
+    int status;
+    const char* out;                // in stdout; nullptr: stdout stays empty
+    const char* err;                // in stderr
+    const char* notErr;             // never in stderr; nullptr: no such
+    std::vector<std::string> sent;  // among the commands written to the reader
+};
+
+void PrintTo(const StreamCase& c, std::ostream* os)
+{
+    *os << c.rule;
+}
+
+class Streams : public UsbCardReader, public testing::WithParamInterface<StreamCase> {};
+
+TEST_P(Streams, CarryTheResultAndTheErrorApart)
+{
+    const StreamCase& c = GetParam();
+    device.QueueFeatureReport(SettingsReport());
+    // TEMP/ stands for the temporary folder: a name that starts with /
+    // is an option on Windows.
+    std::vector<std::string> args = c.args;
+    for (std::string& a : args)
+        if (a.rfind("TEMP/", 0) == 0)
+            a.replace(0, 5, testing::TempDir());
+    std::istringstream in(c.in ? c.in : "");
+    std::streambuf* saved = std::cin.rdbuf(in.rdbuf());
+    const Ran r = Duvid(args);
+    std::cin.rdbuf(saved);
+    EXPECT_EQ(r.status, c.status) << r.err;
+    if (c.out) {
+        EXPECT_THAT(r.out, HasSubstr(c.out));
+    } else {
+        EXPECT_EQ(r.out, "");
+    }
+    EXPECT_THAT(r.err, HasSubstr(c.err));
+    if (c.notErr) {
+        EXPECT_THAT(r.err, testing::Not(HasSubstr(c.notErr)));
+    }
+    for (const std::string& command : c.sent)
+        EXPECT_THAT(Commands(), testing::Contains(command));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, Streams,
+    testing::Values(
+        // A failed command leaves stdout empty; what it read goes with
+        // the error.
+        StreamCase{"failed show", {"dallas", "show"}, nullptr, 3, nullptr, "duvid: dallas show: cannot open COM5",
+                   "Dallas reader", {}},
+        StreamCase{"failed status", {"status"}, nullptr, 3, nullptr, "Card reader (USB)\n  version          USB 0.110",
+                   nullptr, {}},
+        // - is standard output for save and standard input for apply.
+        StreamCase{"save to -", {"profile", "save", "-", "--sections", "msr"}, nullptr, 0,
+                   "{\n  \"duvid-profile\": 1,\n  \"msr\": {", "", nullptr, {}},
+        StreamCase{"save to - with --json", {"--json", "profile", "save", "-"}, nullptr, 2,
+                   "writes the profile on standard output, which --json takes", "", nullptr, {}},
+        StreamCase{"refused from -", {"profile", "apply", "-"},
+                   R"({"duvid-profile": 1, "msr": {"tracks": [false, false, false]}})", 2, nullptr,
+                   "standard input: msr.tracks: no track would be passed on", nullptr, {}},
+        StreamCase{"apply from -", {"profile", "apply", "-"},
+                   R"({"duvid-profile": 1, "msr": {"errorCode": {"code": "Q"}}})", 0, "errorCode.code: E -> Q", "",
+                   nullptr, {"0E 01 51"}},
+        // Every error says why, in plain words.
+        StreamCase{"the system's reason", {"profile", "save", "TEMP/duvid-no-such-dir/p.json", "--sections", "msr"},
+                   nullptr, 1, nullptr, "duvid-no-such-dir/p.json: cannot be written (No such file or directory)",
+                   nullptr, {}},
+        StreamCase{"no JSON", {"profile", "apply", "-"}, "{\"duvid-profile\": 1,\n \"msr\": x}", 2, nullptr,
+                   "standard input: no JSON: line 2, column 9: unexpected \"x\"", "syntax error", {}},
+        StreamCase{"no JSON, cut short", {"profile", "apply", "-"}, "{\"duvid-profile\": 1,", 2, nullptr,
+                   "line 1, column 21: the text ends before the JSON does", "json.exception", {}},
+        StreamCase{"unknown command", {"dalas", "show"}, nullptr, 2, nullptr, "did you mean dallas?", nullptr, {}},
+        StreamCase{"unknown subcommand", {"dallas", "shw"}, nullptr, 2, nullptr, "did you mean show?", nullptr, {}},
+        StreamCase{"unknown option", {"msr", "set", "--trak-pair", "2/3"}, nullptr, 2, nullptr,
+                   "did you mean --track-pair?", nullptr, {}},
+        StreamCase{"nothing near", {"frobnicate"}, nullptr, 2, nullptr, "frobnicate", "did you mean", {}}),
+    [](const testing::TestParamInfo<StreamCase>& info) {
+        std::string name = info.param.rule;
+        for (char& ch : name)
+            if (!std::isalnum(static_cast<unsigned char>(ch)))
+                ch = '_';
+        return name;
+    });
 
 // A device that declares a feature report no HID device can have, or gives
 // fewer bytes than the settings report holds: a failed read, never a crash

@@ -1,0 +1,125 @@
+#include "cli/track_pair_rules.h"
+
+#include "cardreader/track_rules.h"
+
+namespace duvid::cli {
+
+namespace cr = duvid::cardreader;
+
+namespace {
+
+bool CarriageReturn(const cr::CardReaderSettings& s, int track)
+{
+    return track == 1 ? s.cr1 : track == 2 ? s.cr2 : s.cr3;
+}
+
+const std::string& StartSentinel(const cr::CardReaderSettings& s, int track)
+{
+    return track == 1 ? s.startSentinel1 : track == 2 ? s.startSentinel2 : s.startSentinel3;
+}
+
+const std::string& EndSentinel(const cr::CardReaderSettings& s, int track)
+{
+    return track == 1 ? s.endSentinel1 : track == 2 ? s.endSentinel2 : s.endSentinel3;
+}
+
+// "the track pair 1/2 reads tracks 1 and 2, not track 3"
+std::string PairDoesNotRead(int trackPair, int track)
+{
+    std::string read;
+    for (int t = 1; t <= 3; ++t)
+        if (cr::PairReadsTrack(trackPair, t))
+            read += read.empty() ? std::to_string(t) : " and " + std::to_string(t);
+    return "the track pair " + cr::TrackPairName(trackPair) + " reads tracks " + read + ", not track " +
+           std::to_string(track);
+}
+
+} // namespace
+
+PairRuleSource OptionPairRules(const settings::OptionValues& values)
+{
+    auto given = [&values](const std::string& option) {
+        const auto it = values.find(option);
+        return it != values.end() && it->second.has_value();
+    };
+    PairRuleSource s;
+    s.pairGiven = given("--track-pair");
+    s.tracksGiven = given("--tracks");
+    s.place = [given](TrackValue value, int track) -> std::string {
+        const std::string option = value == TrackValue::CarriageReturn ? std::string("--cr-tracks")
+                                   : value == TrackValue::StartSentinel ? "--start" + std::to_string(track)
+                                                                        : "--end" + std::to_string(track);
+        return given(option) ? option : std::string();
+    };
+    return s;
+}
+
+PairRuleSource ProfilePairRules(const settings::Changes<cr::CardReaderSettings>& changes, const std::string& where)
+{
+    auto given = [&changes](const std::string& key) {
+        for (const settings::Change<cr::CardReaderSettings>& c : changes)
+            if (c.key == key)
+                return true;
+        return false;
+    };
+    PairRuleSource s;
+    s.pairGiven = given("trackPair");
+    s.tracksGiven = given("tracks");
+    const bool crs = given("carriageReturn.tracks");
+    const bool starts = given("startSentinel.chars");
+    const bool ends = given("endSentinel.chars");
+    s.place = [=](TrackValue value, int track) -> std::string {
+        const std::string index = "[" + std::to_string(track - 1) + "]";
+        switch (value) {
+        case TrackValue::CarriageReturn:
+            return crs ? where + ".carriageReturn.tracks" + index : std::string();
+        case TrackValue::StartSentinel:
+            return starts ? where + ".startSentinel.chars" + index : std::string();
+        case TrackValue::EndSentinel:
+            return ends ? where + ".endSentinel.chars" + index : std::string();
+        }
+        return {};
+    };
+    s.onlyWhatChanges = true;
+    return s;
+}
+
+Outcome ApplyTrackPairRules(const cr::CardReaderSettings& held, const PairRuleSource& source,
+                            cr::CardReaderSettings& wanted)
+{
+    if (source.pairGiven && !source.tracksGiven)
+        cr::ChooseTrackPair(wanted, wanted.trackPair);
+
+    for (int t = 1; t <= 3; ++t) {
+        if (cr::PairReadsTrack(wanted.trackPair, t))
+            continue;
+        auto refuse = [&](const std::string& at, const std::string& what) {
+            return Outcome::Fail(ExitStatus::BadInput, at + ": " + PairDoesNotRead(wanted.trackPair, t) + "; " + what);
+        };
+        // Off is never refused: the reader's byte has no place for this
+        // track's carriage return, and a profile of the other pair says
+        // off there.
+        if (const std::string at = source.place(TrackValue::CarriageReturn, t); !at.empty())
+            if (CarriageReturn(wanted, t) && !(source.onlyWhatChanges && CarriageReturn(held, t)))
+                return refuse(at, "no carriage return can be sent after it");
+        const struct {
+            TrackValue value;
+            const std::string& (*of)(const cr::CardReaderSettings&, int);
+            const char* name;
+        } sentinels[] = {{TrackValue::StartSentinel, StartSentinel, "start sentinel"},
+                         {TrackValue::EndSentinel, EndSentinel, "end sentinel"}};
+        for (const auto& s : sentinels) {
+            const std::string at = source.place(s.value, t);
+            if (at.empty())
+                continue;
+            if (!source.onlyWhatChanges)
+                return refuse(at, std::string("a ") + s.name + " for it would never be used");
+            if (s.of(wanted, t) != s.of(held, t))
+                return refuse(at, std::string("its ") + s.name + " stays what the reader holds, \"" + s.of(held, t) +
+                                      "\"");
+        }
+    }
+    return {};
+}
+
+} // namespace duvid::cli
