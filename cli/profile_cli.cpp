@@ -27,10 +27,7 @@ namespace {
 
 Json ChangesJson(const std::vector<SettingChange>& changes)
 {
-    Json a = Json::array();
-    for (const SettingChange& c : changes)
-        a.push_back({{"setting", c.setting}, {"from", c.from}, {"to", c.to}});
-    return a;
+    return ChangedJson(changes);
 }
 
 void ChangesText(std::string& text, const char* device, const std::vector<SettingChange>& changes)
@@ -42,6 +39,33 @@ void ChangesText(std::string& text, const char* device, const std::vector<Settin
     text += std::string(device) + ":\n";
     for (const SettingChange& c : changes)
         text += "  " + c.setting + ": " + c.from + " -> " + c.to + "\n";
+}
+
+// What a device's write did, beside the changes the profile meant:
+// written (the write ran to its end), the messages, and what the
+// read-back shows.
+template <typename S>
+void PutAppliedJson(Json& j, const WriteReport<S>& w, const Json& settingsJson)
+{
+    j["written"] = w.completed;
+    j["messages"] = w.messages;
+    j["verified"] = w.verified;
+    if (w.verified)
+        j["settings"] = settingsJson;
+    j["changed"] = ChangedJson(w.changed);
+    if (!w.notHeld.empty()) {
+        Json a = Json::array();
+        for (const SettingChange& c : w.notHeld)
+            a.push_back({{"setting", c.setting}, {"asked", c.from}, {"holds", c.to}});
+        j["notHeld"] = a;
+    }
+    if (w.failedCommand)
+        j["failedCommand"] = {{"code", w.failedCommand->code}, {"settings", w.failedCommand->settings}};
+    if (w.readBackFailure) {
+        Json rb;
+        PutOutcome(rb, *w.readBackFailure);
+        j["readBack"] = rb;
+    }
 }
 
 // A key that a JSON object has twice: the parser would keep one of them
@@ -280,8 +304,8 @@ Outcome ProfileSave(Context&, const std::string& file, const std::string& sectio
     return {};
 }
 
-Outcome ProfileApply(Context& ctx, const std::string& file, bool dryRun, bool noTracks, Json& body,
-                     std::string& text)
+Outcome ProfileApply(Context& ctx, const std::string& file, bool dryRun, bool noTracks, const WriteChoice& choice,
+                     Json& body, std::string& text)
 {
     std::optional<DallasChanges> dallasChanges;
     std::optional<MsrChanges> msrChanges;
@@ -338,21 +362,19 @@ Outcome ProfileApply(Context& ctx, const std::string& file, bool dryRun, bool no
     }
     // A device whose settings already match is not written at all.
     if (!dallasDiff.empty()) {
-        std::vector<std::string> messages;
-        const Outcome o = WriteDallasReader(ctx, port, dallasWanted, messages);
-        body["dallas"]["written"] = o.ok();
-        body["dallas"]["messages"] = messages;
-        if (!o.ok())
-            return Outcome::Fail(o.status, "dallas: " + o.error);
+        const DallasWriteReport w = WriteDallasChecked(ctx, port, dallas, dallasWanted,
+                                                       settings::ChangedKeys(*dallasChanges), choice);
+        PutAppliedJson(body["dallas"], w, DallasSettingsJson(w.settings));
+        if (!w.outcome.ok())
+            return Outcome::Fail(w.outcome.status, "dallas: " + w.outcome.error);
         text += "dallas: Setup complete!\n";
     }
     if (!msrDiff.empty()) {
-        std::vector<std::string> messages;
-        const Outcome o = WriteMsr(ctx, reader, msrWanted, noTracks, messages);
-        body["msr"]["written"] = o.ok();
-        body["msr"]["messages"] = messages;
-        if (!o.ok())
-            return Outcome::Fail(o.status, "msr: " + o.error);
+        const MsrWriteReport w = WriteMsrChecked(ctx, reader, msr, msrWanted, noTracks,
+                                                 settings::ChangedKeys(*msrChanges), msrWanted, choice);
+        PutAppliedJson(body["msr"], w, MsrSettingsJson(w.settings));
+        if (!w.outcome.ok())
+            return Outcome::Fail(w.outcome.status, "msr: " + w.outcome.error);
         text += "msr: Setup complete!\n";
     }
     return {};

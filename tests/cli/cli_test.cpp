@@ -338,7 +338,7 @@ TEST_F(UsbCardReader, ShowReportsTheUsbLinkItsVersionAndSettings)
 TEST_F(UsbCardReader, SetKeepsWhatIsNotGivenAndWritesInsideTheBracket)
 {
     device.QueueFeatureReport(SettingsReport());
-    const Ran r = Duvid({"--json", "msr", "set", "--tracks", "1,3", "--error-code-text", "ER"});
+    const Ran r = Duvid({"--json", "msr", "set", "--tracks", "1,3", "--error-code-text", "ER", "--no-verify"});
     ASSERT_EQ(r.status, 0) << r.err;
     const std::vector<std::string> sent = Commands();
     ASSERT_FALSE(sent.empty());
@@ -356,7 +356,7 @@ TEST_F(UsbCardReader, SetKeepsWhatIsNotGivenAndWritesInsideTheBracket)
 TEST_F(UsbCardReader, ASentinelOfATrackNotPassedOnIsNeitherSentNorReportedAsChanged)
 {
     device.QueueFeatureReport(SettingsReport());  // tracks 1 and 2
-    const Ran r = Duvid({"--json", "msr", "set", "--start3", "!"});
+    const Ran r = Duvid({"--json", "msr", "set", "--start3", "!", "--no-verify"});
     ASSERT_EQ(r.status, 0) << r.err;
     for (const std::string& c : Commands())
         EXPECT_NE(c.rfind("0D", 0), 0u) << c;
@@ -373,7 +373,7 @@ TEST_F(UsbCardReader, NoTrackAtAllIsWrittenOnlyWithTheExplicitFlag)
     EXPECT_THAT(r.err, HasSubstr("give --no-tracks"));
     EXPECT_TRUE(device.featureReports.empty());
 
-    r = Duvid({"msr", "set", "--tracks", "none", "--no-tracks"});
+    r = Duvid({"msr", "set", "--tracks", "none", "--no-tracks", "--no-verify"});
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_THAT(Commands(), testing::Contains("02 80"));
 }
@@ -381,7 +381,7 @@ TEST_F(UsbCardReader, NoTrackAtAllIsWrittenOnlyWithTheExplicitFlag)
 TEST_F(UsbCardReader, DefaultsKeepTheTrackPair)
 {
     device.QueueFeatureReport(SettingsReport(1));
-    const Ran r = Duvid({"msr", "defaults"});
+    const Ran r = Duvid({"msr", "defaults", "--no-verify"});
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, "Setup complete!\n");
     const std::vector<std::string> sent = Commands();
