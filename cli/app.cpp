@@ -166,9 +166,15 @@ int RunDuvid(int argc, const char* const* argv, std::ostream& out, std::ostream&
     // to; only one command runs, so they share the flag.
     WriteChoice writeChoice;
     bool noVerify = false;
+    bool force = false;
     auto writeFlags = [&](CLI::App* sub) {
         sub->add_flag("--no-verify", noVerify,
                       "do not read the device back after writing (the report says \"verified\": false)");
+    };
+    // The sets write only what differs from the reading; --force writes the
+    // page's whole sequence.
+    auto forceFlag = [&](CLI::App* sub) {
+        sub->add_flag("--force", force, "write every setting, as the page's SET does, also those the device holds");
     };
     auto choose = [&](CLI::App* sub, std::string name, Command c) {
         sub->callback([&, name, c] {
@@ -192,6 +198,7 @@ int RunDuvid(int argc, const char* const* argv, std::ostream& out, std::ostream&
     settings::OptionValues ds;
     AddDallasOptions(*dallasSet, ds);
     writeFlags(dallasSet);
+    forceFlag(dallasSet);
     choose(dallasSet, "dallas set", [&ds, &writeChoice](Context& c, Json& b, std::string& t) {
         DallasChanges changes;
         if (Outcome o = DallasChangesFromOptions(ds, changes); !o.ok())
@@ -213,6 +220,7 @@ int RunDuvid(int argc, const char* const* argv, std::ostream& out, std::ostream&
     MsrOptions mo;
     AddMsrOptions(*msrSet, mo);
     writeFlags(msrSet);
+    forceFlag(msrSet);
     choose(msrSet, "msr set",
            [&mo, &writeChoice](Context& c, Json& b, std::string& t) { return MsrSet(c, mo, writeChoice, b, t); });
     CLI::App* msrDefaults = msr->add_subcommand("defaults", "write the factory settings (the track pair is kept)");
@@ -266,6 +274,7 @@ int RunDuvid(int argc, const char* const* argv, std::ostream& out, std::ostream&
     profileApply->add_flag("--no-tracks", profileNoTracks,
                            "allow a profile that passes no card track on (switches card reading off)");
     writeFlags(profileApply);
+    forceFlag(profileApply);
     choose(profileApply, "profile apply", [&](Context& c, Json& b, std::string& t) {
         return ProfileApply(c, applyFile, dryRun, profileNoTracks, writeChoice, b, t);
     });
@@ -299,6 +308,7 @@ int RunDuvid(int argc, const char* const* argv, std::ostream& out, std::ostream&
     ctx.json = json;
     ctx.progress = stderrIsTerminal && !trace;
     writeChoice.verify = !noVerify;
+    writeChoice.force = force;
 
     // An empty device path would fall back to COM5's own device: a script
     // whose variable came out empty would write to a port it never named.

@@ -120,6 +120,23 @@ CardReaderSettings AsReadOver(CardLink link, const CardReaderSettings& s)
     return r;
 }
 
+std::vector<cr::Command> MsrCommandsToWrite(const CardReaderSettings& held, const CardReaderSettings& wanted)
+{
+    const std::vector<cr::WriteStep> heldSteps = cr::WriteSteps(held);
+    const bool pairChanged = held.trackPair != wanted.trackPair;
+    std::vector<cr::Command> out;
+    for (const cr::WriteStep& step : cr::WriteSteps(wanted)) {
+        const uint8_t code = step.command.code;
+        const bool onPair = code == cr::kCmdTracks || code == cr::kCmdCarriageReturn;
+        bool held_ = false;
+        for (const cr::WriteStep& h : heldSteps)
+            held_ = held_ || h.command == step.command;
+        if (!held_ || (pairChanged && onPair))
+            out.push_back(step.command);
+    }
+    return out;
+}
+
 namespace {
 
 // The reading before, with what the acknowledged commands carried over it
@@ -192,7 +209,22 @@ MsrWriteReport WriteMsrChecked(Context& ctx, CardReaderAccess& reader, const Car
                                const WriteChoice& choice)
 {
     MsrWriteReport r;
-    const CardReaderWritten w = reader.Write(ctx, wanted, noTracksMeant, r.messages);
+    const std::vector<cr::Command> differing = MsrCommandsToWrite(before.settings, wanted);
+    if (!choice.force && differing.empty()) {
+        // The reader holds it all already: nothing is written, and the
+        // reading is what it holds.
+        r.completed = true;
+        r.verified = choice.verify;
+        r.settings = before.settings;
+        if (!choice.verify)
+            return r;
+        r.notHeld = settings::NotHeld(MsrTable(), asked, askedValues, r.settings);
+        if (!r.notHeld.empty())
+            r.outcome = NotHeldOutcome("card reader", r.notHeld);
+        return r;
+    }
+    const CardReaderWritten w =
+        reader.Write(ctx, wanted, noTracksMeant, r.messages, choice.force ? nullptr : &differing);
     r.outcome = w.outcome;
     r.completed = w.outcome.ok();
     r.written = !w.acknowledged.empty() || w.stoppedAt.has_value();
@@ -299,7 +331,7 @@ Outcome MsrDefaults(Context& ctx, const WriteChoice& choice, Json& body, std::st
     // The factory settings pass every track on: the question never comes.
     // What is asked is every setting, as far as the pair lets the reader
     // take it and the link show it.
-    return ReadChangeWrite(ctx, false, settings::AllKeys(MsrTable()), choice, body, text,
+    return ReadChangeWrite(ctx, false, settings::AllKeys(MsrTable()), WholeSequence(choice), body, text,
                            [](CardLink link, CardReaderSettings& s, CardReaderSettings& asked) {
                                const CardReaderSettings held = s;
                                s = FactorySettingsFor(s);

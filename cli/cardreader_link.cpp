@@ -107,12 +107,12 @@ CardReaderReading CardReaderAccess::Read()
 }
 
 CardReaderWritten CardReaderAccess::Write(Context& ctx, const cr::CardReaderSettings& settings, bool noTracksMeant,
-                                          std::vector<std::string>& messages)
+                                          std::vector<std::string>& messages, const std::vector<cr::Command>* only)
 {
     ProgressLine progress(ctx, "msr set");
     CliCardView view(&progress, noTracksMeant);
     const cr::CardReaderLink link{m_useSerial, m_port, m_device};
-    const cr::SetResult written = cr::SetCardReader(link, cr::ShownSettings(settings), view);
+    const cr::SetResult written = cr::SetCardReader(link, cr::ShownSettings(settings), view, only);
     progress.End();
     messages.insert(messages.end(), view.messages.begin(), view.messages.end());
     CardReaderWritten w{WriteOutcome(written), written.acknowledged, written.stoppedAt};

@@ -50,8 +50,11 @@ public:
     // SET on the link Read chose, with its progress on the context's line.
     // noTracksMeant answers the page's question before card reading is
     // switched off; messages gets the page's messages.
+    // only, when given: the setting commands to send (see
+    // cardreader::SetCardReader).
     CardReaderWritten Write(Context& ctx, const cardreader::CardReaderSettings& settings, bool noTracksMeant,
-                            std::vector<std::string>& messages);
+                            std::vector<std::string>& messages,
+                            const std::vector<cardreader::Command>* only = nullptr);
     // Reads the settings again on the link Read chose, after a write.
     CardReaderReading ReadBack();
 

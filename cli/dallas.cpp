@@ -161,11 +161,12 @@ DallasReading ReadDallasReader(CPorts& port)
 }
 
 DallasWritten WriteDallasReader(Context& ctx, CPorts& port, const DallasConfig& values,
-                                std::vector<std::string>& messages)
+                                std::vector<std::string>& messages, const std::vector<dallas::SetCommand>* only)
 {
     ProgressLine progress(ctx, "dallas set");
     CliDallasView view(&progress);
-    const dallas::DallasWriteResult result = dallas::WriteDallas(port, values, view);
+    const dallas::DallasWriteResult result =
+        only ? dallas::WriteDallasCommands(port, values, *only, view) : dallas::WriteDallas(port, values, view);
     progress.End();
     messages.insert(messages.end(), view.messages.begin(), view.messages.end());
     DallasWritten w;
@@ -209,6 +210,17 @@ std::vector<std::string> DallasCommandSettings(dallas::SetCommand command)
         return {"ascii"};
     }
     return {};
+}
+
+std::vector<dallas::SetCommand> DallasCommandsToWrite(const DallasConfig& held, const DallasConfig& wanted)
+{
+    using dallas::SetCommand;
+    std::vector<SetCommand> out;
+    for (SetCommand c : {SetCommand::DallasEnable, SetCommand::Prefix, SetCommand::Suffix, SetCommand::RemovalEnable,
+                         SetCommand::RemovalCode, SetCommand::Checksum, SetCommand::AsciiMode})
+        if (settings::AnyDiffers(DallasTable(), DallasCommandSettings(c), held, wanted))
+            out.push_back(c);
+    return out;
 }
 
 namespace {
@@ -263,7 +275,21 @@ DallasWriteReport WriteDallasChecked(Context& ctx, CPorts& port, const DallasRea
                                      const WriteChoice& choice)
 {
     DallasWriteReport r;
-    const DallasWritten w = WriteDallasReader(ctx, port, wanted, r.messages);
+    const std::vector<dallas::SetCommand> differing = DallasCommandsToWrite(before.values, wanted);
+    if (!choice.force && differing.empty()) {
+        // The reader holds it all already: nothing is written, and the
+        // reading is what it holds.
+        r.completed = true;
+        r.verified = choice.verify;
+        r.settings = before.values;
+        if (!choice.verify)
+            return r;
+        r.notHeld = settings::NotHeld(DallasTable(), asked, wanted, r.settings);
+        if (!r.notHeld.empty())
+            r.outcome = NotHeldOutcome("reader", r.notHeld);
+        return r;
+    }
+    const DallasWritten w = WriteDallasReader(ctx, port, wanted, r.messages, choice.force ? nullptr : &differing);
     r.outcome = w.outcome;
     r.completed = w.outcome.ok();
     r.written = !w.acknowledged.empty() || w.failedCommand.has_value();

@@ -65,16 +65,26 @@ struct DallasWritten {
 
 // The page's SET sequence with its progress; messages gets the page's
 // messages ("Setup complete!", "Error communication", ...).
+// only, when given: the commands to send, in SET's order; the others are
+// passed over.
 DallasWritten WriteDallasReader(Context& ctx, CPorts& port, const dallas::DallasConfig& values,
-                                std::vector<std::string>& messages);
+                                std::vector<std::string>& messages,
+                                const std::vector<dallas::SetCommand>* only = nullptr);
 
 // The settings a command carries, by their keys in the Dallas table.
 std::vector<std::string> DallasCommandSettings(dallas::SetCommand command);
 
+// The commands of SET whose settings differ between what the reader holds
+// and what is wanted.
+std::vector<dallas::SetCommand> DallasCommandsToWrite(const dallas::DallasConfig& held,
+                                                      const dallas::DallasConfig& wanted);
+
 using DallasWriteReport = WriteReport<dallas::DallasConfig>;
 
-// Writes wanted over what before read, then reads the reader back (unless
-// the choice says not to) and tells what it holds. asked: the settings
+// Writes wanted over what before read (only the commands whose settings
+// differ, unless the choice forces them all; nothing at all when nothing
+// differs), then reads the reader back (unless the choice says not to) and
+// tells what it holds. asked: the settings
 // whose values were asked for; one the read-back does not show is exit 8.
 DallasWriteReport WriteDallasChecked(Context& ctx, CPorts& port, const DallasReading& before,
                                      const dallas::DallasConfig& wanted, const std::vector<std::string>& asked,

@@ -360,22 +360,25 @@ Outcome ProfileApply(Context& ctx, const std::string& file, bool dryRun, bool no
         text += "dry run: nothing written\n";
         return {};
     }
-    // A device whose settings already match is not written at all.
-    if (!dallasDiff.empty()) {
+    // A device whose settings already match is not written at all, unless
+    // forced; a device that is written gets only the commands that differ.
+    if (dallasChanges && (!dallasDiff.empty() || choice.force)) {
         const DallasWriteReport w = WriteDallasChecked(ctx, port, dallas, dallasWanted,
                                                        settings::ChangedKeys(*dallasChanges), choice);
         PutAppliedJson(body["dallas"], w, DallasSettingsJson(w.settings));
         if (!w.outcome.ok())
             return Outcome::Fail(w.outcome.status, "dallas: " + w.outcome.error);
-        text += "dallas: Setup complete!\n";
+        if (w.written)
+            text += "dallas: Setup complete!\n";
     }
-    if (!msrDiff.empty()) {
+    if (msrChanges && (!msrDiff.empty() || choice.force)) {
         const MsrWriteReport w = WriteMsrChecked(ctx, reader, msr, msrWanted, noTracks,
                                                  settings::ChangedKeys(*msrChanges), msrWanted, choice);
         PutAppliedJson(body["msr"], w, MsrSettingsJson(w.settings));
         if (!w.outcome.ok())
             return Outcome::Fail(w.outcome.status, "msr: " + w.outcome.error);
-        text += "msr: Setup complete!\n";
+        if (w.written)
+            text += "msr: Setup complete!\n";
     }
     return {};
 }

@@ -66,6 +66,17 @@ std::vector<SettingChange> NotHeld(const Table<S>& table, const std::vector<std:
     return out;
 }
 
+// Whether any of the settings keys names differs between a and b.
+template <typename S>
+bool AnyDiffers(const Table<S>& table, const std::vector<std::string>& keys, const S& a, const S& b)
+{
+    for (const Setting<S>& s : table.settings)
+        for (const std::string& k : keys)
+            if (k == s.key && !s.same(a, b))
+                return true;
+    return false;
+}
+
 // Every setting's key: what a command that writes them all asks for.
 template <typename S>
 std::vector<std::string> AllKeys(const Table<S>& table)

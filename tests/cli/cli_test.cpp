@@ -338,7 +338,7 @@ TEST_F(UsbCardReader, ShowReportsTheUsbLinkItsVersionAndSettings)
 TEST_F(UsbCardReader, SetKeepsWhatIsNotGivenAndWritesInsideTheBracket)
 {
     device.QueueFeatureReport(SettingsReport());
-    const Ran r = Duvid({"--json", "msr", "set", "--tracks", "1,3", "--error-code-text", "ER", "--no-verify"});
+    const Ran r = Duvid({"--json", "msr", "set", "--tracks", "1,3", "--error-code-text", "ER", "--no-verify", "--force"});
     ASSERT_EQ(r.status, 0) << r.err;
     const std::vector<std::string> sent = Commands();
     ASSERT_FALSE(sent.empty());
