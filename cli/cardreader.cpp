@@ -128,10 +128,10 @@ std::vector<cr::Command> MsrCommandsToWrite(const CardReaderSettings& held, cons
     for (const cr::WriteStep& step : cr::WriteSteps(wanted)) {
         const uint8_t code = step.command.code;
         const bool onPair = code == cr::kCmdTracks || code == cr::kCmdCarriageReturn;
-        bool held_ = false;
+        bool alreadyHeld = false;
         for (const cr::WriteStep& h : heldSteps)
-            held_ = held_ || h.command == step.command;
-        if (!held_ || (pairChanged && onPair))
+            alreadyHeld = alreadyHeld || h.command == step.command;
+        if (!alreadyHeld || (pairChanged && onPair))
             out.push_back(step.command);
     }
     return out;

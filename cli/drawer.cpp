@@ -165,12 +165,8 @@ Outcome DrawerVoltage(Context&, const DrawerSettings& wanted, const WriteChoice&
     if (sent)
         d["sent"] = HexPairs(report);
     d["verified"] = verified;
-    if (!notHeld.empty()) {
-        Json a = Json::array();
-        for (const SettingChange& c : notHeld)
-            a.push_back({{"setting", c.setting}, {"asked", c.from}, {"holds", c.to}});
-        d["notHeld"] = a;
-    }
+    if (!notHeld.empty())
+        d["notHeld"] = NotHeldJson(notHeld);
     body["drawer"] = d;
     if (o.ok())
         text = "supply voltage set to " + DrawerTable().Find({"supplyVoltage"})->text(held) + "\n";

@@ -53,12 +53,8 @@ void PutAppliedJson(Json& j, const WriteReport<S>& w, const Json& settingsJson)
     if (w.verified)
         j["settings"] = settingsJson;
     j["changed"] = ChangedJson(w.changed);
-    if (!w.notHeld.empty()) {
-        Json a = Json::array();
-        for (const SettingChange& c : w.notHeld)
-            a.push_back({{"setting", c.setting}, {"asked", c.from}, {"holds", c.to}});
-        j["notHeld"] = a;
-    }
+    if (!w.notHeld.empty())
+        j["notHeld"] = NotHeldJson(w.notHeld);
     if (w.failedCommand)
         j["failedCommand"] = {{"code", w.failedCommand->code}, {"settings", w.failedCommand->settings}};
     if (w.readBackFailure) {

@@ -10,6 +10,14 @@ Json ChangedJson(const std::vector<SettingChange>& changes)
     return a;
 }
 
+Json NotHeldJson(const std::vector<SettingChange>& notHeld)
+{
+    Json a = Json::array();
+    for (const SettingChange& c : notHeld)
+        a.push_back({{"setting", c.setting}, {"asked", c.from}, {"holds", c.to}});
+    return a;
+}
+
 Outcome NotHeldOutcome(const std::string& device, const std::vector<SettingChange>& notHeld)
 {
     std::string why = "written but not held:";
@@ -35,12 +43,8 @@ void PutWriteReportJson(Json& j, const Outcome& outcome, bool written, bool veri
         j["readBack"] = rb;
     }
     j["changed"] = ChangedJson(changed);
-    if (!notHeld.empty()) {
-        Json a = Json::array();
-        for (const SettingChange& c : notHeld)
-            a.push_back({{"setting", c.setting}, {"asked", c.from}, {"holds", c.to}});
-        j["notHeld"] = a;
-    }
+    if (!notHeld.empty())
+        j["notHeld"] = NotHeldJson(notHeld);
     if (failed)
         j["failedCommand"] = {{"code", failed->code}, {"settings", failed->settings}};
 }

@@ -101,6 +101,10 @@ std::vector<std::string> ChangedKeys(const Changes<S>& changes)
 // The list of changes as the JSON output gives it.
 Json ChangedJson(const std::vector<SettingChange>& changes);
 
+// The settings not held as the JSON output gives them:
+// [{"setting", "asked", "holds"}].
+Json NotHeldJson(const std::vector<SettingChange>& notHeld);
+
 // Exit 8: the message names each setting, what was asked and what the
 // device holds.
 Outcome NotHeldOutcome(const std::string& device, const std::vector<SettingChange>& notHeld);
