@@ -18,9 +18,11 @@ std::vector<uint8_t> UpToNul(std::span<const uint8_t> payload)
 }
 
 WriteResult RunSteps(const CardReaderSettings& s, IWriteProgress& progress,
-                     const std::function<bool(const Command&)>& send, WriteLog& log)
+                     const std::function<bool(const Command&)>& send, WriteLog& log, const std::vector<Command>* only)
 {
     for (const WriteStep& step : WriteSteps(s)) {
+        if (only && std::find(only->begin(), only->end(), step.command) == only->end())
+            continue;
         for (int pos : step.before)
             progress.SetProgressPos(pos);
         if (!send(step.command)) {
@@ -241,7 +243,8 @@ CardReaderSettings SettingsAfterWrite(const CardReaderSettings& held, const Card
     return after;
 }
 
-WriteResult WriteSettings(CPorts& port, const CardReaderSettings& s, IWriteProgress& progress, WriteLog* log)
+WriteResult WriteSettings(CPorts& port, const CardReaderSettings& s, IWriteProgress& progress, WriteLog* log,
+                          const std::vector<Command>* only)
 {
     WriteLog unused;
     WriteLog& kept = log ? *log : unused;
@@ -249,13 +252,13 @@ WriteResult WriteSettings(CPorts& port, const CardReaderSettings& s, IWriteProgr
         return WriteResult::PortFailed;
     controller::CommandSender sender(port);
     const WriteResult result =
-        RunSteps(s, progress, [&](const Command& command) { return SendCommand(sender, command); }, kept);
+        RunSteps(s, progress, [&](const Command& command) { return SendCommand(sender, command); }, kept, only);
     port.Close();
     return result;
 }
 
 WriteResult WriteSettings(hid::HidHandle device, const CardReaderSettings& s, IWriteProgress& progress,
-                          WriteLog* log)
+                          WriteLog* log, const std::vector<Command>* only)
 {
     WriteLog unused;
     WriteLog& kept = log ? *log : unused;
@@ -264,7 +267,7 @@ WriteResult WriteSettings(hid::HidHandle device, const CardReaderSettings& s, IW
         return WriteResult::BracketRefused;
     }
     const WriteResult result =
-        RunSteps(s, progress, [&](const Command& command) { return SendCommand(device, command); }, kept);
+        RunSteps(s, progress, [&](const Command& command) { return SendCommand(device, command); }, kept, only);
     if (result != WriteResult::Completed)
         return result;
     if (!hid::SetFeatureReport(device, UsbReport(BracketEnd()))) {

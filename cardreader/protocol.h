@@ -220,9 +220,13 @@ struct WriteLog {
 // returns, whatever the end. USB: the steps inside the setup bracket; the
 // handle stays open. On any end but Completed the bar keeps its last
 // position. log, when given, is filled in as the sequence goes.
+// only, when given: the commands to send, out of the steps that apply (the
+// command line leaves out what the reader already holds); a step not among
+// them is passed over with its progress positions. USB: the bracket is
+// written around them all the same.
 WriteResult WriteSettings(CPorts& port, const CardReaderSettings& s, IWriteProgress& progress,
-                          WriteLog* log = nullptr);
+                          WriteLog* log = nullptr, const std::vector<Command>* only = nullptr);
 WriteResult WriteSettings(hid::HidHandle device, const CardReaderSettings& s, IWriteProgress& progress,
-                          WriteLog* log = nullptr);
+                          WriteLog* log = nullptr, const std::vector<Command>* only = nullptr);
 
 } // namespace duvid::cardreader

@@ -239,7 +239,8 @@ ReadResult ReadCardReader(const CardReaderLink& link, CardReaderSettings& values
     return ReadOverUsb(link.device, values, view);
 }
 
-SetResult SetCardReader(const CardReaderLink& link, const CardReaderSettings& values, ICardReaderView& view)
+SetResult SetCardReader(const CardReaderLink& link, const CardReaderSettings& values, ICardReaderView& view,
+                        const std::vector<Command>* only)
 {
     SetResult r;
     r.link = link.useSerial ? Link::Serial : Link::Usb;
@@ -264,8 +265,8 @@ SetResult SetCardReader(const CardReaderLink& link, const CardReaderSettings& va
 
     ViewProgress progress(view);
     WriteLog log;
-    const WriteResult result = link.useSerial ? WriteSettings(link.port, *reader, progress, &log)
-                                              : WriteSettings(link.device, *reader, progress, &log);
+    const WriteResult result = link.useSerial ? WriteSettings(link.port, *reader, progress, &log, only)
+                                              : WriteSettings(link.device, *reader, progress, &log, only);
     r.acknowledged = std::move(log.acknowledged);
     r.stoppedAt = std::move(log.stoppedAt);
     switch (result) {

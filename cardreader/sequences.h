@@ -185,7 +185,10 @@ struct SetResult {
 // off, locks the buttons, writes the settings with the progress bar at
 // 0..34, and reports the outcome. The buttons stay locked after any end
 // but Completed.
-SetResult SetCardReader(const CardReaderLink& link, const CardReaderSettings& values, ICardReaderView& view);
+// only, when given: the setting commands to send, out of those SET sends
+// for values (see WriteSettings); the page sends them all.
+SetResult SetCardReader(const CardReaderLink& link, const CardReaderSettings& values, ICardReaderView& view,
+                        const std::vector<Command>* only = nullptr);
 
 struct FactoryChoice {
     bool chosen = false;  // Yes was answered

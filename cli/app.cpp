@@ -217,7 +217,9 @@ int RunDuvid(int argc, const char* const* argv, std::ostream& out, std::ostream&
 
     CLI::App app{"duvid: configure the terminal's Dallas key reader, card reader and USB cash drawer.\n"
                  "Exit status: 0 ok, 1 failure, 2 bad input, 3 device or port not found or not openable,\n"
-                 "4 no reply, 5 not acknowledged, 6 firmware too old, 7 drawer still charging.",
+                 "4 no reply, 5 not acknowledged, 6 firmware too old, 7 drawer still charging,\n"
+                 "8 written but not held (the read-back after a write shows a setting asked for is not held;\n"
+                 "--no-verify skips the read-back).",
                  "duvid"};
     app.fallthrough();
     app.require_subcommand(1);
@@ -232,6 +234,20 @@ int RunDuvid(int argc, const char* const* argv, std::ostream& out, std::ostream&
 
     std::string commandName;
     Command command;
+    // The write commands read the device back afterwards, unless told not
+    // to; only one command runs, so they share the flag.
+    WriteChoice writeChoice;
+    bool noVerify = false;
+    bool force = false;
+    auto writeFlags = [&](CLI::App* sub) {
+        sub->add_flag("--no-verify", noVerify,
+                      "do not read the device back after writing (the report says \"verified\": false)");
+    };
+    // The sets write only what differs from the reading; --force writes the
+    // page's whole sequence.
+    auto forceFlag = [&](CLI::App* sub) {
+        sub->add_flag("--force", force, "write every setting, as the page's SET does, also those the device holds");
+    };
     auto choose = [&](CLI::App* sub, std::string name, Command c) {
         sub->callback([&, name, c] {
             commandName = name;
@@ -253,13 +269,15 @@ int RunDuvid(int argc, const char* const* argv, std::ostream& out, std::ostream&
                                       "what the reader holds");
     settings::OptionValues ds;
     AddDallasOptions(*dallasSet, ds);
-    choose(dallasSet, "dallas set", [&ds](Context& c, Json& b, std::string& t) {
+    writeFlags(dallasSet);
+    forceFlag(dallasSet);
+    choose(dallasSet, "dallas set", [&ds, &writeChoice](Context& c, Json& b, std::string& t) {
         DallasChanges changes;
         if (Outcome o = DallasChangesFromOptions(ds, changes); !o.ok())
             return o;
         if (changes.empty())
             return Outcome::Fail(ExitStatus::BadInput, "give at least one setting to write (see --help)");
-        return DallasSet(c, changes, b, t);
+        return DallasSet(c, changes, writeChoice, b, t);
     });
     choose(dallas->add_subcommand("watch", "the test read: the bytes the controller sends, in hex, until Ctrl-C"),
            "dallas watch", [](Context& c, Json& b, std::string&) { return DallasWatch(c, b); });
@@ -273,9 +291,14 @@ int RunDuvid(int argc, const char* const* argv, std::ostream& out, std::ostream&
         "set", "write settings with the card reader page's write sequence; those not given keep what the reader holds");
     MsrOptions mo;
     AddMsrOptions(*msrSet, mo);
-    choose(msrSet, "msr set", [&mo](Context& c, Json& b, std::string& t) { return MsrSet(c, mo, b, t); });
-    choose(msr->add_subcommand("defaults", "write the factory settings (the track pair is kept)"), "msr defaults",
-           [](Context& c, Json& b, std::string& t) { return MsrDefaults(c, b, t); });
+    writeFlags(msrSet);
+    forceFlag(msrSet);
+    choose(msrSet, "msr set",
+           [&mo, &writeChoice](Context& c, Json& b, std::string& t) { return MsrSet(c, mo, writeChoice, b, t); });
+    CLI::App* msrDefaults = msr->add_subcommand("defaults", "write the factory settings (the track pair is kept)");
+    writeFlags(msrDefaults);
+    choose(msrDefaults, "msr defaults",
+           [&writeChoice](Context& c, Json& b, std::string& t) { return MsrDefaults(c, writeChoice, b, t); });
 
     // drawer
     CLI::App* drawerCmd = app.add_subcommand("drawer", "the USB cash drawer controller");
@@ -293,11 +316,12 @@ int RunDuvid(int argc, const char* const* argv, std::ostream& out, std::ostream&
     settings::OptionValues volts;
     CLI::App* drawerVoltage = drawerCmd->add_subcommand("voltage", "set the drawers' supply voltage");
     AddDrawerOptions(*drawerVoltage, volts);
-    choose(drawerVoltage, "drawer voltage", [&volts](Context& c, Json& b, std::string& t) {
+    writeFlags(drawerVoltage);
+    choose(drawerVoltage, "drawer voltage", [&volts, &writeChoice](Context& c, Json& b, std::string& t) {
         DrawerSettings wanted;
         if (Outcome o = DrawerSettingsFromOptions(volts, wanted); !o.ok())
             return o;
-        return DrawerVoltage(c, wanted, b, t);
+        return DrawerVoltage(c, wanted, writeChoice, b, t);
     });
 
     // profile
@@ -321,8 +345,10 @@ int RunDuvid(int argc, const char* const* argv, std::ostream& out, std::ostream&
     profileApply->add_flag("--dry-run", dryRun, "show the changes, write nothing");
     AddAllowNoTracks(*profileApply, profileNoTracks,
                      "allow a profile that passes no card track on (switches card reading off)");
+    writeFlags(profileApply);
+    forceFlag(profileApply);
     choose(profileApply, "profile apply", [&](Context& c, Json& b, std::string& t) {
-        return ProfileApply(c, applyFile, dryRun, profileNoTracks, b, t);
+        return ProfileApply(c, applyFile, dryRun, profileNoTracks, writeChoice, b, t);
     });
 
     try {
@@ -353,6 +379,8 @@ int RunDuvid(int argc, const char* const* argv, std::ostream& out, std::ostream&
     }
     ctx.json = json;
     ctx.progress = stderrIsTerminal && !trace;
+    writeChoice.verify = !noVerify;
+    writeChoice.force = force;
 
     // An empty device path would fall back to COM5's own device: a script
     // whose variable came out empty would write to a port it never named.

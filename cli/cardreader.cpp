@@ -2,6 +2,7 @@
 
 #include <CLI/CLI.hpp>
 
+#include "cardreader/track_rules.h"
 #include "cli/settings_tables.h"
 #include "cli/track_pair_rules.h"
 
@@ -86,10 +87,207 @@ std::vector<SettingChange> DiffMsr(const CardReaderSettings& a, const CardReader
     return settings::Diff(MsrTable(), a, b);
 }
 
-Outcome WriteMsr(Context& ctx, CardReaderAccess& reader, const CardReaderSettings& s, bool noTracksMeant,
-                 std::vector<std::string>& messages)
+std::vector<std::string> MsrCommandSettings(const cr::Command& c)
 {
-    return reader.Write(ctx, s, noTracksMeant, messages);
+    if (c.code >= cr::kCmdStartSentinel1 && c.code < cr::kCmdStartSentinel1 + 3)
+        return {"startSentinel.chars"};
+    if (c.code >= cr::kCmdEndSentinel1 && c.code < cr::kCmdEndSentinel1 + 3)
+        return {"endSentinel.chars"};
+    switch (c.code) {
+    case cr::kCmdTrackPair:
+        return {"trackPair"};
+    case cr::kCmdStartSentinelOnOff:
+        return {"startSentinel.on"};
+    case cr::kCmdTracks:
+        return {"tracks"};
+    case cr::kCmdCarriageReturn:
+        return {"carriageReturn.on", "carriageReturn.tracks"};
+    case cr::kCmdEndSentinelOnOff:
+        return {"endSentinel.on"};
+    case cr::kCmdErrorCodeOnOff:
+        return {"errorCode.on"};
+    case cr::kCmdErrorCode:
+        return {"errorCode.code"};
+    default:
+        return {};
+    }
+}
+
+// Over USB a reader on pair 2/3 reports track 1 as off, whatever it holds:
+// asking for it on can be neither confirmed nor refuted there.
+CardReaderSettings AsShownOver(CardLink link, const CardReaderSettings& s)
+{
+    CardReaderSettings r = s;
+    if (link == CardLink::Usb && !cr::PairReadsTrack(r.trackPair, 1))
+        r.track1 = false;
+    return r;
+}
+
+CardReaderSettings AsReadOver(CardLink link, const CardReaderSettings& s)
+{
+    CardReaderSettings r = AsShownOver(link, s);
+    bool* crs[] = {&r.cr1, &r.cr2, &r.cr3};
+    bool any = false;
+    for (int t = 1; t <= 3; ++t) {
+        *crs[t - 1] = r.useCR && *crs[t - 1] && cr::CarriageReturnApplies(r.trackPair, t);
+        any = any || *crs[t - 1];
+    }
+    r.useCR = any;
+    return r;
+}
+
+std::vector<cr::Command> MsrCommandsToWrite(const CardReaderSettings& held, const CardReaderSettings& wanted)
+{
+    const std::vector<cr::WriteStep> heldSteps = cr::WriteSteps(held);
+    const bool pairChanged = held.trackPair != wanted.trackPair;
+    std::vector<cr::Command> out;
+    for (const cr::WriteStep& step : cr::WriteSteps(wanted)) {
+        const uint8_t code = step.command.code;
+        const bool onPair = code == cr::kCmdTracks || code == cr::kCmdCarriageReturn;
+        bool alreadyHeld = false;
+        for (const cr::WriteStep& h : heldSteps)
+            alreadyHeld = alreadyHeld || h.command == step.command;
+        if (!alreadyHeld || (pairChanged && onPair))
+            out.push_back(step.command);
+    }
+    return out;
+}
+
+namespace {
+
+// The reading before, with what the acknowledged commands carried over it
+// (as the reader keeps it: expected is what the whole write leaves).
+CardReaderSettings AfterAcknowledged(const CardReaderSettings& before, const CardReaderSettings& expected,
+                                     const std::vector<cr::Command>& acknowledged)
+{
+    CardReaderSettings after = before;
+    std::string* starts[] = {&after.startSentinel1, &after.startSentinel2, &after.startSentinel3};
+    std::string* ends[] = {&after.endSentinel1, &after.endSentinel2, &after.endSentinel3};
+    const std::string* wantedStarts[] = {&expected.startSentinel1, &expected.startSentinel2,
+                                         &expected.startSentinel3};
+    const std::string* wantedEnds[] = {&expected.endSentinel1, &expected.endSentinel2, &expected.endSentinel3};
+    for (const cr::Command& c : acknowledged) {
+        if (c.code >= cr::kCmdStartSentinel1 && c.code < cr::kCmdStartSentinel1 + 3) {
+            *starts[c.code - cr::kCmdStartSentinel1] = *wantedStarts[c.code - cr::kCmdStartSentinel1];
+            continue;
+        }
+        if (c.code >= cr::kCmdEndSentinel1 && c.code < cr::kCmdEndSentinel1 + 3) {
+            *ends[c.code - cr::kCmdEndSentinel1] = *wantedEnds[c.code - cr::kCmdEndSentinel1];
+            continue;
+        }
+        switch (c.code) {
+        case cr::kCmdTrackPair:
+            after.trackPair = expected.trackPair;
+            break;
+        case cr::kCmdStartSentinelOnOff:
+            after.useStartSentinel = expected.useStartSentinel;
+            break;
+        case cr::kCmdTracks:
+            after.track1 = expected.track1;
+            after.track2 = expected.track2;
+            after.track3 = expected.track3;
+            break;
+        case cr::kCmdCarriageReturn:
+            after.useCR = expected.useCR;
+            after.cr1 = expected.cr1;
+            after.cr2 = expected.cr2;
+            after.cr3 = expected.cr3;
+            break;
+        case cr::kCmdEndSentinelOnOff:
+            after.useEndSentinel = expected.useEndSentinel;
+            break;
+        case cr::kCmdErrorCodeOnOff:
+            after.useErrorCode = expected.useErrorCode;
+            break;
+        case cr::kCmdErrorCode:
+            after.errorCode = expected.errorCode;
+            break;
+        default:
+            break;
+        }
+    }
+    return after;
+}
+
+FailedCommand MsrFailedCommand(const cr::Command& c)
+{
+    // The setup bracket is told by both its letters.
+    const bool bracket = c == cr::BracketStart() || c == cr::BracketEnd();
+    const uint8_t bytes[] = {c.code, c.argument};
+    return {HexPairs(bytes, bracket ? 2 : 1), MsrCommandSettings(c)};
+}
+
+} // namespace
+
+MsrWriteReport WriteMsrChecked(Context& ctx, CardReaderAccess& reader, const CardReaderReading& before,
+                               const CardReaderSettings& wanted, bool noTracksMeant,
+                               const std::vector<std::string>& asked, const CardReaderSettings& askedValues,
+                               const WriteChoice& choice)
+{
+    MsrWriteReport r;
+    const std::vector<cr::Command> differing = MsrCommandsToWrite(before.settings, wanted);
+    if (!choice.force && differing.empty()) {
+        // The reader holds it all already: nothing is written, and the
+        // reading is what it holds.
+        r.completed = true;
+        r.verified = choice.verify;
+        r.settings = before.settings;
+        if (!choice.verify)
+            return r;
+        r.notHeld = settings::NotHeld(MsrTable(), asked, askedValues, r.settings);
+        if (!r.notHeld.empty())
+            r.outcome = NotHeldOutcome("card reader", r.notHeld);
+        return r;
+    }
+    const CardReaderWritten w =
+        reader.Write(ctx, wanted, noTracksMeant, r.messages, choice.force ? nullptr : &differing);
+    r.outcome = w.outcome;
+    r.completed = w.outcome.ok();
+    r.written = !w.acknowledged.empty() || w.stoppedAt.has_value();
+    if (w.stoppedAt)
+        r.failedCommand = MsrFailedCommand(*w.stoppedAt);
+    // The write passes over some settings (a sentinel of a track that is
+    // not passed on), and the reading does not show all the reader keeps.
+    const CardReaderSettings expected =
+        AsReadOver(before.link, cr::SettingsAfterWrite(before.settings, wanted));
+    r.settings = AfterAcknowledged(before.settings, expected, w.acknowledged);
+    if (choice.verify && r.written) {
+        const CardReaderReading back = reader.ReadBack();
+        if (back.outcome.ok()) {
+            r.verified = true;
+            r.settings = back.settings;
+        } else {
+            r.readBackFailure = back.outcome;
+        }
+    }
+    r.changed = DiffMsr(before.settings, r.settings);
+    if (!r.outcome.ok())
+        return r;
+    if (r.readBackFailure) {
+        r.outcome = Outcome::Fail(r.readBackFailure->status,
+                                  "written, but the reader could not be read back: " + r.readBackFailure->error);
+        return r;
+    }
+    if (r.verified) {
+        r.notHeld = settings::NotHeld(MsrTable(), asked, askedValues, r.settings);
+        if (!r.notHeld.empty())
+            r.outcome = NotHeldOutcome("card reader", r.notHeld);
+    }
+    return r;
+}
+
+Json MsrWriteJson(const CardReaderReading& before, const MsrWriteReport& w)
+{
+    CardReaderReading after = before;
+    after.settings = w.settings;
+    // Without a read-back after a failed write, what the reader holds is
+    // not known: no settings are given for it.
+    after.settingsRead = !w.readBackFailure && (w.verified || w.outcome.ok() || !w.written);
+    Json j = MsrReadingJson(after);
+    PutWriteReport(j, w);
+    if (!w.messages.empty())
+        j["messages"] = w.messages;
+    return j;
 }
 
 Outcome MsrShow(Context&, Json& body, std::string& text)
@@ -105,9 +303,11 @@ Outcome MsrShow(Context&, Json& body, std::string& text)
 
 namespace {
 
-// Reads, changes and writes: the common path of set and defaults.
+// Reads, changes and writes: the common path of set and defaults. change
+// makes the settings to write and the values asked for, from the reading.
 template <typename Change>
-Outcome ReadChangeWrite(Context& ctx, bool noTracksMeant, Json& body, std::string& text, const Change& change)
+Outcome ReadChangeWrite(Context& ctx, bool noTracksMeant, const std::vector<std::string>& asked,
+                        const WriteChoice& choice, Json& body, std::string& text, const Change& change)
 {
     CardReaderAccess reader;
     const CardReaderReading r = reader.Read();
@@ -118,54 +318,48 @@ Outcome ReadChangeWrite(Context& ctx, bool noTracksMeant, Json& body, std::strin
         return r.outcome;
     }
     CardReaderSettings wanted = r.settings;
-    if (Outcome o = change(wanted); !o.ok())
+    CardReaderSettings askedValues;
+    if (Outcome o = change(r.link, wanted, askedValues); !o.ok())
         return o;
-    std::vector<std::string> messages;
-    const Outcome written = WriteMsr(ctx, reader, wanted, noTracksMeant, messages);
-    Json j = MsrReadingJson(r);
-    PutOutcome(j, written);
-    // The write passes over some settings (a sentinel of a track that is
-    // not passed on): what changed is what the reader now holds.
-    const CardReaderSettings after = cr::SettingsAfterWrite(r.settings, wanted);
-    if (written.ok())
-        j["settings"] = MsrSettingsJson(after);
-    Json changed = Json::array();
-    for (const SettingChange& c : DiffMsr(r.settings, after))
-        changed.push_back({{"setting", c.setting}, {"from", c.from}, {"to", c.to}});
-    j["changed"] = changed;
-    if (!messages.empty())
-        j["messages"] = messages;
-    body["msr"] = j;
-    for (const std::string& m : messages)
-        text += m + "\n";
-    return written;
+    const MsrWriteReport w = WriteMsrChecked(ctx, reader, r, wanted, noTracksMeant, asked, askedValues, choice);
+    body["msr"] = MsrWriteJson(r, w);
+    text = WriteReportText(w);
+    return w.outcome;
 }
 
 } // namespace
 
-Outcome MsrSet(Context& ctx, const MsrOptions& options, Json& body, std::string& text)
+Outcome MsrSet(Context& ctx, const MsrOptions& options, const WriteChoice& choice, Json& body, std::string& text)
 {
     MsrChanges changes;
     if (Outcome o = MsrChangesFromOptions(options, changes); !o.ok())
         return o;
     if (changes.empty())
         return Outcome::Fail(ExitStatus::BadInput, "give at least one setting to write (see --help)");
-    return ReadChangeWrite(ctx, options.noTracks, body, text, [&](CardReaderSettings& s) {
-        const CardReaderSettings held = s;
-        ApplyMsrChanges(changes, s);
-        if (Outcome o = ApplyTrackPairRules(held, OptionPairRules(options.values), s); !o.ok())
-            return o;
-        return CheckTracks(s, options.noTracks, "--allow-no-tracks");
-    });
+    return ReadChangeWrite(ctx, options.noTracks, settings::ChangedKeys(changes), choice, body, text,
+                           [&](CardLink link, CardReaderSettings& s, CardReaderSettings& asked) {
+                               const CardReaderSettings held = s;
+                               ApplyMsrChanges(changes, s);
+                               if (Outcome o = ApplyTrackPairRules(held, OptionPairRules(options.values), s);
+                                   !o.ok())
+                                   return o;
+                               asked = AsShownOver(link, s);
+                               return CheckTracks(s, options.noTracks, "--allow-no-tracks");
+                           });
 }
 
-Outcome MsrDefaults(Context& ctx, Json& body, std::string& text)
+Outcome MsrDefaults(Context& ctx, const WriteChoice& choice, Json& body, std::string& text)
 {
     // The factory settings pass every track on: the question never comes.
-    return ReadChangeWrite(ctx, false, body, text, [](CardReaderSettings& s) {
-        s = FactorySettingsFor(s);
-        return Outcome{};
-    });
+    // What is asked is every setting, as far as the pair lets the reader
+    // take it and the link show it.
+    return ReadChangeWrite(ctx, false, settings::AllKeys(MsrTable()), WholeSequence(choice), body, text,
+                           [](CardLink link, CardReaderSettings& s, CardReaderSettings& asked) {
+                               const CardReaderSettings held = s;
+                               s = FactorySettingsFor(s);
+                               asked = AsReadOver(link, cr::SettingsAfterWrite(held, s));
+                               return Outcome{};
+                           });
 }
 
 } // namespace duvid::cli

@@ -10,6 +10,7 @@
 #include "cli/dallas.h"
 #include "cli/report.h"
 #include "cli/settings_model.h"
+#include "cli/verified_write.h"
 
 namespace duvid::cli {
 
@@ -40,12 +41,48 @@ Json MsrReadingJson(const CardReaderReading& r);
 std::string MsrReadingText(const CardReaderReading& r);
 std::vector<SettingChange> DiffMsr(const cardreader::CardReaderSettings& now, const cardreader::CardReaderSettings& then);
 
-// Writes s with the page's SET over the link that reading chose.
-Outcome WriteMsr(Context& ctx, CardReaderAccess& reader, const cardreader::CardReaderSettings& s, bool noTracksMeant,
-                 std::vector<std::string>& messages);
+// The settings a setting command carries, by their keys in the card
+// reader's table (none for the setup bracket).
+std::vector<std::string> MsrCommandSettings(const cardreader::Command& command);
+
+// What a reading over the link would show of settings the reader was
+// written with: the carriage returns of tracks outside the pair are not
+// carried (and with none left the switch reads off), and over USB track 1
+// reads off with the pair 2/3.
+cardreader::CardReaderSettings AsReadOver(CardLink link, const cardreader::CardReaderSettings& s);
+
+// The commands of the write sequence for wanted that the reader does not
+// hold already: those whose command differs from the one its reading gives
+// (a sentinel that goes out only now, too). A change of the pair also
+// rewrites what depends on it: the tracks passed on and the carriage
+// returns, whose bits count only for the pair's tracks.
+std::vector<cardreader::Command> MsrCommandsToWrite(const cardreader::CardReaderSettings& held,
+                                                    const cardreader::CardReaderSettings& wanted);
+
+using MsrWriteReport = WriteReport<cardreader::CardReaderSettings>;
+
+// Writes wanted with the page's SET over the link that reading chose (only
+// the commands the reader does not hold already, unless the choice forces
+// them all; nothing at all when it holds everything), then reads the
+// reader back (unless the choice says not to) and tells what it
+// holds. asked: the settings asked for, with their values in askedValues;
+// one the read-back does not show is exit 8.
+MsrWriteReport WriteMsrChecked(Context& ctx, CardReaderAccess& reader, const CardReaderReading& before,
+                               const cardreader::CardReaderSettings& wanted, bool noTracksMeant,
+                               const std::vector<std::string>& asked,
+                               const cardreader::CardReaderSettings& askedValues, const WriteChoice& choice);
+// msr defaults: SET DEFAULT writes the whole sequence, whatever the reader
+// holds.
+inline WriteChoice WholeSequence(WriteChoice choice)
+{
+    choice.force = true;
+    return choice;
+}
+// The reading's report with the write's over it: the settings held after it.
+Json MsrWriteJson(const CardReaderReading& before, const MsrWriteReport& written);
 
 Outcome MsrShow(Context& ctx, Json& body, std::string& text);
-Outcome MsrSet(Context& ctx, const MsrOptions& options, Json& body, std::string& text);
-Outcome MsrDefaults(Context& ctx, Json& body, std::string& text);
+Outcome MsrSet(Context& ctx, const MsrOptions& options, const WriteChoice& choice, Json& body, std::string& text);
+Outcome MsrDefaults(Context& ctx, const WriteChoice& choice, Json& body, std::string& text);
 
 } // namespace duvid::cli

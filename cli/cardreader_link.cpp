@@ -106,15 +106,21 @@ CardReaderReading CardReaderAccess::Read()
     return r;
 }
 
-Outcome CardReaderAccess::Write(Context& ctx, const cr::CardReaderSettings& settings, bool noTracksMeant,
-                                std::vector<std::string>& messages)
+CardReaderWritten CardReaderAccess::Write(Context& ctx, const cr::CardReaderSettings& settings, bool noTracksMeant,
+                                          std::vector<std::string>& messages, const std::vector<cr::Command>* only)
 {
     ProgressLine progress(ctx, "msr set");
     CliCardView view(&progress, noTracksMeant);
     const cr::CardReaderLink link{m_useSerial, m_port, m_device};
-    const cr::SetResult written = cr::SetCardReader(link, cr::ShownSettings(settings), view);
+    const cr::SetResult written = cr::SetCardReader(link, cr::ShownSettings(settings), view, only);
     progress.End();
     messages.insert(messages.end(), view.messages.begin(), view.messages.end());
+    CardReaderWritten w{WriteOutcome(written), written.acknowledged, written.stoppedAt};
+    return w;
+}
+
+Outcome CardReaderAccess::WriteOutcome(const cr::SetResult& written)
+{
     switch (written.outcome) {
     case cr::SetOutcome::Completed:
         return {};
@@ -132,6 +138,27 @@ Outcome CardReaderAccess::Write(Context& ctx, const cr::CardReaderSettings& sett
     }
     return Outcome::Fail(ExitStatus::NotAcknowledged,
                          "a setting command was not accepted after 4 tries (Error communication)");
+}
+
+CardReaderReading CardReaderAccess::ReadBack()
+{
+    CardReaderReading r;
+    CliCardView view;
+    r.link = m_useSerial ? CardLink::Serial : CardLink::Usb;
+    cr::CardReaderSettings shown;
+    const cr::CardReaderLink link{m_useSerial, m_port, m_device};
+    const cr::ReadResult read = cr::ReadCardReader(link, shown, view);
+    if (read.settings) {
+        r.settings = *read.settings;
+        r.settingsRead = true;
+    }
+    if (read.portFailed)
+        r.outcome = PortFailure(m_port);
+    else if (!r.settingsRead)
+        r.outcome = Outcome::Fail(ExitStatus::NoReply, m_useSerial
+                                                           ? "the controller did not answer the card reader's queries"
+                                                           : "the USB card reader's settings report could not be read");
+    return r;
 }
 
 cr::CardReaderSettings FactorySettingsFor(const cr::CardReaderSettings& current)

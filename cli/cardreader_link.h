@@ -4,10 +4,12 @@
 // through the controller on COM5; read, written with SET, set to the
 // factory settings. The sequences' result records are turned into outcomes
 // here.
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "cardreader/protocol.h"
+#include "cardreader/sequences.h"
 #include "cli/context.h"
 #include "cli/report.h"
 #include "hid/platform.h"
@@ -28,6 +30,14 @@ struct CardReaderReading {
     std::vector<std::string> messages;  // the page's messages, in order
 };
 
+// What a write got through: how it ended, the setting commands the reader
+// acknowledged, and the command it stopped at.
+struct CardReaderWritten {
+    Outcome outcome;
+    std::vector<cardreader::Command> acknowledged;
+    std::optional<cardreader::Command> stoppedAt;
+};
+
 class CardReaderAccess {
 public:
     CardReaderAccess() = default;
@@ -40,10 +50,17 @@ public:
     // SET on the link Read chose, with its progress on the context's line.
     // noTracksMeant answers the page's question before card reading is
     // switched off; messages gets the page's messages.
-    Outcome Write(Context& ctx, const cardreader::CardReaderSettings& settings, bool noTracksMeant,
-                  std::vector<std::string>& messages);
+    // only, when given: the setting commands to send (see
+    // cardreader::SetCardReader).
+    CardReaderWritten Write(Context& ctx, const cardreader::CardReaderSettings& settings, bool noTracksMeant,
+                            std::vector<std::string>& messages,
+                            const std::vector<cardreader::Command>* only = nullptr);
+    // Reads the settings again on the link Read chose, after a write.
+    CardReaderReading ReadBack();
 
 private:
+    Outcome WriteOutcome(const cardreader::SetResult& written);
+
     bool m_useSerial = false;
     CPorts m_port;
     std::string m_path;

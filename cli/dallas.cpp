@@ -160,27 +160,182 @@ DallasReading ReadDallasReader(CPorts& port)
     return r;
 }
 
-Outcome WriteDallasReader(Context& ctx, CPorts& port, const DallasConfig& values, std::vector<std::string>& messages)
+DallasWritten WriteDallasReader(Context& ctx, CPorts& port, const DallasConfig& values,
+                                std::vector<std::string>& messages, const std::vector<dallas::SetCommand>* only)
 {
     ProgressLine progress(ctx, "dallas set");
     CliDallasView view(&progress);
-    const dallas::DallasWriteResult result = dallas::WriteDallas(port, values, view);
+    const dallas::DallasWriteResult result =
+        only ? dallas::WriteDallasCommands(port, values, *only, view) : dallas::WriteDallas(port, values, view);
     progress.End();
     messages.insert(messages.end(), view.messages.begin(), view.messages.end());
+    DallasWritten w;
+    w.acknowledged = result.acknowledged;
+    w.failedCommand = result.failedCommand;
     switch (result.outcome) {
     case dallas::SetOutcome::Completed:
-        return {};
+        return w;
     case dallas::SetOutcome::PortFailed:
-        return PortFailure(port);
+        w.outcome = PortFailure(port);
+        return w;
     case dallas::SetOutcome::NotAcknowledged:
-        return Outcome::Fail(ExitStatus::NotAcknowledged, "a setting command was not acknowledged after 4 writes (" +
-                                                              dallas::SetFailureMessage(result) + ")");
+        w.outcome = Outcome::Fail(ExitStatus::NotAcknowledged, "a setting command was not acknowledged after 4 writes (" +
+                                                                   dallas::SetFailureMessage(result) + ")");
+        return w;
     case dallas::SetOutcome::CodeDoesNotFit:
         break;
     }
     // A code the reader cannot take; the options were checked before, so
     // only a code read from the reader and written back unchanged gets here.
-    return Outcome::Fail(ExitStatus::BadInput, dallas::SetFailureMessage(result));
+    w.outcome = Outcome::Fail(ExitStatus::BadInput, dallas::SetFailureMessage(result));
+    return w;
+}
+
+std::vector<std::string> DallasCommandSettings(dallas::SetCommand command)
+{
+    switch (command) {
+    case dallas::SetCommand::DallasEnable:
+        return {"enable"};
+    case dallas::SetCommand::Prefix:
+        return {"prefix"};
+    case dallas::SetCommand::Suffix:
+        return {"suffix"};
+    case dallas::SetCommand::RemovalEnable:
+        return {"removal"};
+    case dallas::SetCommand::RemovalCode:
+        return {"removalCode"};
+    case dallas::SetCommand::Checksum:
+        return {"checksum"};
+    case dallas::SetCommand::AsciiMode:
+        return {"ascii"};
+    }
+    return {};
+}
+
+std::vector<dallas::SetCommand> DallasCommandsToWrite(const DallasConfig& held, const DallasConfig& wanted)
+{
+    using dallas::SetCommand;
+    std::vector<SetCommand> out;
+    for (SetCommand c : {SetCommand::DallasEnable, SetCommand::Prefix, SetCommand::Suffix, SetCommand::RemovalEnable,
+                         SetCommand::RemovalCode, SetCommand::Checksum, SetCommand::AsciiMode})
+        if (settings::AnyDiffers(DallasTable(), DallasCommandSettings(c), held, wanted))
+            out.push_back(c);
+    return out;
+}
+
+namespace {
+
+// The reading before, with what the acknowledged commands carried over it:
+// what the reader holds as far as can be told without reading it.
+DallasConfig AfterAcknowledged(const DallasConfig& before, const DallasConfig& wanted,
+                               const std::vector<dallas::SetCommand>& acknowledged)
+{
+    DallasConfig after = before;
+    for (dallas::SetCommand c : acknowledged) {
+        switch (c) {
+        case dallas::SetCommand::DallasEnable:
+            after.enableDallas = wanted.enableDallas;
+            break;
+        case dallas::SetCommand::Prefix:
+            after.prefixMode = wanted.prefixMode;
+            after.prefixText = wanted.prefixText;
+            break;
+        case dallas::SetCommand::Suffix:
+            after.suffixMode = wanted.suffixMode;
+            after.suffixText = wanted.suffixText;
+            break;
+        case dallas::SetCommand::RemovalEnable:
+            after.removalEnable = wanted.removalEnable;
+            break;
+        case dallas::SetCommand::RemovalCode:
+            after.removalMode = wanted.removalMode;
+            after.removalText = wanted.removalText;
+            break;
+        case dallas::SetCommand::Checksum:
+            after.addChecksum = wanted.addChecksum;
+            break;
+        case dallas::SetCommand::AsciiMode:
+            after.asciiMode = wanted.asciiMode;
+            break;
+        }
+    }
+    return after;
+}
+
+FailedCommand DallasFailedCommand(dallas::SetCommand command)
+{
+    const uint8_t code = dallas::SetCommandCode(command);
+    return {HexPairs(&code, 1), DallasCommandSettings(command)};
+}
+
+} // namespace
+
+DallasWriteReport WriteDallasChecked(Context& ctx, CPorts& port, const DallasReading& before,
+                                     const DallasConfig& wanted, const std::vector<std::string>& asked,
+                                     const WriteChoice& choice)
+{
+    DallasWriteReport r;
+    const std::vector<dallas::SetCommand> differing = DallasCommandsToWrite(before.values, wanted);
+    if (!choice.force && differing.empty()) {
+        // The reader holds it all already: nothing is written, and the
+        // reading is what it holds.
+        r.completed = true;
+        r.verified = choice.verify;
+        r.settings = before.values;
+        if (!choice.verify)
+            return r;
+        r.notHeld = settings::NotHeld(DallasTable(), asked, wanted, r.settings);
+        if (!r.notHeld.empty())
+            r.outcome = NotHeldOutcome("reader", r.notHeld);
+        return r;
+    }
+    const DallasWritten w = WriteDallasReader(ctx, port, wanted, r.messages, choice.force ? nullptr : &differing);
+    r.outcome = w.outcome;
+    r.completed = w.outcome.ok();
+    r.written = !w.acknowledged.empty() || w.failedCommand.has_value();
+    if (w.failedCommand)
+        r.failedCommand = DallasFailedCommand(*w.failedCommand);
+    r.settings = AfterAcknowledged(before.values, wanted, w.acknowledged);
+    // Nothing reached the reader: what it holds is what was just read.
+    if (choice.verify && r.written) {
+        const DallasReading back = ReadDallasReader(port);
+        if (back.outcome.ok()) {
+            r.verified = true;
+            r.settings = back.values;
+        } else {
+            r.readBackFailure = back.outcome;
+        }
+    }
+    r.changed = DiffDallas(before.values, r.settings);
+    if (!r.outcome.ok())
+        return r;
+    if (r.readBackFailure) {
+        r.outcome = Outcome::Fail(r.readBackFailure->status,
+                                  "written, but the reader could not be read back: " + r.readBackFailure->error);
+        return r;
+    }
+    if (r.verified) {
+        r.notHeld = settings::NotHeld(DallasTable(), asked, wanted, r.settings);
+        if (!r.notHeld.empty())
+            r.outcome = NotHeldOutcome("reader", r.notHeld);
+    }
+    return r;
+}
+
+Json DallasWriteJson(const DallasReading& before, const DallasWriteReport& w)
+{
+    DallasReading after = before;
+    after.values = w.settings;
+    // Without a read-back after a failed write, what the reader holds is
+    // not known: no settings are given for it.
+    after.settingsRead = w.verified || w.outcome.ok() || !w.written;
+    if (w.readBackFailure)
+        after.settingsRead = false;
+    after.messages.insert(after.messages.end(), w.messages.begin(), w.messages.end());
+    Json j = DallasReadingJson(after);
+    j["firmware"] = before.firmware;
+    PutWriteReport(j, w);
+    return j;
 }
 
 Json DallasSettingsJson(const DallasConfig& v)
@@ -246,7 +401,8 @@ Outcome DallasShow(Context&, Json& body, std::string& text)
     return r.outcome;
 }
 
-Outcome DallasSet(Context& ctx, const DallasChanges& changes, Json& body, std::string& text)
+Outcome DallasSet(Context& ctx, const DallasChanges& changes, const WriteChoice& choice, Json& body,
+                  std::string& text)
 {
     CPorts port;
     DallasReading r = ReadDallasReader(port);
@@ -259,22 +415,11 @@ Outcome DallasSet(Context& ctx, const DallasChanges& changes, Json& body, std::s
     DallasConfig wanted = r.values;
     if (Outcome o = ApplyDallasChanges(changes, wanted); !o.ok())
         return o;
-    std::vector<std::string> messages;
-    const Outcome written = WriteDallasReader(ctx, port, wanted, messages);
-    r.messages.insert(r.messages.end(), messages.begin(), messages.end());
-    Json changed = Json::array();
-    for (const SettingChange& c : DiffDallas(r.values, wanted))
-        changed.push_back({{"setting", c.setting}, {"from", c.from}, {"to", c.to}});
-    Json dallas = DallasReadingJson(r);
-    PutOutcome(dallas, written);
-    dallas["firmware"] = r.firmware;
-    if (written.ok())
-        dallas["settings"] = DallasSettingsJson(wanted);
-    dallas["changed"] = changed;
-    body["dallas"] = dallas;
-    for (const std::string& m : messages)
-        text += m + "\n";
-    return written;
+    const DallasWriteReport w =
+        WriteDallasChecked(ctx, port, r, wanted, settings::ChangedKeys(changes), choice);
+    body["dallas"] = DallasWriteJson(r, w);
+    text = WriteReportText(w);
+    return w.outcome;
 }
 
 Outcome DallasWatch(Context& ctx, Json& body)

@@ -8,6 +8,7 @@
 #include "cli/context.h"
 #include "cli/report.h"
 #include "cli/settings_model.h"
+#include "cli/verified_write.h"
 #include "dallas/sequences.h"
 
 class CPorts;
@@ -54,10 +55,42 @@ struct DallasReading {
 // The page's reading sequence; the port is closed afterwards.
 DallasReading ReadDallasReader(CPorts& port);
 
+// What a write got through: how it ended, the commands the reader
+// acknowledged, the one it stopped at.
+struct DallasWritten {
+    Outcome outcome;
+    std::vector<dallas::SetCommand> acknowledged;
+    std::optional<dallas::SetCommand> failedCommand;
+};
+
 // The page's SET sequence with its progress; messages gets the page's
 // messages ("Setup complete!", "Error communication", ...).
-Outcome WriteDallasReader(Context& ctx, CPorts& port, const dallas::DallasConfig& values,
-                          std::vector<std::string>& messages);
+// only, when given: the commands to send, in SET's order; the others are
+// passed over.
+DallasWritten WriteDallasReader(Context& ctx, CPorts& port, const dallas::DallasConfig& values,
+                                std::vector<std::string>& messages,
+                                const std::vector<dallas::SetCommand>* only = nullptr);
+
+// The settings a command carries, by their keys in the Dallas table.
+std::vector<std::string> DallasCommandSettings(dallas::SetCommand command);
+
+// The commands of SET whose settings differ between what the reader holds
+// and what is wanted.
+std::vector<dallas::SetCommand> DallasCommandsToWrite(const dallas::DallasConfig& held,
+                                                      const dallas::DallasConfig& wanted);
+
+using DallasWriteReport = WriteReport<dallas::DallasConfig>;
+
+// Writes wanted over what before read (only the commands whose settings
+// differ, unless the choice forces them all; nothing at all when nothing
+// differs), then reads the reader back (unless the choice says not to) and
+// tells what it holds. asked: the settings
+// whose values were asked for; one the read-back does not show is exit 8.
+DallasWriteReport WriteDallasChecked(Context& ctx, CPorts& port, const DallasReading& before,
+                                     const dallas::DallasConfig& wanted, const std::vector<std::string>& asked,
+                                     const WriteChoice& choice);
+// The reading's report with the write's over it: the settings held after it.
+Json DallasWriteJson(const DallasReading& before, const DallasWriteReport& written);
 
 // The settings object of the JSON output and of profiles.
 Json DallasSettingsJson(const dallas::DallasConfig& values);
@@ -71,7 +104,8 @@ std::vector<SettingChange> DiffDallas(const dallas::DallasConfig& now, const dal
 
 // The commands.
 Outcome DallasShow(Context& ctx, Json& body, std::string& text);
-Outcome DallasSet(Context& ctx, const DallasChanges& changes, Json& body, std::string& text);
+Outcome DallasSet(Context& ctx, const DallasChanges& changes, const WriteChoice& choice, Json& body,
+                  std::string& text);
 Outcome DallasWatch(Context& ctx, Json& body);
 
 // How a port that could not be opened is told ("cannot open COM5 (...):

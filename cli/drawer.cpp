@@ -120,16 +120,19 @@ Outcome DrawerSettingsFromOptions(const settings::OptionValues& values, DrawerSe
     return settings::ApplyChanges(changes, wanted);
 }
 
-Outcome DrawerVoltage(Context&, const DrawerSettings& wanted, Json& body, std::string& text)
+Outcome DrawerVoltage(Context&, const DrawerSettings& wanted, const WriteChoice& choice, Json& body,
+                      std::string& text)
 {
     DrawerDevice device;
     Outcome o = device.Open();
     const drawer::Supply supply = wanted.supply;
     const drawer::OutputReport report = drawer::SupplyVoltageReport(supply);
     // Sent at once: the supply can be chosen while the controller charges.
+    bool sent = false;
     if (o.ok()) {
         switch (drawer::SetSupplyVoltage(device.Handle(), supply)) {
         case drawer::SupplyOutcome::Sent:
+            sent = true;
             break;
         case drawer::SupplyOutcome::Refused:
             o = Outcome::Fail(ExitStatus::NotAcknowledged, "the controller refused the supply voltage command");
@@ -143,14 +146,33 @@ Outcome DrawerVoltage(Context&, const DrawerSettings& wanted, Json& body, std::s
             break;
         }
     }
+    DrawerSettings held = wanted;
+    bool verified = false;
+    std::vector<SettingChange> notHeld;
+    if (o.ok() && choice.verify) {
+        const drawer::StatusResult status = drawer::ReadStatus(device.Handle());
+        if (status.read) {
+            verified = true;
+            held.supply = status.supply;
+            notHeld = settings::NotHeld(DrawerTable(), {"supplyVoltage"}, wanted, held);
+            if (!notHeld.empty())
+                o = NotHeldOutcome("controller", notHeld);
+        } else {
+            o = Outcome::Fail(ExitStatus::NoReply, "written, but the controller's status report could not be "
+                                                   "read back");
+        }
+    }
     Json d;
     PutOutcome(d, o);
-    d.update(settings::SettingsJson(DrawerTable(), wanted));
-    if (o.ok())
+    d.update(settings::SettingsJson(DrawerTable(), held));
+    if (sent)
         d["sent"] = HexPairs(report);
+    d["verified"] = verified;
+    if (!notHeld.empty())
+        d["notHeld"] = NotHeldJson(notHeld);
     body["drawer"] = d;
     if (o.ok())
-        text = "supply voltage set to " + DrawerTable().Find({"supplyVoltage"})->text(wanted) + "\n";
+        text = "supply voltage set to " + DrawerTable().Find({"supplyVoltage"})->text(held) + "\n";
     return o;
 }
 

@@ -8,6 +8,7 @@
 #include "cli/context.h"
 #include "cli/report.h"
 #include "cli/settings_tables.h"
+#include "cli/verified_write.h"
 #include "drawer/commands.h"
 
 namespace duvid::cli {
@@ -40,6 +41,9 @@ Outcome DrawerOpen(Context& ctx, int drawer, Json& body, std::string& text);
 // table in cli/settings_tables.h), and the setting it gives.
 void AddDrawerOptions(CLI::App& voltage, settings::OptionValues& values);
 Outcome DrawerSettingsFromOptions(const settings::OptionValues& values, DrawerSettings& wanted);
-Outcome DrawerVoltage(Context& ctx, const DrawerSettings& wanted, Json& body, std::string& text);
+// Writes the supply and, unless the choice says not to, reads the status
+// back: supplyVoltage is then what the controller holds.
+Outcome DrawerVoltage(Context& ctx, const DrawerSettings& wanted, const WriteChoice& choice, Json& body,
+                      std::string& text);
 
 } // namespace duvid::cli

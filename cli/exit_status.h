@@ -12,6 +12,7 @@ enum class ExitStatus {
     NotAcknowledged = 5,  // the device did not take a command
     FirmwareTooOld = 6,   // the firmware is older than the sequences need
     StillCharging = 7,    // drawer open dropped: the controller kept charging
+    NotHeld = 8,          // written, but the read-back shows a setting asked for is not held
 };
 
 inline int Code(ExitStatus s) { return static_cast<int>(s); }

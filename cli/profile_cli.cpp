@@ -30,10 +30,7 @@ namespace {
 
 Json ChangesJson(const std::vector<SettingChange>& changes)
 {
-    Json a = Json::array();
-    for (const SettingChange& c : changes)
-        a.push_back({{"setting", c.setting}, {"from", c.from}, {"to", c.to}});
-    return a;
+    return ChangedJson(changes);
 }
 
 void ChangesText(std::string& text, const char* device, const std::vector<SettingChange>& changes)
@@ -45,6 +42,29 @@ void ChangesText(std::string& text, const char* device, const std::vector<Settin
     text += std::string(device) + ":\n";
     for (const SettingChange& c : changes)
         text += "  " + c.setting + ": " + c.from + " -> " + c.to + "\n";
+}
+
+// What a device's write did, beside the changes the profile meant:
+// written (the write ran to its end), the messages, and what the
+// read-back shows.
+template <typename S>
+void PutAppliedJson(Json& j, const WriteReport<S>& w, const Json& settingsJson)
+{
+    j["written"] = w.completed;
+    j["messages"] = w.messages;
+    j["verified"] = w.verified;
+    if (w.verified)
+        j["settings"] = settingsJson;
+    j["changed"] = ChangedJson(w.changed);
+    if (!w.notHeld.empty())
+        j["notHeld"] = NotHeldJson(w.notHeld);
+    if (w.failedCommand)
+        j["failedCommand"] = {{"code", w.failedCommand->code}, {"settings", w.failedCommand->settings}};
+    if (w.readBackFailure) {
+        Json rb;
+        PutOutcome(rb, *w.readBackFailure);
+        j["readBack"] = rb;
+    }
 }
 
 // A key that a JSON object has twice: the parser would keep one of them
@@ -352,8 +372,8 @@ Outcome ProfileSave(Context& ctx, const std::string& file, const std::string& se
     return {};
 }
 
-Outcome ProfileApply(Context& ctx, const std::string& file, bool dryRun, bool noTracks, Json& body,
-                     std::string& text)
+Outcome ProfileApply(Context& ctx, const std::string& file, bool dryRun, bool noTracks, const WriteChoice& choice,
+                     Json& body, std::string& text)
 {
     std::optional<DallasChanges> dallasChanges;
     std::optional<MsrChanges> msrChanges;
@@ -410,24 +430,25 @@ Outcome ProfileApply(Context& ctx, const std::string& file, bool dryRun, bool no
         text += "dry run: nothing written\n";
         return {};
     }
-    // A device whose settings already match is not written at all.
-    if (!dallasDiff.empty()) {
-        std::vector<std::string> messages;
-        const Outcome o = WriteDallasReader(ctx, port, dallasWanted, messages);
-        body["dallas"]["written"] = o.ok();
-        body["dallas"]["messages"] = messages;
-        if (!o.ok())
-            return Outcome::Fail(o.status, "dallas: " + o.error);
-        text += "dallas: Setup complete!\n";
+    // A device whose settings already match is not written at all, unless
+    // forced; a device that is written gets only the commands that differ.
+    if (dallasChanges && (!dallasDiff.empty() || choice.force)) {
+        const DallasWriteReport w = WriteDallasChecked(ctx, port, dallas, dallasWanted,
+                                                       settings::ChangedKeys(*dallasChanges), choice);
+        PutAppliedJson(body["dallas"], w, DallasSettingsJson(w.settings));
+        if (!w.outcome.ok())
+            return Outcome::Fail(w.outcome.status, "dallas: " + w.outcome.error);
+        if (w.written)
+            text += "dallas: Setup complete!\n";
     }
-    if (!msrDiff.empty()) {
-        std::vector<std::string> messages;
-        const Outcome o = WriteMsr(ctx, reader, msrWanted, noTracks, messages);
-        body["msr"]["written"] = o.ok();
-        body["msr"]["messages"] = messages;
-        if (!o.ok())
-            return Outcome::Fail(o.status, "msr: " + o.error);
-        text += "msr: Setup complete!\n";
+    if (msrChanges && (!msrDiff.empty() || choice.force)) {
+        const MsrWriteReport w = WriteMsrChecked(ctx, reader, msr, msrWanted, noTracks,
+                                                 settings::ChangedKeys(*msrChanges), msrWanted, choice);
+        PutAppliedJson(body["msr"], w, MsrSettingsJson(w.settings));
+        if (!w.outcome.ok())
+            return Outcome::Fail(w.outcome.status, "msr: " + w.outcome.error);
+        if (w.written)
+            text += "msr: Setup complete!\n";
     }
     return {};
 }

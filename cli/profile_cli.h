@@ -43,7 +43,8 @@ Outcome ParseProfile(const std::string& where, const std::string& text, std::opt
 Outcome ProfileSave(Context& ctx, const std::string& file, const std::string& sections, Json& body,
                     std::string& text);
 // noTracks: writing no card track at all is meant (the page asks first).
-Outcome ProfileApply(Context& ctx, const std::string& file, bool dryRun, bool noTracks, Json& body,
+Outcome ProfileApply(Context& ctx, const std::string& file, bool dryRun, bool noTracks, const WriteChoice& choice,
+                     Json& body,
                      std::string& text);
 
 } // namespace duvid::cli

@@ -46,6 +46,8 @@ const char* StatusName(ExitStatus s)
         return "firmware-too-old";
     case ExitStatus::StillCharging:
         return "still-charging";
+    case ExitStatus::NotHeld:
+        return "not-held";
     }
     return "failure";
 }

@@ -5,6 +5,7 @@
 #include "cardreader/track_rules.h"
 #include "cli/dallas.h"
 #include "common/utf8.h"
+#include "dallas/codetext.h"
 
 namespace duvid::cli {
 
@@ -98,6 +99,26 @@ Field<DallasConfig, bool> SwitchField(const char* key, bool DallasConfig::*membe
             [member](DallasConfig& v, const bool& on) { v.*member = on; }};
 }
 
+// Two codes are the same when the reader is sent the same bytes for them,
+// however each is spelt ("A" and "\x41"); a default code is the default
+// whatever text the field keeps.
+std::function<bool(const DallasConfig&, const DallasConfig&)> SameCode(const Field<DallasConfig, CodeChoice>& f)
+{
+    return [f](const DallasConfig& a, const DallasConfig& b) {
+        const CodeChoice x = f.get(a);
+        const CodeChoice y = f.get(b);
+        if (x.user != y.user)
+            return false;
+        if (!x.user)
+            return true;
+        const auto bx = utf8::ToLatin1(x.text);
+        const auto by = utf8::ToLatin1(y.text);
+        if (!bx || !by)
+            return x.text == y.text;
+        return dallas::ParseCodeText(*bx) == dallas::ParseCodeText(*by);
+    };
+}
+
 settings::Table<DallasConfig> MakeDallasTable()
 {
     const auto enable = SwitchField("enable", &DallasConfig::enableDallas);
@@ -120,10 +141,10 @@ settings::Table<DallasConfig> MakeDallasTable()
     settings::Table<DallasConfig> t;
     t.settings = {
         MakeSetting(enable, {"enable"}, kBoolJson, OnOff),
-        MakeSetting(prefix, {"prefix"}, kCodeJson, CodeText),
-        MakeSetting(suffix, {"suffix"}, kCodeJson, CodeText),
+        MakeSetting(prefix, {"prefix"}, kCodeJson, CodeText, SameCode(prefix)),
+        MakeSetting(suffix, {"suffix"}, kCodeJson, CodeText, SameCode(suffix)),
         MakeSetting(removal, {"removal"}, kBoolJson, OnOff),
-        MakeSetting(removalCode, {"removalCode"}, kCodeJson, CodeText),
+        MakeSetting(removalCode, {"removalCode"}, kCodeJson, CodeText, SameCode(removalCode)),
         MakeSetting(checksum, {"checksum"}, kBoolJson, OnOff),
         // Firmware without ASCII mode holds it off; it is no change there.
         MakeSetting(ascii, {"ascii"}, kBoolJson, OnOff,

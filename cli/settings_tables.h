@@ -10,8 +10,8 @@
 
 namespace duvid::cli {
 
-// The drawer controller's one setting. It cannot be read back: `drawer
-// voltage` only writes it.
+// The drawer controller's one setting, written by `drawer voltage` and
+// read back from the status report.
 struct DrawerSettings {
     drawer::Supply supply = drawer::Supply::V12;
     bool operator==(const DrawerSettings&) const = default;

@@ -1,5 +1,7 @@
 #include "dallas/sequences.h"
 
+#include <algorithm>
+
 #include <optional>
 #include <span>
 #include <vector>
@@ -202,14 +204,21 @@ int Position(SetCommand command)
 // The seven setting commands of SET on the open port, the progress bar
 // moved before each. Fills in the record; true when every command was
 // acknowledged.
-bool SendSettings(CPorts& port, const DallasConfig& v, IDallasView& view, DallasWriteResult& result)
+bool SendSettings(CPorts& port, const DallasConfig& v, IDallasView& view, DallasWriteResult& result,
+                  const std::vector<SetCommand>* only)
 {
     controller::CommandSender sender(port);
+    // A command not chosen is passed over where it stands.
+    auto chosen = [only](SetCommand command) {
+        return !only || std::find(only->begin(), only->end(), command) != only->end();
+    };
     auto onOff = [](bool on) { return on ? kArgOn : kArgOff; };
     // One command at its position; false when its fourth write went
     // unanswered too.
     auto send = [&](SetCommand command, uint8_t argument, std::span<const uint8_t> code = {}) {
         view.SetProgressPos(Position(command));
+        if (!chosen(command))
+            return true;
         if (SendSettingCommand(sender, SetCommandCode(command), argument, code) != 0) {
             result.outcome = SetOutcome::NotAcknowledged;
             result.failedCommand = command;
@@ -222,6 +231,8 @@ bool SendSettings(CPorts& port, const DallasConfig& v, IDallasView& view, Dallas
     // before its frame goes out.
     auto sendCode = [&](SetCommand command, CodeKind kind, int mode, const std::string& text) {
         view.SetProgressPos(Position(command));
+        if (!chosen(command))
+            return true;
         auto refuse = [&](CodeFault fault) {
             result.outcome = SetOutcome::CodeDoesNotFit;
             result.failedCommand = command;
@@ -263,9 +274,8 @@ bool SendSettings(CPorts& port, const DallasConfig& v, IDallasView& view, Dallas
     return true;
 }
 
-} // namespace
-
-DallasWriteResult WriteDallas(CPorts& port, const DallasConfig& values, IDallasView& view)
+DallasWriteResult WriteChosen(CPorts& port, const DallasConfig& values, IDallasView& view,
+                              const std::vector<SetCommand>* only)
 {
     DallasWriteResult result;
     view.SetProgressRange(0, kProgressSteps);
@@ -274,7 +284,7 @@ DallasWriteResult WriteDallas(CPorts& port, const DallasConfig& values, IDallasV
         return result;
     }
 
-    if (!SendSettings(port, values, view, result)) {
+    if (!SendSettings(port, values, view, result, only)) {
         // Shown while the bar still stands where the sequence stopped.
         view.Message(SetFailureMessage(result));
         view.SetProgressPos(0);
@@ -288,6 +298,19 @@ DallasWriteResult WriteDallas(CPorts& port, const DallasConfig& values, IDallasV
     port.Close();
     view.ShowValues(values);
     return result;
+}
+
+} // namespace
+
+DallasWriteResult WriteDallas(CPorts& port, const DallasConfig& values, IDallasView& view)
+{
+    return WriteChosen(port, values, view, nullptr);
+}
+
+DallasWriteResult WriteDallasCommands(CPorts& port, const DallasConfig& values, const std::vector<SetCommand>& commands,
+                                      IDallasView& view)
+{
+    return WriteChosen(port, values, view, &commands);
 }
 
 } // namespace duvid::dallas

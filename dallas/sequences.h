@@ -176,4 +176,11 @@ std::string SetFailureMessage(const DallasWriteResult& result);
 // returns.
 DallasWriteResult WriteDallas(CPorts& port, const DallasConfig& values, IDallasView& view);
 
+// SET with only the chosen setting commands sent, in SET's order, with its
+// checks, messages and progress (the bar still passes every position). The
+// command line leaves out what the reader already holds; the page always
+// sends every command.
+DallasWriteResult WriteDallasCommands(CPorts& port, const DallasConfig& values, const std::vector<SetCommand>& commands,
+                                      IDallasView& view);
+
 } // namespace duvid::dallas

@@ -8,7 +8,8 @@
 //                      settings and codes, the card reader's settings
 //   code prefix|suffix|removal HEX...   store a user-defined code
 //   fault silence on|off, fault noise N, fault badsum [N], fault dropack N,
-//   fault stopafter N, fault noack CODE, fault lateack MS,
+//   fault stopafter N, fault noack CODE, fault keep CODE,
+//   fault lateack MS,
 //   fault stream RATE, fault clear
 //   version TEXT       the firmware version text (rest of the line)
 //   help, quit

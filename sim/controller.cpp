@@ -152,6 +152,10 @@ void Controller::OnFrame(Command command, Bytes& out)
         return;
     if (m_faults.stopAfter > 0)
         --m_faults.stopAfter;
+    if (m_faults.keepCode == command.code) {
+        Encode(Answer::Acknowledge(), out);
+        return;
+    }
     const auto it = m_table.find(command.code);
     if (it == m_table.end())
         return;
@@ -212,6 +216,10 @@ std::vector<std::string> Controller::Describe() const
     if (m_faults.noAckCode >= 0) {
         const uint8_t code = static_cast<uint8_t>(m_faults.noAckCode);
         add("noack " + HexBytes(std::span<const uint8_t>(&code, 1)));
+    }
+    if (m_faults.keepCode >= 0) {
+        const uint8_t code = static_cast<uint8_t>(m_faults.keepCode);
+        add("keep " + HexBytes(std::span<const uint8_t>(&code, 1)));
     }
     if (m_faults.lateAckMs > 0)
         add("lateack " + std::to_string(m_faults.lateAckMs));

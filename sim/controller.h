@@ -112,6 +112,9 @@ struct Faults {
     // -1: off. Otherwise frames with this command code are neither applied
     // nor answered; every other command is served as usual.
     int noAckCode = -1;
+    // -1: off. Otherwise frames with this command code are acknowledged as
+    // usual and not applied: the device keeps what it held.
+    int keepCode = -1;
     // Timing faults: the model gives bytes, the line that carries them
     // (the virtual-time line, the pseudo-terminal service) applies these.
     // Every answer to a frame leaves this many ms later than it would.

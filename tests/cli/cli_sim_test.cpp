@@ -13,6 +13,7 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <fstream>
 #include <regex>
@@ -530,5 +531,282 @@ TEST_F(DuvidAgainstSim, AProfileSavedOnOneTerminalMakesAnotherShowTheSame)
     other.Stop();
     ::unlink(file.c_str());
 }
+
+// One rule of a write each: the bytes it puts on the wire (duvid's trace),
+// what the simulator holds afterwards, and the JSON report, whose keys
+// given here must be as shown (others may be there too).
+struct WriteCase {
+    const char* name;
+    std::vector<std::string> sim;  // simulator commands first
+    std::vector<std::vector<std::string>> before;  // duvid runs first, each to succeed
+    std::vector<std::string> args;
+    int status;
+    std::vector<std::string> sent;     // in the trace
+    std::vector<std::string> notSent;  // not in it
+    std::pair<std::string, int> counted{"", 0};  // a trace text and how often it is there
+    std::vector<std::string> shown;    // lines of the simulator's "show" afterwards
+    const char* device;  // none: the command was refused, and report is part of its error
+    const char* report;  // the device's object, as far as given
+};
+
+void PrintTo(const WriteCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class DuvidWrites : public DuvidAgainstSim, public testing::WithParamInterface<WriteCase> {};
+
+size_t Occurrences(const std::string& text, const std::string& part)
+{
+    size_t n = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+        ++n;
+    return n;
+}
+
+TEST_P(DuvidWrites, ReportWhatTheDeviceHoldsAfterwards)
+{
+    const WriteCase& c = GetParam();
+    Type(c.sim);
+    for (const std::vector<std::string>& run : c.before) {
+        const DuvidResult r = Duvid(run);
+        ASSERT_EQ(r.status, 0) << r.err;
+    }
+    std::vector<std::string> args{"--json", "--trace"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const DuvidResult r = Duvid(args);
+    EXPECT_EQ(r.status, c.status) << r.err;
+    for (const std::string& bytes : c.sent)
+        EXPECT_THAT(r.err, HasSubstr(bytes));
+    for (const std::string& bytes : c.notSent)
+        EXPECT_THAT(r.err, Not(HasSubstr(bytes)));
+    if (!c.counted.first.empty()) {
+        EXPECT_EQ(Occurrences(r.err, c.counted.first), static_cast<size_t>(c.counted.second)) << c.counted.first;
+    }
+    const std::vector<std::string> shown = Type({});
+    for (const std::string& line : c.shown)
+        EXPECT_THAT(shown, Contains(line));
+    const json j = json::parse(r.out);
+    EXPECT_EQ(j["exit"], c.status);
+    if (!c.device) {
+        EXPECT_THAT(j.value("error", ""), HasSubstr(c.report));
+        return;
+    }
+    const json& device = j[c.device];
+    const json report = json::parse(c.report);
+    for (const auto& [key, value] : report.items()) {
+        if (value.is_null()) {
+            EXPECT_FALSE(device.contains(key)) << key;
+        } else {
+            EXPECT_EQ(device[key], value) << key;
+        }
+    }
+}
+
+const std::vector<std::string> kSerialCardReader{"usbcard unplug"};
+
+INSTANTIATE_TEST_SUITE_P(
+    Rules, DuvidWrites,
+    testing::Values(
+        // A carriage return after a track the pair does not read has no
+        // place in the command: refused before anything is written.
+        WriteCase{"a setting the command cannot carry is refused",
+                  kSerialCardReader,
+                  {{"msr", "set", "--cr", "off"}},
+                  {"msr", "set", "--cr", "on", "--cr-tracks", "1,2,3"},
+                  2,
+                  {},
+                  {"COM5 > 10 05 02 03 03"},
+                  {},
+                  {"card reader carriage return: off"},
+                  nullptr,
+                  "--cr-tracks: the track pair 1/2 reads tracks 1 and 2, not track 3"},
+        // The factory settings ask for a carriage return after every
+        // track; on the pair 1/2 the reader holds those after 1 and 2,
+        // which is what it had from the start.
+        WriteCase{"msr defaults over USB changes nothing on a reader that has them",
+                  {},
+                  {},
+                  {"msr", "defaults"},
+                  0,
+                  {"feature > 01 10 05 02 03 03 00"},
+                  {},
+                  {},
+                  {"usb card reader carriage return: after 1 2"},
+                  "msr",
+                  R"({"status": "ok", "verified": true, "changed": [],
+                      "settings": {"trackPair": "1/2", "tracks": [true, true, true],
+                                   "startSentinel": {"on": true, "chars": ["%", ";", ";"]},
+                                   "endSentinel": {"on": true, "chars": ["?", "?", "?"]},
+                                   "carriageReturn": {"on": true, "tracks": [true, true, false]},
+                                   "errorCode": {"on": true, "code": "E"}}})"},
+        WriteCase{"msr defaults over the serial link changes nothing on a reader that has them",
+                  kSerialCardReader,
+                  {},
+                  {"msr", "defaults"},
+                  0,
+                  {"COM5 > 10 05 02 03 03"},
+                  {},
+                  {},
+                  {"card reader carriage return: after 1 2"},
+                  "msr",
+                  R"({"status": "ok", "verified": true, "changed": []})"},
+        // The start sentinels went off before 0x03 stopped the write; the
+        // carriage returns stay on.
+        WriteCase{"a write refused part way over the serial link",
+                  {"usbcard unplug", "fault noack 03"},
+                  {},
+                  {"msr", "set", "--cr", "off", "--start-sentinel", "off"},
+                  5,
+                  {"COM5 > 10 05 02 01 FF", "COM5 > 10 05 02 03 F0"},
+                  {"COM5 > 10 05 02 04"},
+                  {},
+                  {"card reader start sentinels: off, % ; ;", "card reader carriage return: after 1 2"},
+                  "msr",
+                  R"({"status": "not-acknowledged", "verified": true, "written": true,
+                      "failedCommand": {"code": "03", "settings": ["carriageReturn.on", "carriageReturn.tracks"]},
+                      "changed": [{"setting": "startSentinel.on", "from": "on", "to": "off"}]})"},
+        WriteCase{"a write refused part way over USB",
+                  {"fault usbcard-noack 03"},
+                  {},
+                  {"msr", "set", "--cr", "off", "--start-sentinel", "off"},
+                  5,
+                  {"feature > 01 10 05 02 01 FF 00", "feature (refused) > 01 10 05 02 03 F0 00"},
+                  {"feature > 01 10 05 02 04", "feature > 01 10 05 02 53 4F 00"},
+                  {},
+                  {"usb card reader start sentinels: off, % ; ;", "usb card reader carriage return: after 1 2"},
+                  "msr",
+                  R"({"status": "not-acknowledged", "verified": true,
+                      "failedCommand": {"code": "03", "settings": ["carriageReturn.on", "carriageReturn.tracks"]},
+                      "changed": [{"setting": "startSentinel.on", "from": "on", "to": "off"}],
+                      "settings": {"trackPair": "1/2", "tracks": [true, true, true],
+                                   "startSentinel": {"on": false, "chars": ["%", ";", ";"]},
+                                   "endSentinel": {"on": true, "chars": ["?", "?", "?"]},
+                                   "carriageReturn": {"on": true, "tracks": [true, true, false]},
+                                   "errorCode": {"on": true, "code": "E"}}})"},
+        // The reader acknowledges the prefix and keeps its own.
+        WriteCase{"a setting acknowledged and not taken is not held",
+                  {"fault keep 17"},
+                  {},
+                  {"dallas", "set", "--prefix", "XY"},
+                  8,
+                  {"COM5 > 10 05 02 17 02 58 59"},
+                  {},
+                  {},
+                  {"prefix: default (10 02)"},
+                  "dallas",
+                  R"({"status": "not-held", "verified": true, "changed": [],
+                      "notHeld": [{"setting": "prefix", "asked": "user \"XY\"", "holds": "default"}]})"},
+        // Without the read-back the report goes by the acknowledgements.
+        WriteCase{"--no-verify reports the acknowledged settings unread",
+                  {"fault keep 17"},
+                  {},
+                  {"dallas", "set", "--prefix", "XY", "--no-verify"},
+                  0,
+                  {"COM5 > 10 05 02 17 02 58 59"},
+                  {},
+                  {"COM5 > 10 05 02 12 FF", 1},
+                  {"prefix: default (10 02)"},
+                  "dallas",
+                  R"({"status": "ok", "verified": false,
+                      "changed": [{"setting": "prefix", "from": "default", "to": "user \"XY\""}]})"},
+        WriteCase{"--no-verify after a write refused part way",
+                  {"usbcard unplug", "fault noack 03"},
+                  {},
+                  {"msr", "set", "--cr", "off", "--start-sentinel", "off", "--no-verify"},
+                  5,
+                  {"COM5 > 10 05 02 03 F0"},
+                  {},
+                  {"COM5 > 10 05 02 0F FF", 1},
+                  {"card reader start sentinels: off, % ; ;"},
+                  "msr",
+                  R"({"status": "not-acknowledged", "verified": false, "settings": null,
+                      "changed": [{"setting": "startSentinel.on", "from": "on", "to": "off"}]})"},
+        // What the reader holds already is not written again.
+        WriteCase{"dallas set writes nothing when the reader holds it all",
+                  {},
+                  {{"dallas", "set", "--prefix", "XY"}},
+                  {"dallas", "set", "--prefix", "XY"},
+                  0,
+                  {},
+                  {"COM5 > 10 05 02 16", "COM5 > 10 05 02 17", "COM5 > 10 05 02 18", "COM5 > 10 05 02 19",
+                   "COM5 > 10 05 02 1A", "COM5 > 10 05 02 1B", "COM5 > 10 05 02 1C"},
+                  {},
+                  {"prefix: user (58 59)"},
+                  "dallas",
+                  R"({"status": "ok", "written": false, "changed": [],
+                      "settings": {"enable": true, "prefix": {"mode": "user", "code": "XY"},
+                                   "suffix": {"mode": "default"}, "removal": true,
+                                   "removalCode": {"mode": "default"}, "checksum": false, "ascii": false}})"},
+        WriteCase{"msr set writes nothing when the reader holds it all",
+                  {},
+                  {{"msr", "set", "--cr", "off"}},
+                  {"msr", "set", "--cr", "off"},
+                  0,
+                  {},
+                  {"feature >"},
+                  {},
+                  {"usb card reader carriage return: off"},
+                  "msr",
+                  R"({"status": "ok", "written": false, "changed": []})"},
+        WriteCase{"msr set writes only the commands that differ, inside the bracket",
+                  {},
+                  {},
+                  {"msr", "set", "--end-sentinel", "off"},
+                  0,
+                  {"feature > 01 10 05 02 53 49 00", "feature > 01 10 05 02 04 FF 00", "feature > 01 10 05 02 53 4F 00"},
+                  {"feature > 01 10 05 02 07", "feature > 01 10 05 02 01", "feature > 01 10 05 02 02",
+                   "feature > 01 10 05 02 03", "feature > 01 10 05 02 0E"},
+                  {"feature > ", 3},
+                  {"usb card reader end sentinels: off, ? ? ?"},
+                  "msr",
+                  R"({"status": "ok", "written": true,
+                      "changed": [{"setting": "endSentinel.on", "from": "on", "to": "off"}]})"},
+        // The tracks' mask is the same for both pairs here, and goes out
+        // again with the new pair; so do the carriage returns.
+        WriteCase{"a change of the pair rewrites what depends on it",
+                  kSerialCardReader,
+                  {},
+                  {"msr", "set", "--track-pair", "2/3"},
+                  0,
+                  {"COM5 > 10 05 02 07 01", "COM5 > 10 05 02 02 07", "COM5 > 10 05 02 03 02"},
+                  {"COM5 > 10 05 02 01", "COM5 > 10 05 02 04", "COM5 > 10 05 02 05", "COM5 > 10 05 02 0B",
+                   "COM5 > 10 05 02 0E"},
+                  {},
+                  {"card reader: pair 2/3, tracks 1 2 3", "card reader carriage return: after 2"},
+                  "msr",
+                  R"({"status": "ok",
+                      "changed": [{"setting": "trackPair", "from": "1/2", "to": "2/3"},
+                                  {"setting": "carriageReturn.tracks", "from": "1,2", "to": "2"}]})"},
+        WriteCase{"--force writes the whole sequence",
+                  {},
+                  {{"dallas", "set", "--prefix", "XY"}},
+                  {"dallas", "set", "--prefix", "XY", "--force"},
+                  0,
+                  {"COM5 > 10 05 02 16 01", "COM5 > 10 05 02 17 02 58 59", "COM5 > 10 05 02 18 FF",
+                   "COM5 > 10 05 02 19 01", "COM5 > 10 05 02 1A FF", "COM5 > 10 05 02 1B FF", "COM5 > 10 05 02 1C 00"},
+                  {},
+                  {},
+                  {"prefix: user (58 59)"},
+                  "dallas",
+                  R"({"status": "ok", "written": true, "changed": [], "messages": ["Setup complete!"]})"},
+        WriteCase{"drawer voltage reports the supply read back",
+                  {},
+                  {},
+                  {"drawer", "voltage", "24"},
+                  0,
+                  {"hid 1C8A:0202 output > 00 01 24", "hid 1C8A:0202 input < 00 00 02"},
+                  {},
+                  {},
+                  {},
+                  "drawer",
+                  R"({"status": "ok", "verified": true, "supplyVoltage": "24V"})"}),
+    [](const testing::TestParamInfo<WriteCase>& info) {
+        std::string name;
+        for (const char* p = info.param.name; *p; ++p)
+            if (std::isalnum(static_cast<unsigned char>(*p)))
+                name += *p;
+        return name;
+    });
 
 } // namespace

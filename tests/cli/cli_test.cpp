@@ -336,7 +336,7 @@ TEST_F(UsbCardReader, ShowReportsTheUsbLinkItsVersionAndSettings)
 TEST_F(UsbCardReader, SetKeepsWhatIsNotGivenAndWritesInsideTheBracket)
 {
     device.QueueFeatureReport(SettingsReport());
-    const Ran r = Duvid({"--json", "msr", "set", "--tracks", "1,3", "--error-code-text", "ER"});
+    const Ran r = Duvid({"--json", "msr", "set", "--tracks", "1,3", "--error-code-text", "ER", "--no-verify", "--force"});
     ASSERT_EQ(r.status, 0) << r.err;
     const std::vector<std::string> sent = Commands();
     ASSERT_FALSE(sent.empty());
@@ -354,7 +354,7 @@ TEST_F(UsbCardReader, SetKeepsWhatIsNotGivenAndWritesInsideTheBracket)
 TEST_F(UsbCardReader, ASentinelOfATrackNotPassedOnIsNeitherSentNorReportedAsChanged)
 {
     device.QueueFeatureReport(SettingsReport(1));  // pair 2/3, track 2 alone passed on
-    const Ran r = Duvid({"--json", "msr", "set", "--start3", "!"});
+    const Ran r = Duvid({"--json", "msr", "set", "--start3", "!", "--no-verify"});
     ASSERT_EQ(r.status, 0) << r.err;
     for (const std::string& c : Commands())
         EXPECT_NE(c.rfind("0D", 0), 0u) << c;
@@ -371,7 +371,7 @@ TEST_F(UsbCardReader, NoTrackAtAllIsWrittenOnlyWithTheExplicitFlag)
     EXPECT_THAT(r.err, HasSubstr("give --allow-no-tracks"));
     EXPECT_TRUE(device.featureReports.empty());
 
-    r = Duvid({"msr", "set", "--tracks", "none", "--no-tracks"});
+    r = Duvid({"msr", "set", "--tracks", "none", "--no-tracks", "--no-verify"});
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_THAT(Commands(), testing::Contains("02 80"));
 }
@@ -411,6 +411,9 @@ TEST_P(PairRules, AreThePagesBeforeAnythingIsWritten)
     } else {
         args.insert(args.begin(), {"msr", "set"});
     }
+    // The scripted reader answers one reading; what a write leaves behind is
+    // read back against the simulator (cli_sim_test).
+    args.push_back("--no-verify");
     const Ran r = Duvid(args);
     if (!file.empty())
         std::remove(file.c_str());
@@ -476,7 +479,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(UsbCardReader, DefaultsKeepTheTrackPair)
 {
     device.QueueFeatureReport(SettingsReport(1));
-    const Ran r = Duvid({"msr", "defaults"});
+    const Ran r = Duvid({"msr", "defaults", "--no-verify"});
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, "Setup complete!\n");
     const std::vector<std::string> sent = Commands();
@@ -552,7 +555,7 @@ INSTANTIATE_TEST_SUITE_P(
         StreamCase{"refused from -", {"profile", "apply", "-"},
                    R"({"duvid-profile": 1, "msr": {"tracks": [false, false, false]}})", 2, nullptr,
                    "standard input: msr.tracks: no track would be passed on", nullptr, {}},
-        StreamCase{"apply from -", {"profile", "apply", "-"},
+        StreamCase{"apply from -", {"profile", "apply", "-", "--no-verify"},
                    R"({"duvid-profile": 1, "msr": {"errorCode": {"code": "Q"}}})", 0, "errorCode.code: E -> Q", "",
                    nullptr, {"0E 01 51"}},
         // Every error says why, in plain words.

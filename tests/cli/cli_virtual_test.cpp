@@ -45,7 +45,7 @@ TEST_F(DuvidOnVirtualTerminal, SetWritesThePagesSevenFramesAfterItsReading)
     dallas.State().prefixDefault = false;
     dallas.State().prefix = {0x10, 0x02};
     term.ClearEvents();
-    const Ran r = Duvid({"dallas", "set", "--checksum", "on", "--suffix", ""}, false);
+    const Ran r = Duvid({"dallas", "set", "--checksum", "on", "--suffix", "", "--no-verify", "--force"}, false);
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.err, "");
     const std::vector<Bytes> writes = term.Writes();

@@ -1,0 +1,139 @@
+#pragma once
+// What a write reports, whatever the device: the settings it holds
+// afterwards (read back, or else as the acknowledged commands leave them),
+// what changed against the reading before, the settings asked for that the
+// device did not take, and the command a write stopped at.
+//
+// A device may acknowledge a command and keep its old value, and a write
+// that stops part way has changed some settings and not others: only the
+// read-back says what the device holds, so `changed` is taken from it.
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "cli/report.h"
+#include "cli/settings_model.h"
+
+namespace duvid::cli {
+
+// How a write command was asked to run.
+struct WriteChoice {
+    bool verify = true;  // read the device back afterwards (--no-verify: not)
+    bool force = false;  // write the whole sequence, also what already matches
+};
+
+// The command a write stopped at: its code (hex pairs) and the settings it
+// carries.
+struct FailedCommand {
+    std::string code;
+    std::vector<std::string> settings;
+};
+
+template <typename S>
+struct WriteReport {
+    Outcome outcome;
+    bool written = false;   // at least one command was sent
+    bool completed = false;  // the write ran to its end, every command acknowledged
+    bool verified = false;  // the settings come from a read-back
+    // The read-back's own failure (the write itself may have ended well).
+    std::optional<Outcome> readBackFailure;
+    // What the device holds: read back when verified; else the reading
+    // before with the acknowledged commands' settings over it.
+    S settings{};
+    std::vector<SettingChange> changed;
+    // Settings asked for that the read-back does not show: from is what was
+    // asked, to what the device holds.
+    std::vector<SettingChange> notHeld;
+    std::optional<FailedCommand> failedCommand;
+    std::vector<std::string> messages;
+};
+
+namespace settings {
+
+// The settings among keys whose value differs between asked and held.
+template <typename S>
+std::vector<SettingChange> NotHeld(const Table<S>& table, const std::vector<std::string>& keys, const S& asked,
+                                   const S& held)
+{
+    std::vector<SettingChange> out;
+    for (const Setting<S>& s : table.settings) {
+        bool named = false;
+        for (const std::string& k : keys)
+            named = named || k == s.key;
+        if (named && !s.same(held, asked))
+            out.push_back({s.key, s.text(asked), s.text(held)});
+    }
+    return out;
+}
+
+// Whether any of the settings keys names differs between a and b.
+template <typename S>
+bool AnyDiffers(const Table<S>& table, const std::vector<std::string>& keys, const S& a, const S& b)
+{
+    for (const Setting<S>& s : table.settings)
+        for (const std::string& k : keys)
+            if (k == s.key && !s.same(a, b))
+                return true;
+    return false;
+}
+
+// Every setting's key: what a command that writes them all asks for.
+template <typename S>
+std::vector<std::string> AllKeys(const Table<S>& table)
+{
+    std::vector<std::string> keys;
+    for (const Setting<S>& s : table.settings)
+        keys.push_back(s.key);
+    return keys;
+}
+
+template <typename S>
+std::vector<std::string> ChangedKeys(const Changes<S>& changes)
+{
+    std::vector<std::string> keys;
+    for (const Change<S>& c : changes)
+        keys.push_back(c.key);
+    return keys;
+}
+
+} // namespace settings
+
+// The list of changes as the JSON output gives it.
+Json ChangedJson(const std::vector<SettingChange>& changes);
+
+// The settings not held as the JSON output gives them:
+// [{"setting", "asked", "holds"}].
+Json NotHeldJson(const std::vector<SettingChange>& notHeld);
+
+// Exit 8: the message names each setting, what was asked and what the
+// device holds.
+Outcome NotHeldOutcome(const std::string& device, const std::vector<SettingChange>& notHeld);
+
+// The parts every write report shares, put into a device's JSON object:
+// its status, written, verified, changed, and when there are: notHeld,
+// failedCommand, readBack (the read-back's failure). The settings are the
+// caller's, as only it knows their form.
+void PutWriteReportJson(Json& j, const Outcome& outcome, bool written, bool verified,
+                        const std::optional<Outcome>& readBackFailure, const std::vector<SettingChange>& changed,
+                        const std::vector<SettingChange>& notHeld, const std::optional<FailedCommand>& failed);
+
+template <typename S>
+void PutWriteReport(Json& j, const WriteReport<S>& r)
+{
+    PutWriteReportJson(j, r.outcome, r.written, r.verified, r.readBackFailure, r.changed, r.notHeld, r.failedCommand);
+}
+
+// The text of a write: "no change" when nothing was written, else the
+// device's messages, and the settings not held.
+template <typename S>
+std::string WriteReportText(const WriteReport<S>& r)
+{
+    if (!r.written && r.outcome.ok())
+        return "no change\n";
+    std::string t;
+    for (const std::string& m : r.messages)
+        t += m + "\n";
+    return t;
+}
+
+} // namespace duvid::cli
