@@ -227,16 +227,8 @@ MsrWriteReport WriteMsrChecked(Context& ctx, CardReaderAccess& reader, const Car
     MsrWriteReport r;
     const std::vector<cr::Command> differing = MsrCommandsToWrite(before.settings, wanted);
     if (!choice.force && differing.empty()) {
-        // The reader holds it all already: nothing is written, and the
-        // reading is what it holds.
-        r.completed = true;
-        r.verified = choice.verify;
-        r.settings = before.settings;
-        if (!choice.verify)
-            return r;
-        r.notHeld = settings::NotHeld(MsrTable(), asked, askedValues, r.settings);
-        if (!r.notHeld.empty())
-            r.outcome = NotHeldOutcome("card reader", r.notHeld);
+        // The reader holds it all already: nothing is written.
+        ConcludeUnwritten(r, MsrTable(), before.settings, choice, asked, askedValues, "card reader");
         return r;
     }
     const CardReaderWritten w =
@@ -251,28 +243,14 @@ MsrWriteReport WriteMsrChecked(Context& ctx, CardReaderAccess& reader, const Car
     const CardReaderSettings expected =
         AsReadOver(before.link, cr::SettingsAfterWrite(before.settings, wanted));
     r.settings = AfterAcknowledged(before.settings, expected, w.acknowledged);
-    if (choice.verify && r.written) {
-        const CardReaderReading back = reader.ReadBack();
-        if (back.outcome.ok()) {
-            r.verified = true;
-            r.settings = back.settings;
-        } else {
-            r.readBackFailure = back.outcome;
-        }
-    }
-    r.changed = DiffMsr(before.settings, r.settings);
-    if (!r.outcome.ok())
-        return r;
-    if (r.readBackFailure) {
-        r.outcome = Outcome::Fail(r.readBackFailure->status,
-                                  "written, but the reader could not be read back: " + r.readBackFailure->error);
-        return r;
-    }
-    if (r.verified) {
-        r.notHeld = settings::NotHeld(MsrTable(), asked, askedValues, r.settings);
-        if (!r.notHeld.empty())
-            r.outcome = NotHeldOutcome("card reader", r.notHeld);
-    }
+    ConcludeWrite(
+        r, MsrTable(), before.settings, choice,
+        [&reader](CardReaderSettings& held) {
+            const CardReaderReading back = reader.ReadBack();
+            held = back.settings;
+            return back.outcome;
+        },
+        asked, askedValues, "card reader");
     return r;
 }
 

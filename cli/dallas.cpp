@@ -277,16 +277,8 @@ DallasWriteReport WriteDallasChecked(Context& ctx, CPorts& port, const DallasRea
     DallasWriteReport r;
     const std::vector<dallas::SetCommand> differing = DallasCommandsToWrite(before.values, wanted);
     if (!choice.force && differing.empty()) {
-        // The reader holds it all already: nothing is written, and the
-        // reading is what it holds.
-        r.completed = true;
-        r.verified = choice.verify;
-        r.settings = before.values;
-        if (!choice.verify)
-            return r;
-        r.notHeld = settings::NotHeld(DallasTable(), asked, wanted, r.settings);
-        if (!r.notHeld.empty())
-            r.outcome = NotHeldOutcome("reader", r.notHeld);
+        // The reader holds it all already: nothing is written.
+        ConcludeUnwritten(r, DallasTable(), before.values, choice, asked, wanted, "reader");
         return r;
     }
     const DallasWritten w = WriteDallasReader(ctx, port, wanted, r.messages, choice.force ? nullptr : &differing);
@@ -297,28 +289,14 @@ DallasWriteReport WriteDallasChecked(Context& ctx, CPorts& port, const DallasRea
         r.failedCommand = DallasFailedCommand(*w.failedCommand);
     r.settings = AfterAcknowledged(before.values, wanted, w.acknowledged);
     // Nothing reached the reader: what it holds is what was just read.
-    if (choice.verify && r.written) {
-        const DallasReading back = ReadDallasReader(port);
-        if (back.outcome.ok()) {
-            r.verified = true;
-            r.settings = back.values;
-        } else {
-            r.readBackFailure = back.outcome;
-        }
-    }
-    r.changed = DiffDallas(before.values, r.settings);
-    if (!r.outcome.ok())
-        return r;
-    if (r.readBackFailure) {
-        r.outcome = Outcome::Fail(r.readBackFailure->status,
-                                  "written, but the reader could not be read back: " + r.readBackFailure->error);
-        return r;
-    }
-    if (r.verified) {
-        r.notHeld = settings::NotHeld(DallasTable(), asked, wanted, r.settings);
-        if (!r.notHeld.empty())
-            r.outcome = NotHeldOutcome("reader", r.notHeld);
-    }
+    ConcludeWrite(
+        r, DallasTable(), before.values, choice,
+        [&port](DallasConfig& held) {
+            const DallasReading back = ReadDallasReader(port);
+            held = back.values;
+            return back.outcome;
+        },
+        asked, wanted, "reader");
     return r;
 }
 

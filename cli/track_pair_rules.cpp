@@ -69,7 +69,11 @@ PairRuleSource ProfilePairRules(const settings::Changes<cr::CardReaderSettings>&
     const bool starts = given("startSentinel.chars");
     const bool ends = given("endSentinel.chars");
     s.place = [=](TrackValue value, int track) -> std::string {
-        const std::string index = "[" + std::to_string(track - 1) + "]";
+        // Appended piece by piece: GCC 12 at -O3 misreads a literal joined to
+        // a temporary string as an overlapping copy (-Wrestrict).
+        std::string index = "[";
+        index += std::to_string(track - 1);
+        index += ']';
         switch (value) {
         case TrackValue::CarriageReturn:
             return crs ? where + ".carriageReturn.tracks" + index : std::string();

@@ -109,6 +109,63 @@ Json NotHeldJson(const std::vector<SettingChange>& notHeld);
 // device holds.
 Outcome NotHeldOutcome(const std::string& device, const std::vector<SettingChange>& notHeld);
 
+// Takes the settings not held among those asked for, and fails the write
+// (exit 8) when there are any.
+template <typename S>
+void CheckHeld(WriteReport<S>& r, const settings::Table<S>& table, const std::vector<std::string>& asked,
+               const S& askedValues, const std::string& device)
+{
+    r.notHeld = settings::NotHeld(table, asked, askedValues, r.settings);
+    if (!r.notHeld.empty())
+        r.outcome = NotHeldOutcome(device, r.notHeld);
+}
+
+// A write that found nothing to send: the reading before is what the device
+// holds, and what was asked is checked against it unless told not to.
+template <typename S>
+void ConcludeUnwritten(WriteReport<S>& r, const settings::Table<S>& table, const S& before, const WriteChoice& choice,
+                       const std::vector<std::string>& asked, const S& askedValues, const std::string& device)
+{
+    r.completed = true;
+    r.verified = choice.verify;
+    r.settings = before;
+    if (choice.verify)
+        CheckHeld(r, table, asked, askedValues, device);
+}
+
+// After a write, with r.outcome, r.written and r.settings (the reading
+// before with the acknowledged commands over it) set: reads the device back
+// when asked and once something went out, takes `changed` from what it
+// holds, and fails a write whose read-back failed or that left a setting
+// asked for not held. readBack(S& held) reads the device into held and
+// returns how that went.
+template <typename S, typename ReadBack>
+void ConcludeWrite(WriteReport<S>& r, const settings::Table<S>& table, const S& before, const WriteChoice& choice,
+                   ReadBack readBack, const std::vector<std::string>& asked, const S& askedValues,
+                   const std::string& device)
+{
+    if (choice.verify && r.written) {
+        S held{};
+        const Outcome back = readBack(held);
+        if (back.ok()) {
+            r.verified = true;
+            r.settings = held;
+        } else {
+            r.readBackFailure = back;
+        }
+    }
+    r.changed = settings::Diff(table, before, r.settings);
+    if (!r.outcome.ok())
+        return;
+    if (r.readBackFailure) {
+        r.outcome = Outcome::Fail(r.readBackFailure->status,
+                                  "written, but the reader could not be read back: " + r.readBackFailure->error);
+        return;
+    }
+    if (r.verified)
+        CheckHeld(r, table, asked, askedValues, device);
+}
+
 // The parts every write report shares, put into a device's JSON object:
 // its status, written, verified, changed, and when there are: notHeld,
 // failedCommand, readBack (the read-back's failure). The settings are the
