@@ -288,7 +288,6 @@ DallasWriteReport WriteDallasChecked(Context& ctx, CPorts& port, const DallasRea
     if (w.failedCommand)
         r.failedCommand = DallasFailedCommand(*w.failedCommand);
     r.settings = AfterAcknowledged(before.values, wanted, w.acknowledged);
-    // Nothing reached the reader: what it holds is what was just read.
     ConcludeWrite(
         r, DallasTable(), before.values, choice,
         [&port](DallasConfig& held) {
