@@ -32,17 +32,13 @@
 namespace duvid::cli {
 namespace {
 
-// Schema version of the JSON output; raised only when a key changes its
-// meaning or goes away.
-constexpr int kJsonSchema = 1;
-
 using Command = std::function<Outcome(Context&, Json&, std::string&)>;
 
 // Installs the run's serial and HID pieces and takes them out again, so
 // that one process may run duvid more than once (the tests do).
 class RunSetup {
 public:
-    RunSetup(std::ostream& err, const std::string& portPath, bool trace)
+    RunSetup(std::ostream& err, const std::string& portPath, bool trace, bool json)
         : m_portPath(portPath),
           // duvid words an open failure itself, with its exit status.
           m_openFailures([](const std::string&) {}),
@@ -51,8 +47,13 @@ public:
           m_readerSink([this](const std::string& text) { m_readerLines.Show(text); }),
           m_previousHid(hid::CurrentHid())
     {
+        if (trace && json) {
+            // A JSON trace is JSON Lines throughout: the reader's messages
+            // too.
+            m_readerLines.WriteJsonLines();
+        }
         if (trace) {
-            m_log.emplace(m_errLines);
+            m_log.emplace(m_errLines, json);
             m_serial.emplace(serial::CurrentSerialDriver(), *m_log);
             m_hid.emplace(m_previousHid, *m_log);
             m_serialInstall.emplace(&*m_serial);
@@ -83,16 +84,15 @@ void Print(Context& ctx, const std::string& command, const Outcome& outcome, con
            const std::string& text)
 {
     if (ctx.json) {
-        Json j;
-        j["duvid"] = kJsonSchema;
-        j["command"] = command;
+        Json j = JsonHead(command);
         j["status"] = StatusName(outcome.status);
         j["exit"] = Code(outcome.status);
         if (!outcome.ok())
             j["error"] = outcome.error;
         for (const auto& [key, value] : body.items())
             j[key] = value;
-        ctx.out << j.dump(2, ' ', false, Json::error_handler_t::replace) << '\n';
+        // A stream of objects is one to a line; a single object is indented.
+        ctx.out << j.dump(ctx.jsonLines ? -1 : 2, ' ', false, Json::error_handler_t::replace) << '\n';
     } else if (outcome.ok()) {
         ctx.out << text;
     } else {
@@ -393,7 +393,7 @@ int RunDuvid(int argc, const char* const* argv, std::ostream& out, std::ostream&
     std::string text;
     Outcome outcome;
     {
-        RunSetup setup(err, port, trace);
+        RunSetup setup(err, port, trace, json);
         try {
             outcome = command(ctx, body, text);
         } catch (const std::exception& e) {

@@ -9,6 +9,9 @@ struct Context {
     std::ostream& out;  // the report: text, or the one JSON object
     std::ostream& err;  // messages, the progress line, the trace
     bool json = false;
+    // The command prints a stream of JSON objects, one to a line, and its
+    // final object on a line of its own too.
+    bool jsonLines = false;
     bool progress = false;  // draw the progress line (stderr is a terminal)
 };
 

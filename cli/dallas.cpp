@@ -403,11 +403,17 @@ Outcome DallasWatch(Context& ctx, Json& body)
 {
     CPorts port;
     CatchInterrupts();
-    if (controller::OpenControllerPort(port) != 0)
-        return PortFailure(port);
+    // With --json, one object a tick and the final one, each on a line.
+    ctx.jsonLines = ctx.json;
+    if (controller::OpenControllerPort(port) != 0) {
+        const Outcome o = PortFailure(port);
+        PutOutcome(body["dallas"], o);
+        return o;
+    }
     if (ctx.progress)
         ctx.err << "duvid: reading " << controller::kControllerPortName << "; Ctrl-C stops\n";
-    std::vector<uint8_t> all;
+    size_t count = 0;
+    size_t ticks = 0;
     while (!Interrupted()) {
         duvid::Pause(dallas::kTestReadPeriodMs);
         std::vector<uint8_t> tick;
@@ -415,15 +421,19 @@ Outcome DallasWatch(Context& ctx, Json& body)
             tick.push_back(port.m_RxQueue.GetByte());
         if (tick.empty())
             continue;
-        all.insert(all.end(), tick.begin(), tick.end());
-        if (!ctx.json) {
+        count += tick.size();
+        ++ticks;
+        if (ctx.json) {
+            Json line = JsonHead("dallas watch");
+            line["dallas"] = {{"bytes", HexPairs(tick)}, {"count", tick.size()}};
+            ctx.out << line.dump(-1, ' ', false, Json::error_handler_t::replace) << '\n';
+        } else {
             ctx.out << HexPairs(tick) << '\n';
-            ctx.out.flush();
         }
+        ctx.out.flush();
     }
     port.Close();
-    body["bytes"] = HexPairs(all);
-    body["count"] = all.size();
+    body["dallas"] = {{"status", "ok"}, {"ticks", ticks}, {"count", count}};
     return {};
 }
 

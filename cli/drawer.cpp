@@ -1,5 +1,7 @@
 #include "cli/drawer.h"
 
+#include <optional>
+
 namespace duvid::cli {
 
 Outcome DrawerDevice::Open()
@@ -32,8 +34,10 @@ Outcome DrawerStatusReport(Json& j, std::string& text)
         if (status.read) {
             const std::string statusText = drawer::DrawerStatusText(status.status);
             const std::string supplyText = drawer::SupplyVoltageText(status.supplyByte);
-            j["drawerStatus"] = statusText;
-            j["supplyVoltage"] = supplyText;
+            // The bits as read; the text is the page's label, which goes by
+            // the whole byte.
+            j["drawerStatus"] = {{"open", status.open}, {"charging", status.charging}, {"text", statusText}};
+            j.update(settings::SettingsJson(DrawerTable(), DrawerSettings{status.supply}));
             j["report"] = HexPairs(status.report);
             text += "  status        " + statusText + "\n";
             text += "  supply        " + supplyText + "\n";
@@ -127,7 +131,13 @@ Outcome DrawerVoltage(Context&, const DrawerSettings& wanted, const WriteChoice&
     Outcome o = device.Open();
     const drawer::Supply supply = wanted.supply;
     const drawer::OutputReport report = drawer::SupplyVoltageReport(supply);
-    // Sent at once: the supply can be chosen while the controller charges.
+    // What the controller held before, for the list of what changed. Not
+    // waited for: the supply can be chosen while the controller charges, so
+    // the command goes out at once whatever this read gives.
+    std::optional<DrawerSettings> before;
+    if (o.ok() && choice.verify)
+        if (const drawer::StatusResult status = drawer::ReadStatus(device.Handle()); status.read)
+            before = DrawerSettings{status.supply};
     bool sent = false;
     if (o.ok()) {
         switch (drawer::SetSupplyVoltage(device.Handle(), supply)) {
@@ -164,10 +174,16 @@ Outcome DrawerVoltage(Context&, const DrawerSettings& wanted, const WriteChoice&
     }
     Json d;
     PutOutcome(d, o);
-    d.update(settings::SettingsJson(DrawerTable(), held));
+    // Without a read-back, what the controller holds is not known.
+    if (verified || (o.ok() && !choice.verify))
+        d.update(settings::SettingsJson(DrawerTable(), held));
     if (sent)
         d["sent"] = HexPairs(report);
+    d["written"] = sent;
     d["verified"] = verified;
+    // Only a reading before and one after say what changed.
+    if (verified && before)
+        d["changed"] = ChangedJson(settings::Diff(DrawerTable(), *before, held));
     if (!notHeld.empty())
         d["notHeld"] = NotHeldJson(notHeld);
     body["drawer"] = d;

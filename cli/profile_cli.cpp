@@ -28,11 +28,6 @@ namespace duvid::cli {
 
 namespace {
 
-Json ChangesJson(const std::vector<SettingChange>& changes)
-{
-    return ChangedJson(changes);
-}
-
 void ChangesText(std::string& text, const char* device, const std::vector<SettingChange>& changes)
 {
     if (changes.empty()) {
@@ -44,27 +39,15 @@ void ChangesText(std::string& text, const char* device, const std::vector<Settin
         text += "  " + c.setting + ": " + c.from + " -> " + c.to + "\n";
 }
 
-// What a device's write did, beside the changes the profile meant:
-// written (the write ran to its end), the messages, and what the
-// read-back shows.
+// What a device's write did, beside the changes the profile meant: the
+// write's report, the messages, and the settings the read-back shows.
 template <typename S>
 void PutAppliedJson(Json& j, const WriteReport<S>& w, const Json& settingsJson)
 {
-    j["written"] = w.completed;
+    PutWriteReport(j, w);
     j["messages"] = w.messages;
-    j["verified"] = w.verified;
     if (w.verified)
         j["settings"] = settingsJson;
-    j["changed"] = ChangedJson(w.changed);
-    if (!w.notHeld.empty())
-        j["notHeld"] = NotHeldJson(w.notHeld);
-    if (w.failedCommand)
-        j["failedCommand"] = {{"code", w.failedCommand->code}, {"settings", w.failedCommand->settings}};
-    if (w.readBackFailure) {
-        Json rb;
-        PutOutcome(rb, *w.readBackFailure);
-        j["readBack"] = rb;
-    }
 }
 
 // A key that a JSON object has twice: the parser would keep one of them
@@ -419,11 +402,11 @@ Outcome ProfileApply(Context& ctx, const std::string& file, bool dryRun, bool no
     }
 
     if (dallasChanges) {
-        body["dallas"] = {{"changes", ChangesJson(dallasDiff)}, {"written", false}};
+        body["dallas"] = {{"planned", ChangedJson(dallasDiff)}, {"written", false}, {"changed", Json::array()}};
         ChangesText(text, "dallas", dallasDiff);
     }
     if (msrChanges) {
-        body["msr"] = {{"changes", ChangesJson(msrDiff)}, {"written", false}};
+        body["msr"] = {{"planned", ChangedJson(msrDiff)}, {"written", false}, {"changed", Json::array()}};
         ChangesText(text, "msr", msrDiff);
     }
     if (dryRun) {

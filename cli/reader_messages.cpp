@@ -2,6 +2,8 @@
 
 #include <chrono>
 
+#include "cli/report.h"
+
 namespace duvid::cli {
 
 namespace {
@@ -35,7 +37,10 @@ void ReaderMessageLines::Show(const std::string& text)
         return;
     }
     EndBurstLocked();
-    m_err.Line("duvid: " + text);
+    if (m_json)
+        m_err.Line(Json{{"message", text}}.dump(-1, ' ', false, Json::error_handler_t::replace));
+    else
+        m_err.Line("duvid: " + text);
     m_last = text;
     m_lastAt = now;
 }
@@ -49,7 +54,10 @@ void ReaderMessageLines::Flush()
 
 void ReaderMessageLines::EndBurstLocked()
 {
-    if (m_repeats > 0) {
+    if (m_repeats > 0 && m_json) {
+        m_err.Line(Json{{"message", m_last}, {"moreTimes", m_repeats}}.dump(-1, ' ', false,
+                                                                          Json::error_handler_t::replace));
+    } else if (m_repeats > 0) {
         m_err.Line("duvid: " + m_last + " (" + std::to_string(m_repeats) + " more time" +
                    (m_repeats == 1 ? "" : "s") + " in that burst)");
     }

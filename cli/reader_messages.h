@@ -31,6 +31,10 @@ public:
     ReaderMessageLines(const ReaderMessageLines&) = delete;
     ReaderMessageLines& operator=(const ReaderMessageLines&) = delete;
 
+    // Each line a JSON object, {"message": ...}, as the rest of a JSON
+    // trace is; set before the reader thread starts.
+    void WriteJsonLines() { m_json = true; }
+
     // From the reader thread; never waits for anything but the stream.
     void Show(const std::string& text);
     // Ends the burst in progress (the run is over): writes its count.
@@ -46,6 +50,7 @@ private:
     std::string m_last;
     uint64_t m_lastAt = 0;
     uint64_t m_repeats = 0;
+    bool m_json = false;
 };
 
 } // namespace duvid::cli

@@ -11,6 +11,17 @@ namespace duvid::cli {
 
 using Json = nlohmann::ordered_json;
 
+// The version of the JSON output's contract (the schema files in schema/);
+// raised only when a key changes its meaning or goes away.
+constexpr int kJsonVersion = 2;
+
+// What every JSON object that duvid prints begins with: {"duvid": 2,
+// "command": "dallas show"}.
+inline Json JsonHead(const std::string& command)
+{
+    return Json{{"duvid", kJsonVersion}, {"command", command}};
+}
+
 struct Outcome {
     ExitStatus status = ExitStatus::Ok;
     std::string error;  // why it failed; empty when Ok

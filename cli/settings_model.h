@@ -11,9 +11,9 @@
 // typed. Everything past that is type-erased, so that one table holds
 // settings of different types.
 //
-// The forms of one setting still differ between the places (on|off on the
-// command line, true/false in JSON, "on"/"off" in the change list): each is
-// given where it is used, so that what duvid prints stays what it was.
+// The forms of one setting differ between the places (on|off on the command
+// line, true/false in JSON, "on"/"off" in the text of a change): each is
+// given where it is used. A change in the JSON output carries the JSON form.
 #include <functional>
 #include <map>
 #include <optional>
@@ -30,11 +30,14 @@ class App;
 
 namespace duvid::cli {
 
-// One setting that differs: its name and both values as text.
+// One setting that differs: its name and both values, as text (for people)
+// and as JSON in the form the settings object gives them (for scripts).
 struct SettingChange {
     std::string setting;
     std::string from;
     std::string to;
+    Json fromValue;
+    Json toValue;
 };
 
 namespace settings {
@@ -295,13 +298,20 @@ Outcome ApplyChanges(const Changes<S>& changes, S& record)
     return {};
 }
 
+// The setting's value in a and in b.
+template <typename S>
+SettingChange ChangeOf(const Setting<S>& s, const S& a, const S& b)
+{
+    return {s.key, s.text(a), s.text(b), s.toJson(a), s.toJson(b)};
+}
+
 template <typename S>
 std::vector<SettingChange> Diff(const Table<S>& table, const S& now, const S& then)
 {
     std::vector<SettingChange> out;
     for (const Setting<S>& s : table.settings)
         if (!s.same(now, then))
-            out.push_back({s.key, s.text(now), s.text(then)});
+            out.push_back(ChangeOf(s, now, then));
     return out;
 }
 

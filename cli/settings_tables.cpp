@@ -475,13 +475,13 @@ settings::Table<DrawerSettings> MakeDrawerTable()
     t.settings = {
         MakeSetting(supply, {"supplyVoltage"},
                     JsonForm<drawer::Supply>{
-                        [](const drawer::Supply& s) { return Json(VoltsText(s)); },
+                        [](const drawer::Supply& s) { return Json(s == drawer::Supply::V12 ? 12 : 24); },
                         [](const Json& j, const std::string& where, drawer::Supply& out) -> Outcome {
-                            if (j == "12V" || j == "24V") {
-                                out = j == "12V" ? drawer::Supply::V12 : drawer::Supply::V24;
+                            if (j == 12 || j == 24) {
+                                out = j == 12 ? drawer::Supply::V12 : drawer::Supply::V24;
                                 return {};
                             }
-                            return Bad(where, "must be \"12V\" or \"24V\"");
+                            return Bad(where, "must be 12 or 24");
                         }},
                     VoltsText),
     };

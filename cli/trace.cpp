@@ -1,23 +1,43 @@
 #include "cli/trace.h"
 
+#include <cmath>
 #include <cstdio>
 #include <vector>
 
-#include "cli/report.h"
 
 namespace duvid::cli {
 
+double TraceLog::Seconds() const
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - m_start).count();
+}
+
 void TraceLog::Write(const std::string& line)
 {
-    const double seconds =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - m_start).count();
     char stamp[32];
-    std::snprintf(stamp, sizeof stamp, "[%8.3f] ", seconds);
+    std::snprintf(stamp, sizeof stamp, "[%8.3f] ", Seconds());
     m_to.Line(stamp + line);
+}
+
+void TraceLog::WriteJson(Json line)
+{
+    // Milliseconds, as the text's stamp has them.
+    Json j = {{"t", std::round(Seconds() * 1000.0) / 1000.0}};
+    j.update(line);
+    m_to.Line(j.dump(-1, ' ', false, Json::error_handler_t::replace));
 }
 
 void TraceLog::Bytes(const std::string& who, const char* what, char direction, const uint8_t* data, size_t size)
 {
+    if (m_json) {
+        Json j = {{"device", who}};
+        if (what && *what)
+            j["transfer"] = what;
+        j["direction"] = direction == '>' ? "out" : "in";
+        j["bytes"] = HexPairs(data, size);
+        WriteJson(std::move(j));
+        return;
+    }
     std::string line = who;
     if (what && *what)
         line += std::string(" ") + what;
@@ -32,6 +52,10 @@ void TraceLog::Bytes(const std::string& who, const char* what, char direction, c
 
 void TraceLog::Note(const std::string& who, const std::string& text)
 {
+    if (m_json) {
+        WriteJson({{"device", who}, {"note", text}});
+        return;
+    }
     Write(who + " " + text);
 }
 

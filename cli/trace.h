@@ -8,12 +8,18 @@
 //   [   0.512] COM5 > 10 05 02 10 FF
 //   [   1.013] COM5 < 06 10 02 56 53 54 44 20 32 2E 30 32 E7 10 03
 //   [   2.100] hid 1C8A:0202 input < 00 00 01
+//
+// With --json each line is a JSON object instead (JSON Lines):
+//   {"t":0.512,"device":"COM5","direction":"out","bytes":"10 05 02 10 FF"}
+//   {"t":2.1,"device":"hid 1C8A:0202","transfer":"input","direction":"in","bytes":"00 00 01"}
+//   {"t":2.2,"device":"COM5","note":"closed"}
 #include <chrono>
 #include <cstdint>
 #include <map>
 #include <string>
 
 #include "cli/line_writer.h"
+#include "cli/report.h"
 #include "hid/platform.h"
 #include "serial/line.h"
 
@@ -24,7 +30,10 @@ namespace duvid::cli {
 // reader thread's message sink.
 class TraceLog {
 public:
-    explicit TraceLog(LineWriter& to) : m_to(to), m_start(std::chrono::steady_clock::now()) {}
+    explicit TraceLog(LineWriter& to, bool json = false)
+        : m_to(to), m_json(json), m_start(std::chrono::steady_clock::now())
+    {
+    }
     // "[   0.512] who > 10 05 02"; direction '>' to the device, '<' from it.
     void Bytes(const std::string& who, const char* what, char direction, const uint8_t* data, size_t size);
     // "[   0.512] who text".
@@ -32,8 +41,11 @@ public:
 
 private:
     void Write(const std::string& line);
+    void WriteJson(Json line);
+    double Seconds() const;
 
     LineWriter& m_to;
+    bool m_json;
     std::chrono::steady_clock::time_point m_start;
 };
 

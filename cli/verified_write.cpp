@@ -6,7 +6,7 @@ Json ChangedJson(const std::vector<SettingChange>& changes)
 {
     Json a = Json::array();
     for (const SettingChange& c : changes)
-        a.push_back({{"setting", c.setting}, {"from", c.from}, {"to", c.to}});
+        a.push_back({{"setting", c.setting}, {"from", c.fromValue}, {"to", c.toValue}});
     return a;
 }
 
@@ -14,7 +14,7 @@ Json NotHeldJson(const std::vector<SettingChange>& notHeld)
 {
     Json a = Json::array();
     for (const SettingChange& c : notHeld)
-        a.push_back({{"setting", c.setting}, {"asked", c.from}, {"holds", c.to}});
+        a.push_back({{"setting", c.setting}, {"asked", c.fromValue}, {"holds", c.toValue}});
     return a;
 }
 

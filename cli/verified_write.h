@@ -61,7 +61,7 @@ std::vector<SettingChange> NotHeld(const Table<S>& table, const std::vector<std:
         for (const std::string& k : keys)
             named = named || k == s.key;
         if (named && !s.same(held, asked))
-            out.push_back({s.key, s.text(asked), s.text(held)});
+            out.push_back(ChangeOf(s, asked, held));
     }
     return out;
 }

@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "duvid_process.h"
+#include "json_output_check.h"
 #include "sim_process.h"
 
 namespace {
@@ -87,7 +88,7 @@ TEST_F(DuvidAgainstSim, DallasSetWritesWhatIsGivenAndKeepsTheRest)
     ASSERT_EQ(r.status, 0) << r.err;
     const json set = json::parse(r.out);
     EXPECT_EQ(set["command"], "dallas set");
-    EXPECT_EQ(set["dallas"]["changed"], json::parse(R"([{"setting": "checksum", "from": "off", "to": "on"}])"));
+    EXPECT_EQ(set["dallas"]["changed"], json::parse(R"([{"setting": "checksum", "from": false, "to": true}])"));
     EXPECT_EQ(set["dallas"]["messages"], json::parse(R"(["Setup complete!"])"));
 
     const std::vector<std::string> shown = Type({});
@@ -99,7 +100,7 @@ TEST_F(DuvidAgainstSim, DallasSetWritesWhatIsGivenAndKeepsTheRest)
     r = Duvid({"--json", "dallas", "show"});
     ASSERT_EQ(r.status, 0) << r.err;
     const json j = json::parse(r.out);
-    EXPECT_EQ(j["duvid"], 1);
+    EXPECT_EQ(j["duvid"], 2);
     EXPECT_EQ(j["status"], "ok");
     EXPECT_EQ(j["exit"], 0);
     const json& d = j["dallas"];
@@ -140,6 +141,32 @@ TEST_F(DuvidAgainstSim, TraceShowsEveryByteBothWaysWithATimeStamp)
     EXPECT_TRUE(has("COM5 closed"));
 }
 
+// A JSON trace as the text trace words it, without the time, one to a
+// line: "COM5 > 10 05 02", "hid 1C8A:0201 feature > 01 10", "COM5 closed".
+// Other text passes through.
+std::string TraceText(const std::string& jsonLines)
+{
+    std::istringstream in(jsonLines);
+    std::string text;
+    for (std::string line; std::getline(in, line);) {
+        const json j = json::parse(line, nullptr, false);
+        if (!j.is_object() || !j.contains("device")) {
+            text += line + "\n";
+            continue;
+        }
+        text += j["device"].get<std::string>();
+        if (j.contains("note")) {
+            text += " " + j["note"].get<std::string>() + "\n";
+            continue;
+        }
+        if (j.contains("transfer"))
+            text += " " + j["transfer"].get<std::string>();
+        text += j["direction"] == "out" ? " > " : " < ";
+        text += j["bytes"].get<std::string>() + "\n";
+    }
+    return text;
+}
+
 TEST_F(DuvidAgainstSim, WatchPrintsTheBytesAsTheyComeUntilInterrupted)
 {
     for (const bool asJson : {false, true}) {
@@ -149,13 +176,13 @@ TEST_F(DuvidAgainstSim, WatchPrintsTheBytesAsTheyComeUntilInterrupted)
             args.push_back("--json");
         ASSERT_TRUE(watch.Start(args));
         // A key read before the port is open would be lost.
-        for (int i = 0; i < 100 && watch.ErrSoFar().find("COM5 open") == std::string::npos; ++i)
+        for (int i = 0; i < 100 && TraceText(watch.ErrSoFar()).find("COM5 open") == std::string::npos; ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
         Type({"key 0123456789ABCDEF"});
         bool seen = false;
         for (int i = 0; i < 100 && !seen; ++i) {
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
-            seen = watch.ErrSoFar().find("COM5 < 10 02 01 23 45 67 89 AB CD EF") != std::string::npos;
+            seen = TraceText(watch.ErrSoFar()).find("COM5 < 10 02 01 23 45 67 89 AB CD EF") != std::string::npos;
         }
         // One more tick, so the bytes are taken from the queue.
         std::this_thread::sleep_for(std::chrono::milliseconds(400));
@@ -163,9 +190,24 @@ TEST_F(DuvidAgainstSim, WatchPrintsTheBytesAsTheyComeUntilInterrupted)
         const DuvidResult r = watch.Wait(5000);
         EXPECT_EQ(r.status, 0) << r.err;
         if (asJson) {
-            const json j = json::parse(r.out);
-            EXPECT_EQ(j["command"], "dallas watch");
-            EXPECT_THAT(j["bytes"].get<std::string>(), HasSubstr("10 02 01 23 45 67 89 AB CD EF"));
+            // A line a tick, each under "dallas", and last the command's
+            // object.
+            std::istringstream lines(r.out);
+            std::vector<json> objects;
+            for (std::string line; std::getline(lines, line);)
+                objects.push_back(json::parse(line));
+            ASSERT_GE(objects.size(), 2u) << r.out;
+            std::string pairs;
+            size_t count = 0;
+            for (size_t i = 0; i + 1 < objects.size(); ++i) {
+                pairs += objects[i]["dallas"]["bytes"].get<std::string>() + " ";
+                count += objects[i]["dallas"]["count"].get<size_t>();
+            }
+            EXPECT_EQ(pairs, "10 02 01 23 45 67 89 AB CD EF 10 03 ");
+            EXPECT_EQ(objects.back(), json::parse(R"({"duvid": 2, "command": "dallas watch", "status": "ok",
+                "exit": 0, "dallas": {"status": "ok", "ticks": )" + std::to_string(objects.size() - 1) +
+                                                  R"(, "count": 12}})"));
+            EXPECT_EQ(count, 12u);
         } else {
             // One line a tick; a key may straddle two ticks.
             std::string pairs = r.out;
@@ -173,7 +215,7 @@ TEST_F(DuvidAgainstSim, WatchPrintsTheBytesAsTheyComeUntilInterrupted)
             EXPECT_EQ(pairs, "10 02 01 23 45 67 89 AB CD EF 10 03 ");
         }
         EXPECT_TRUE(seen);
-        EXPECT_THAT(r.err, HasSubstr("COM5 closed"));
+        EXPECT_THAT(TraceText(r.err), HasSubstr("COM5 closed"));
     }
     // The port was closed on the way out: the next command opens it.
     EXPECT_EQ(Duvid({"dallas", "show"}).status, 0);
@@ -185,7 +227,8 @@ TEST_F(DuvidAgainstSim, DrawerStatusOpenAndVoltage)
     ASSERT_EQ(r.status, 0) << r.err;
     json j = json::parse(r.out);
     EXPECT_EQ(j["drawer"], json::parse(R"({"status": "ok", "version": "USB 0.105",
-        "drawerStatus": "CLOSED-Ready", "supplyVoltage": "12V", "report": "00 00 01"})"));
+        "drawerStatus": {"open": false, "charging": false, "text": "CLOSED-Ready"}, "supplyVoltage": 12,
+        "report": "00 00 01"})"));
 
     r = Duvid({"drawer", "open", "2"});
     EXPECT_EQ(r.status, 0) << r.err;
@@ -198,7 +241,7 @@ TEST_F(DuvidAgainstSim, DrawerStatusOpenAndVoltage)
 
     r = Duvid({"--json", "drawer", "status"});
     j = json::parse(r.out);
-    EXPECT_EQ(j["drawer"]["supplyVoltage"], "24V");
+    EXPECT_EQ(j["drawer"]["supplyVoltage"], 24);
 }
 
 TEST_F(DuvidAgainstSim, AnOpenThatTheChargingHoldsBackIsDroppedWithStatus7)
@@ -269,7 +312,7 @@ TEST_F(DuvidAgainstSim, StatusReportsEveryDeviceWhateverTheOthersDo)
     EXPECT_EQ(j["msr"]["version"].get<std::string>().rfind("USB ", 0), 0u);
     EXPECT_EQ(j["msr"]["settings"]["errorCode"]["code"], "E");
     EXPECT_EQ(j["drawer"]["status"], "ok");
-    EXPECT_EQ(j["drawer"]["drawerStatus"], "CLOSED-Ready");
+    EXPECT_EQ(j["drawer"]["drawerStatus"]["text"], "CLOSED-Ready");
 
     // A drawer controller that does not answer is reported so; the others
     // still are, and the status is the drawer's.
@@ -426,6 +469,7 @@ TEST_F(DuvidAgainstSim, ProfileApplyShowsTheChangesAndWritesOnlyWhenAsked)
     EXPECT_EQ(saved["duvid-profile"], 1);
     EXPECT_EQ(saved["dallas"]["prefix"], json::parse(R"({"mode": "default"})"));
     EXPECT_EQ(saved["msr"]["trackPair"], "1/2");
+    EXPECT_EQ(duvid::testsupport::JsonOutputProblem("profile", saved.dump()), "");
 
     saved["dallas"]["prefix"] = {{"mode", "user"}, {"code", "K"}};
     saved["dallas"]["checksum"] = true;
@@ -444,8 +488,17 @@ TEST_F(DuvidAgainstSim, ProfileApplyShowsTheChangesAndWritesOnlyWhenAsked)
 
     r = Duvid({"--json", "profile", "apply", file});
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(json::parse(r.out)["dallas"]["written"], true);
-    EXPECT_EQ(json::parse(r.out)["msr"]["written"], true);
+    const json applied = json::parse(r.out);
+    EXPECT_EQ(applied["dallas"]["written"], true);
+    EXPECT_EQ(applied["msr"]["written"], true);
+    // What was planned is what the read-back shows changed, in the settings'
+    // own forms.
+    const json dallasChanged = json::parse(R"([
+        {"setting": "prefix", "from": {"mode": "default"}, "to": {"mode": "user", "code": "K"}},
+        {"setting": "checksum", "from": false, "to": true}])");
+    EXPECT_EQ(applied["dallas"]["planned"], dallasChanged);
+    EXPECT_EQ(applied["dallas"]["changed"], dallasChanged);
+    EXPECT_EQ(applied["msr"]["changed"], json::parse(R"([{"setting": "errorCode.code", "from": "E", "to": "R"}])"));
     const std::vector<std::string> shown = Type({});
     EXPECT_THAT(shown, Contains("prefix: user (4B)"));
     EXPECT_THAT(shown, Contains("usb card reader error code: on, \"R\""));
@@ -576,12 +629,13 @@ TEST_P(DuvidWrites, ReportWhatTheDeviceHoldsAfterwards)
     args.insert(args.end(), c.args.begin(), c.args.end());
     const DuvidResult r = Duvid(args);
     EXPECT_EQ(r.status, c.status) << r.err;
+    const std::string wire = TraceText(r.err);
     for (const std::string& bytes : c.sent)
-        EXPECT_THAT(r.err, HasSubstr(bytes));
+        EXPECT_THAT(wire, HasSubstr(bytes));
     for (const std::string& bytes : c.notSent)
-        EXPECT_THAT(r.err, Not(HasSubstr(bytes)));
+        EXPECT_THAT(wire, Not(HasSubstr(bytes)));
     if (!c.counted.first.empty()) {
-        EXPECT_EQ(Occurrences(r.err, c.counted.first), static_cast<size_t>(c.counted.second)) << c.counted.first;
+        EXPECT_EQ(Occurrences(wire, c.counted.first), static_cast<size_t>(c.counted.second)) << c.counted.first;
     }
     const std::vector<std::string> shown = Type({});
     for (const std::string& line : c.shown)
@@ -665,7 +719,7 @@ INSTANTIATE_TEST_SUITE_P(
                   "msr",
                   R"({"status": "not-acknowledged", "verified": true, "written": true,
                       "failedCommand": {"code": "03", "settings": ["carriageReturn.on", "carriageReturn.tracks"]},
-                      "changed": [{"setting": "startSentinel.on", "from": "on", "to": "off"}]})"},
+                      "changed": [{"setting": "startSentinel.on", "from": true, "to": false}]})"},
         WriteCase{"a write refused part way over USB",
                   {"fault usbcard-noack 03"},
                   {},
@@ -678,7 +732,7 @@ INSTANTIATE_TEST_SUITE_P(
                   "msr",
                   R"({"status": "not-acknowledged", "verified": true,
                       "failedCommand": {"code": "03", "settings": ["carriageReturn.on", "carriageReturn.tracks"]},
-                      "changed": [{"setting": "startSentinel.on", "from": "on", "to": "off"}],
+                      "changed": [{"setting": "startSentinel.on", "from": true, "to": false}],
                       "settings": {"trackPair": "1/2", "tracks": [true, true, true],
                                    "startSentinel": {"on": false, "chars": ["%", ";", ";"]},
                                    "endSentinel": {"on": true, "chars": ["?", "?", "?"]},
@@ -696,7 +750,8 @@ INSTANTIATE_TEST_SUITE_P(
                   {"prefix: default (10 02)"},
                   "dallas",
                   R"({"status": "not-held", "verified": true, "changed": [],
-                      "notHeld": [{"setting": "prefix", "asked": "user \"XY\"", "holds": "default"}]})"},
+                      "notHeld": [{"setting": "prefix", "asked": {"mode": "user", "code": "XY"},
+                                   "holds": {"mode": "default"}}]})"},
         // Without the read-back the report goes by the acknowledgements.
         WriteCase{"--no-verify reports the acknowledged settings unread",
                   {"fault keep 17"},
@@ -709,7 +764,7 @@ INSTANTIATE_TEST_SUITE_P(
                   {"prefix: default (10 02)"},
                   "dallas",
                   R"({"status": "ok", "verified": false,
-                      "changed": [{"setting": "prefix", "from": "default", "to": "user \"XY\""}]})"},
+                      "changed": [{"setting": "prefix", "from": {"mode": "default"}, "to": {"mode": "user", "code": "XY"}}]})"},
         WriteCase{"--no-verify after a write refused part way",
                   {"usbcard unplug", "fault noack 03"},
                   {},
@@ -721,7 +776,7 @@ INSTANTIATE_TEST_SUITE_P(
                   {"card reader start sentinels: off, % ; ;"},
                   "msr",
                   R"({"status": "not-acknowledged", "verified": false, "settings": null,
-                      "changed": [{"setting": "startSentinel.on", "from": "on", "to": "off"}]})"},
+                      "changed": [{"setting": "startSentinel.on", "from": true, "to": false}]})"},
         // What the reader holds already is not written again.
         WriteCase{"dallas set writes nothing when the reader holds it all",
                   {},
@@ -761,7 +816,7 @@ INSTANTIATE_TEST_SUITE_P(
                   {"usb card reader end sentinels: off, ? ? ?"},
                   "msr",
                   R"({"status": "ok", "written": true,
-                      "changed": [{"setting": "endSentinel.on", "from": "on", "to": "off"}]})"},
+                      "changed": [{"setting": "endSentinel.on", "from": true, "to": false}]})"},
         // The tracks' mask is the same for both pairs here, and goes out
         // again with the new pair; so do the carriage returns.
         WriteCase{"a change of the pair rewrites what depends on it",
@@ -777,7 +832,8 @@ INSTANTIATE_TEST_SUITE_P(
                   "msr",
                   R"({"status": "ok",
                       "changed": [{"setting": "trackPair", "from": "1/2", "to": "2/3"},
-                                  {"setting": "carriageReturn.tracks", "from": "1,2", "to": "2"}]})"},
+                                  {"setting": "carriageReturn.tracks", "from": [true, true, false],
+                                   "to": [false, true, false]}]})"},
         WriteCase{"--force writes the whole sequence",
                   {},
                   {{"dallas", "set", "--prefix", "XY"}},
@@ -800,7 +856,8 @@ INSTANTIATE_TEST_SUITE_P(
                   {},
                   {},
                   "drawer",
-                  R"({"status": "ok", "verified": true, "supplyVoltage": "24V"})"}),
+                  R"({"status": "ok", "verified": true, "supplyVoltage": 24,
+                      "changed": [{"setting": "supplyVoltage", "from": 12, "to": 24}]})"}),
     [](const testing::TestParamInfo<WriteCase>& info) {
         std::string name;
         for (const char* p = info.param.name; *p; ++p)

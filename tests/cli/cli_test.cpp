@@ -15,6 +15,8 @@
 #ifndef _WIN32
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include "json_output_check.h"
 #endif
 
 #include <cstdlib>
@@ -67,6 +69,9 @@ protected:
         r.status = duvid::cli::RunDuvid(static_cast<int>(argv.size()), argv.data(), out, err, false);
         r.out = out.str();
         r.err = err.str();
+#ifndef _WIN32
+        duvid::testsupport::ExpectJsonOutputConforms(args, r.out, r.err);
+#endif
         return r;
     }
 
@@ -689,5 +694,51 @@ TEST_F(UsbCardReader, FailuresHaveTheirOwnStatus)
     EXPECT_EQ(r.status, 5);
     EXPECT_THAT(r.err, HasSubstr("refused the setup bracket"));
 }
+
+#ifndef _WIN32
+// The checker that holds every test's JSON output to the schema files must
+// itself refuse what breaks the contract, or every test passes whatever
+// duvid prints.
+TEST(JsonSchema, TheCheckerRefusesWhatBreaksTheContract)
+{
+    const std::string head = R"("duvid": 2, "command": "drawer voltage", "status": "ok", "exit": 0)";
+    struct SchemaCase {
+        const char* name;
+        const char* stream;
+        std::string text;
+        bool conforms;
+    };
+    const std::vector<SchemaCase> cases = {
+        {"a write report", "stdout",
+         "{" + head + R"(, "drawer": {"status": "ok", "supplyVoltage": 24, "written": true, "verified": true,
+            "changed": [{"setting": "supplyVoltage", "from": 12, "to": 24}]}})",
+         true},
+        {"version 1", "stdout", R"({"duvid": 1, "command": "drawer status", "status": "ok", "exit": 0})", false},
+        {"a key of no schema", "stdout", "{" + head + R"(, "drawer": {"status": "ok", "written": true,
+            "verified": true, "changes": []}})", false},
+        {"the supply as text", "stdout", "{" + head + R"(, "drawer": {"status": "ok", "supplyVoltage": "24V",
+            "written": true, "verified": true}})", false},
+        {"a failure without its error", "stdout",
+         R"({"duvid": 2, "command": "dallas show", "status": "no-reply", "exit": 4})", false},
+        {"a command of no schema", "stdout", R"({"duvid": 2, "command": "dallas frob", "status": "ok", "exit": 0})",
+         false},
+        {"a watch's ticks and end", "stdout",
+         "{\"duvid\":2,\"command\":\"dallas watch\",\"dallas\":{\"bytes\":\"10 02\",\"count\":2}}\n"
+         "{\"duvid\":2,\"command\":\"dallas watch\",\"status\":\"ok\",\"exit\":0,"
+         "\"dallas\":{\"status\":\"ok\",\"ticks\":1,\"count\":2}}\n",
+         true},
+        {"a trace line of text", "trace", "[   0.001] COM5 > 10 05 02\n", false},
+        {"a trace line", "trace", R"({"t": 0.001, "device": "COM5", "direction": "out", "bytes": "10 05 02"})",
+         true},
+        {"a profile of format 1", "profile", R"({"duvid-profile": 1, "dallas": {"checksum": true}})", true},
+        {"a profile of another format", "profile", R"({"duvid-profile": 2})", false},
+        {"a profile's pair of no reader", "profile", R"({"duvid-profile": 1, "msr": {"trackPair": "1/3"}})", false},
+    };
+    for (const SchemaCase& c : cases) {
+        const std::string problem = duvid::testsupport::JsonOutputProblem(c.stream, c.text);
+        EXPECT_EQ(problem.empty(), c.conforms) << c.name << ": " << problem;
+    }
+}
+#endif
 
 } // namespace

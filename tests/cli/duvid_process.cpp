@@ -1,5 +1,7 @@
 #include "duvid_process.h"
 
+#include "json_output_check.h"
+
 #include <fcntl.h>
 #include <signal.h>
 #include <stdlib.h>
@@ -49,6 +51,7 @@ bool DuvidProcess::Start(const std::vector<std::string>& args, const std::vector
 {
     m_outFile = TempFile("out");
     m_errFile = TempFile("err");
+    m_args = args;
     std::vector<std::string> all{m_program};
     all.insert(all.end(), args.begin(), args.end());
     std::vector<char*> argv;
@@ -113,6 +116,9 @@ DuvidResult DuvidProcess::Wait(int timeoutMs)
     r.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     r.out = ReadAll(m_outFile);
     r.err = ReadAll(m_errFile);
+    // Output cut off by a kill is no output of duvid's to hold to the schema.
+    if (WIFEXITED(status))
+        ExpectJsonOutputConforms(m_args, r.out, r.err);
     return r;
 }
 

@@ -25,7 +25,8 @@ public:
     bool Start(const std::vector<std::string>& args, const std::vector<std::string>& extraEnv = {});
     void Signal(int signal);
     // Waits for it to end (killing it after timeoutMs) and gives what it
-    // printed.
+    // printed. When it ended by itself, its JSON output (with --json) is
+    // checked against the schema files.
     DuvidResult Wait(int timeoutMs = 60000);
     // What it has printed on stdout so far.
     std::string OutSoFar() const;
@@ -38,6 +39,7 @@ public:
 
 private:
     std::string m_program;
+    std::vector<std::string> m_args;
     pid_t m_pid = -1;
     std::string m_outFile;
     std::string m_errFile;

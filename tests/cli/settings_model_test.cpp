@@ -250,7 +250,7 @@ TEST(SettingsTables, AnOptionAndTheJsonOfItsSettingGiveTheSameRecord)
                          {"--checksum", "off", R"({"checksum": false})"},
                          {"--ascii", "on", R"({"ascii": true})"},
                      });
-    ExpectFormsAgree(DrawerTable(), DrawerA(), {{"VOLTS", "24", R"({"supplyVoltage": "24V"})"}});
+    ExpectFormsAgree(DrawerTable(), DrawerA(), {{"VOLTS", "24", R"({"supplyVoltage": 24})"}});
 }
 
 TEST(SettingsTables, AsciiModeOnFirmwareWithoutItIsRefusedNamingWhereItCameFrom)
