@@ -45,6 +45,7 @@ PairRuleSource OptionPairRules(const settings::OptionValues& values)
     PairRuleSource s;
     s.pairGiven = given("--track-pair");
     s.tracksGiven = given("--tracks");
+    s.carriageReturnPlace = given("--cr-tracks") ? "--cr-tracks" : given("--cr") ? "--cr" : "";
     s.place = [given](TrackValue value, int track) -> std::string {
         const std::string option = value == TrackValue::CarriageReturn ? std::string("--cr-tracks")
                                    : value == TrackValue::StartSentinel ? "--start" + std::to_string(track)
@@ -85,6 +86,8 @@ PairRuleSource ProfilePairRules(const settings::Changes<cr::CardReaderSettings>&
         return {};
     };
     s.onlyWhatChanges = true;
+    if (crs || given("carriageReturn.on"))
+        s.carriageReturnPlace = where + ".carriageReturn";
     return s;
 }
 
@@ -121,6 +124,21 @@ Outcome ApplyTrackPairRules(const cr::CardReaderSettings& held, const PairRuleSo
             if (s.of(wanted, t) != s.of(held, t))
                 return refuse(at, std::string("its ") + s.name + " stays what the reader holds, \"" + s.of(held, t) +
                                       "\"");
+        }
+    }
+    if (wanted.useCR && !source.carriageReturnPlace.empty()) {
+        bool anyTrack = false;
+        for (int t = 1; t <= 3; ++t)
+            anyTrack = anyTrack || (cr::PairReadsTrack(wanted.trackPair, t) && CarriageReturn(wanted, t));
+        if (!anyTrack) {
+            std::string read;
+            for (int t = 1; t <= 3; ++t)
+                if (cr::PairReadsTrack(wanted.trackPair, t))
+                    read += read.empty() ? std::to_string(t) : " or " + std::to_string(t);
+            return Outcome::Fail(ExitStatus::BadInput,
+                                 source.carriageReturnPlace + ": the carriage return is on for no track (of " + read +
+                                     ", which the track pair " + cr::TrackPairName(wanted.trackPair) +
+                                     " reads); the reader would hold it off");
         }
     }
     return {};

@@ -4,7 +4,9 @@
 // written before anything is written: choosing a pair passes its two tracks
 // on, as the page's radio buttons do, unless the tracks are given as well;
 // and a carriage return or a sentinel for a track that the pair does not
-// read is refused, since the reader could do nothing with it.
+// read is refused, since the reader could do nothing with it. So is a
+// carriage return switched on for none of the pair's tracks: the reader
+// holds that as off.
 #include <functional>
 #include <string>
 
@@ -29,6 +31,9 @@ struct PairRuleSource {
     // is refused only when it asks for something the reader does not hold
     // already. An option names its track, and is refused whatever it says.
     bool onlyWhatChanges = false;
+    // Where the carriage return's on or its tracks were given ("--cr",
+    // "msr.carriageReturn"); empty when neither was.
+    std::string carriageReturnPlace;
 };
 
 // What `msr set`'s options give (by option name, as typed).

@@ -465,6 +465,13 @@ INSTANTIATE_TEST_SUITE_P(
         PairRuleCase{"profile, the reader's own", 0, {},
                      R"({"startSentinel": {"chars": ["!", ";", ";"]}, "carriageReturn": {"tracks": [true, false, false]}})",
                      0, {"0B 21", "03 01"}, ""},
+        // A carriage return on for none of the pair's tracks: the reader
+        // holds that as off.
+        PairRuleCase{"carriage return on for no track", 0, {"--cr", "on", "--cr-tracks", "none"}, nullptr, 2, {},
+                     "--cr-tracks: the carriage return is on for no track (of 1 or 2, which the track pair 1/2 reads)"},
+        PairRuleCase{"carriage return on for no track, profile", 1, {},
+                     R"({"carriageReturn": {"on": true, "tracks": [true, false, false]}})", 2, {},
+                     "msr.carriageReturn: the carriage return is on for no track (of 2 or 3"},
         // No track at all, under the flag's new name and its old one.
         PairRuleCase{"no track", 0, {"--tracks", "none"}, nullptr, 2, {}, "give --allow-no-tracks"},
         PairRuleCase{"no track allowed", 0, {"--tracks", "none", "--allow-no-tracks"}, nullptr, 0, {"02 80"}, ""},
