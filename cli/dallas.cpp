@@ -1,5 +1,6 @@
 #include "cli/dallas.h"
 
+#include <csignal>
 #include <vector>
 
 #include "cli/console.h"
@@ -433,8 +434,24 @@ Outcome DallasWatch(Context& ctx, Json& body)
         ctx.out.flush();
     }
     port.Close();
-    body["dallas"] = {{"status", "ok"}, {"ticks", ticks}, {"count", count}};
-    return {};
+    // The watch ends only by a signal; its status says which, as a shell
+    // would for a program that the signal ended.
+    Outcome o;
+    switch (InterruptSignal()) {
+    case SIGINT:
+        o = Outcome::Fail(ExitStatus::Interrupted, "stopped by Ctrl-C (SIGINT); the port is closed");
+        break;
+    case SIGTERM:
+        o = Outcome::Fail(ExitStatus::Terminated, "stopped by SIGTERM; the port is closed");
+        break;
+    default:
+        o = Outcome::Fail(ExitStatus::HungUp, "stopped by SIGHUP; the port is closed");
+        break;
+    }
+    PutOutcome(body["dallas"], o);
+    body["dallas"]["ticks"] = ticks;
+    body["dallas"]["count"] = count;
+    return o;
 }
 
 } // namespace duvid::cli

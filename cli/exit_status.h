@@ -13,6 +13,11 @@ enum class ExitStatus {
     FirmwareTooOld = 6,   // the firmware is older than the sequences need
     StillCharging = 7,    // drawer open dropped: the controller kept charging
     NotHeld = 8,          // written, but the read-back shows a setting asked for is not held
+    // Stopped by a signal (dallas watch): 128 + the signal's number, as a
+    // shell reports a program that the signal ended.
+    HungUp = 129,       // SIGHUP
+    Interrupted = 130,  // SIGINT (Ctrl-C)
+    Terminated = 143,   // SIGTERM
 };
 
 inline int Code(ExitStatus s) { return static_cast<int>(s); }

@@ -48,6 +48,12 @@ const char* StatusName(ExitStatus s)
         return "still-charging";
     case ExitStatus::NotHeld:
         return "not-held";
+    case ExitStatus::HungUp:
+        return "hung-up";
+    case ExitStatus::Interrupted:
+        return "interrupted";
+    case ExitStatus::Terminated:
+        return "terminated";
     }
     return "failure";
 }

@@ -186,9 +186,11 @@ TEST_F(DuvidAgainstSim, WatchPrintsTheBytesAsTheyComeUntilInterrupted)
         }
         // One more tick, so the bytes are taken from the queue.
         std::this_thread::sleep_for(std::chrono::milliseconds(400));
-        watch.Signal(SIGINT);
+        // Ended by a signal, it exits as a shell reports a program that the
+        // signal ended: 130 for Ctrl-C, 143 for SIGTERM.
+        watch.Signal(asJson ? SIGTERM : SIGINT);
         const DuvidResult r = watch.Wait(5000);
-        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.status, asJson ? 143 : 130) << r.err;
         if (asJson) {
             // A line a tick, each under "dallas", and last the command's
             // object.
@@ -204,8 +206,10 @@ TEST_F(DuvidAgainstSim, WatchPrintsTheBytesAsTheyComeUntilInterrupted)
                 count += objects[i]["dallas"]["count"].get<size_t>();
             }
             EXPECT_EQ(pairs, "10 02 01 23 45 67 89 AB CD EF 10 03 ");
-            EXPECT_EQ(objects.back(), json::parse(R"({"duvid": 2, "command": "dallas watch", "status": "ok",
-                "exit": 0, "dallas": {"status": "ok", "ticks": )" + std::to_string(objects.size() - 1) +
+            const std::string stopped = "stopped by SIGTERM; the port is closed";
+            EXPECT_EQ(objects.back(), json::parse(R"({"duvid": 2, "command": "dallas watch", "status": "terminated",
+                "exit": 143, "error": ")" + stopped + R"(", "dallas": {"status": "terminated", "error": ")" + stopped +
+                                                  R"(", "ticks": )" + std::to_string(objects.size() - 1) +
                                                   R"(, "count": 12}})"));
             EXPECT_EQ(count, 12u);
         } else {
