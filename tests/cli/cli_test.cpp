@@ -731,8 +731,9 @@ TEST(JsonSchema, TheCheckerRefusesWhatBreaksTheContract)
          false},
         {"a watch's ticks and end", "stdout",
          "{\"duvid\":2,\"command\":\"dallas watch\",\"dallas\":{\"bytes\":\"10 02\",\"count\":2}}\n"
-         "{\"duvid\":2,\"command\":\"dallas watch\",\"status\":\"ok\",\"exit\":0,"
-         "\"dallas\":{\"status\":\"ok\",\"ticks\":1,\"count\":2}}\n",
+         "{\"duvid\":2,\"command\":\"dallas watch\",\"status\":\"interrupted\",\"exit\":130,"
+         "\"error\":\"stopped\",\"dallas\":{\"status\":\"interrupted\",\"error\":\"stopped\",\"ticks\":1,"
+         "\"count\":2}}\n",
          true},
         {"a trace line of text", "trace", "[   0.001] COM5 > 10 05 02\n", false},
         {"a trace line", "trace", R"({"t": 0.001, "device": "COM5", "direction": "out", "bytes": "10 05 02"})",
