@@ -2,12 +2,14 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -157,6 +159,7 @@ void PtyService::ServiceMaster(short revents, const TextSink& trace)
             const ssize_t r = ::read(m_master, buf, sizeof buf);
             if (r > 0) {
                 readSomething = true;
+                m_hostSeen = true;
                 const std::span<const uint8_t> in(buf, static_cast<size_t>(r));
                 if (trace)
                     trace("host> " + HexBytes(in) + "\n");
@@ -190,6 +193,30 @@ void PtyService::ServiceMaster(short revents, const TextSink& trace)
     } else if (revents & POLLOUT) {
         Flush();
     }
+}
+
+void PtyService::ClearStaleExclusive(const TextSink& trace)
+{
+    int fd;
+    do {
+        fd = ::open(m_devicePath.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) {
+        // Only the flag refuses an open of our own slave. Said whether
+        // traced or not: every host from now on is refused.
+        if (errno == EBUSY)
+            std::fprintf(stderr, "duvid-sim: the last host left %s exclusive (TIOCEXCL), and only root may clear "
+                                 "that: restart duvid-sim to free it\n",
+                         m_devicePath.c_str());
+        return;
+    }
+    int exclusive = 0;
+    if (::ioctl(fd, TIOCGEXCL, &exclusive) == 0 && exclusive != 0) {
+        ::ioctl(fd, TIOCNXCL);
+        if (trace)
+            trace("the last host left the port exclusive (TIOCEXCL): cleared\n");
+    }
+    ::close(fd);
 }
 
 void PtyService::HandleCommandInput(int fd, bool& open, const TextSink& out, const TextSink& trace)
@@ -328,11 +355,20 @@ void PtyService::Run(int commandFd, TextSink out, TextSink trace)
             commandIndex = static_cast<int>(n);
             fds[n++] = {commandFd, POLLIN, 0};
         }
+        const auto pollStart = std::chrono::steady_clock::now();
         const int r = ::poll(fds, n, timeoutMs);
         if (r < 0) {
             if (errno == EINTR)
                 continue;
             break;
+        }
+        if (masterIndex >= 0) {
+            // Without a host the master reports the hang-up at once: a poll
+            // that found none, or waited before it came, had a host.
+            const short hostEvents = fds[masterIndex].revents;
+            if (!(hostEvents & POLLHUP) ||
+                std::chrono::steady_clock::now() - pollStart >= std::chrono::milliseconds(2))
+                m_hostSeen = true;
         }
         if (fds[0].revents) {
             char drain[64];
@@ -340,8 +376,13 @@ void PtyService::Run(int commandFd, TextSink out, TextSink trace)
             }
         }
         RunPending();
-        if (masterIndex >= 0 && fds[masterIndex].revents)
+        if (masterIndex >= 0 && fds[masterIndex].revents) {
             ServiceMaster(fds[masterIndex].revents, trace);
+            if (m_hungUp && m_hostSeen) {
+                m_hostSeen = false;
+                ClearStaleExclusive(trace);
+            }
+        }
         if (commandIndex >= 0 && fds[commandIndex].revents)
             HandleCommandInput(commandFd, commandsOpen, out, trace);
     }

@@ -12,6 +12,12 @@
 // every poll; the service then rests kIdleRecheckMs between looks instead
 // of spinning, and answers again as soon as a host opens the port.
 //
+// A pseudo-terminal keeps the slave's exclusive flag (TIOCEXCL) while its
+// master is open: a host killed before it could clear the flag would leave
+// the port busy for every later host. When the last host goes, the service
+// clears a flag left behind (opening the slave past the flag needs root;
+// without it the service says so).
+//
 // The timing faults run on the service's clock: under the late-answer
 // fault an answer waits its time in a list, and the noise stream sends
 // its bytes as they fall due; the poll's time-out wakes the loop for
@@ -82,6 +88,10 @@ private:
 
     CommandOutcome RunCommand(Controller& c, const std::string& line);
 
+    // After the last host closed the port: clears the exclusive flag that a
+    // host which ended without clearing it (killed) left on the slave.
+    void ClearStaleExclusive(const TextSink& trace);
+
     CommandHook m_hook;
     Controller m_controller;
     int m_master = -1;
@@ -93,6 +103,8 @@ private:
     bool m_running = false;  // guarded by m_callMutex
     bool m_hungUp = false;
     std::chrono::steady_clock::time_point m_hungUpAt;
+    // A host had the port open since the last hang-up.
+    bool m_hostSeen = false;
 
     struct Delayed {
         Clock::time_point due;

@@ -117,6 +117,23 @@ TEST_F(DuvidAgainstSim, DallasSetWritesWhatIsGivenAndKeepsTheRest)
     EXPECT_EQ(d["codeBytes"], json::parse(R"({"prefix": "10 02", "suffix": "41 42"})"));
 }
 
+// A host killed while it holds the port cannot clear the exclusive flag it
+// set, and a pseudo-terminal keeps the flag while its master is open: the
+// simulator clears it once the last host is gone, or no later host could
+// open the port.
+TEST_F(DuvidAgainstSim, AHostKilledWhileItHoldsThePortLeavesItFree)
+{
+    DuvidProcess watch(DUVID_PROGRAM);
+    ASSERT_TRUE(watch.Start({"--port", device, "--trace", "dallas", "watch"}));
+    for (int i = 0; i < 100 && watch.ErrSoFar().find("COM5 open") == std::string::npos; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    ASSERT_THAT(watch.ErrSoFar(), HasSubstr("COM5 open"));
+    watch.Signal(SIGKILL);
+    EXPECT_EQ(watch.Wait(5000).status, 128 + SIGKILL);
+    const DuvidResult r = Duvid({"dallas", "show"});
+    EXPECT_EQ(r.status, 0) << r.err;
+}
+
 TEST_F(DuvidAgainstSim, TraceShowsEveryByteBothWaysWithATimeStamp)
 {
     const DuvidResult r = Duvid({"--trace", "dallas", "set", "--removal", "off"});
