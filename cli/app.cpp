@@ -13,6 +13,7 @@
 #include "cli/context.h"
 #include "cli/dallas.h"
 #include "cli/drawer.h"
+#include "cli/help_format.h"
 #include "cli/line_writer.h"
 #include "cli/cardreader.h"
 #include "cli/profile_cli.h"
@@ -60,6 +61,8 @@ public:
             m_hidInstall.emplace(&*m_hid);
         }
     }
+
+    LineWriter& ErrLines() { return m_errLines; }
 
 private:
     // Left in the reverse order: the tracing drivers first, then the sink
@@ -215,22 +218,36 @@ int RunDuvid(int argc, const char* const* argv, std::ostream& out, std::ostream&
         }
     }
 
+    // Paragraphs, which the help wraps to its width.
     CLI::App app{"duvid: configure the terminal's Dallas key reader, card reader and USB cash drawer.\n"
-                 "Exit status: 0 ok, 1 failure, 2 bad input, 3 device or port not found or not openable,\n"
-                 "4 no reply, 5 not acknowledged, 6 firmware too old, 7 drawer still charging,\n"
-                 "8 written but not held (the read-back after a write shows a setting asked for is not held;\n"
-                 "--no-verify skips the read-back).",
+                 "Exit status: 0 ok, 1 failure, 2 bad input, 3 device or port not found or not openable, "
+                 "4 no reply, 5 not acknowledged, 6 firmware too old, 7 drawer still charging, "
+                 "8 written but not held (the read-back after a write shows a setting asked for is not held; "
+                 "--no-verify skips the read-back); dallas watch, stopped by a signal: 130 Ctrl-C, 143 SIGTERM, "
+                 "129 SIGHUP.",
                  "duvid"};
+    // Set before the commands are added: each takes its parent's.
+    auto formatter = std::make_shared<WrappingFormatter>(HelpWidth());
+    formatter->column_width(28);
+    app.formatter(formatter);
+    app.footer("Examples:\n"
+               "  duvid status\n"
+               "  duvid --json msr set --track-pair 2/3\n"
+               "  duvid profile save terminal.json\n"
+               "  duvid profile apply terminal.json --dry-run");
     app.fallthrough();
     app.require_subcommand(1);
     app.set_version_flag("--version", std::string("duvid ") + DUVID_VERSION_TEXT);
     bool json = false;
     bool trace = false;
     std::string port;
-    app.add_flag("--json", json, "one JSON object on stdout (see the README for its keys)");
+    app.add_flag("--json", json,
+                 "one JSON object on stdout (its keys: the schema files in /usr/share/duvidsetup/schema)");
     CLI::Option* portOption =
         app.add_option("--port", port, "the serial device to use in place of COM5's")->type_name("PATH");
     app.add_flag("--trace", trace, "every byte on the serial line and every HID report, with a time stamp, on stderr");
+    bool quiet = false;
+    app.add_flag("--quiet", quiet, "no progress line and no word on a long wait (shown only on a terminal anyway)");
 
     std::string commandName;
     Command command;
@@ -246,7 +263,7 @@ int RunDuvid(int argc, const char* const* argv, std::ostream& out, std::ostream&
     // The sets write only what differs from the reading; --force writes the
     // page's whole sequence.
     auto forceFlag = [&](CLI::App* sub) {
-        sub->add_flag("--force", force, "write every setting, as the page's SET does, also those the device holds");
+        sub->add_flag("--force", force, "write every setting, also those the device holds already");
     };
     auto choose = [&](CLI::App* sub, std::string name, Command c) {
         sub->callback([&, name, c] {
@@ -265,8 +282,8 @@ int RunDuvid(int argc, const char* const* argv, std::ostream& out, std::ostream&
     choose(dallas->add_subcommand("show", "the reader's firmware version, settings and codes"), "dallas show",
            [](Context& c, Json& b, std::string& t) { return DallasShow(c, b, t); });
     CLI::App* dallasSet =
-        dallas->add_subcommand("set", "write settings with the Dallas page's SET sequence; those not given keep "
-                                      "what the reader holds");
+        dallas->add_subcommand("set", "write the settings given to the Dallas reader; the others keep what the "
+                                      "reader holds");
     settings::OptionValues ds;
     AddDallasOptions(*dallasSet, ds);
     writeFlags(dallasSet);
@@ -288,7 +305,7 @@ int RunDuvid(int argc, const char* const* argv, std::ostream& out, std::ostream&
     choose(msr->add_subcommand("show", "the reader's link, version and settings"), "msr show",
            [](Context& c, Json& b, std::string& t) { return MsrShow(c, b, t); });
     CLI::App* msrSet = msr->add_subcommand(
-        "set", "write settings with the card reader page's write sequence; those not given keep what the reader holds");
+        "set", "write the settings given to the card reader; the others keep what the reader holds");
     MsrOptions mo;
     AddMsrOptions(*msrSet, mo);
     writeFlags(msrSet);
@@ -351,6 +368,28 @@ int RunDuvid(int argc, const char* const* argv, std::ostream& out, std::ostream&
         return ProfileApply(c, applyFile, dryRun, profileNoTracks, writeChoice, b, t);
     });
 
+    // The options of every command are the top level's; each command's help
+    // names them, with examples where they help.
+    const std::string common =
+        "Options of every command (before or after its name): --json, --port PATH, --trace, --quiet; "
+        "see duvid --help.";
+    const std::pair<CLI::App*, std::string> leaves[] = {
+        {app.get_subcommand("status"), ""},
+        {dallas->get_subcommand("show"), ""},
+        {dallasSet, "  duvid dallas set --prefix default --checksum on\n  duvid dallas set --suffix '\\x0D' --force"},
+        {dallas->get_subcommand("watch"), "  duvid --json dallas watch > reads.jsonl"},
+        {msr->get_subcommand("show"), ""},
+        {msrSet, "  duvid msr set --track-pair 2/3\n  duvid msr set --cr on --cr-tracks 1,2 --error-code off"},
+        {msrDefaults, ""},
+        {drawerCmd->get_subcommand("status"), ""},
+        {drawerOpen, "  duvid drawer open 1"},
+        {drawerVoltage, "  duvid drawer voltage 24"},
+        {profileSave, "  duvid profile save terminal.json --sections msr\n  duvid profile save - > terminal.json"},
+        {profileApply, "  duvid profile apply terminal.json --dry-run\n  ssh terminal7 duvid profile apply - < terminal.json"},
+    };
+    for (const auto& [sub, examples] : leaves)
+        sub->footer(common + (examples.empty() ? std::string() : "\n\nExamples:\n" + examples));
+
     try {
         app.parse(argc, argv);
     } catch (const CLI::CallForHelp& e) {
@@ -378,7 +417,7 @@ int RunDuvid(int argc, const char* const* argv, std::ostream& out, std::ostream&
         return Code(ExitStatus::BadInput);
     }
     ctx.json = json;
-    ctx.progress = stderrIsTerminal && !trace;
+    ctx.progress = stderrIsTerminal && !trace && !quiet;
     writeChoice.verify = !noVerify;
     writeChoice.force = force;
 
@@ -394,6 +433,7 @@ int RunDuvid(int argc, const char* const* argv, std::ostream& out, std::ostream&
     Outcome outcome;
     {
         RunSetup setup(err, port, trace, json);
+        ctx.errLines = &setup.ErrLines();
         try {
             outcome = command(ctx, body, text);
         } catch (const std::exception& e) {
@@ -401,6 +441,7 @@ int RunDuvid(int argc, const char* const* argv, std::ostream& out, std::ostream&
             // with a word and a status, never an abort.
             outcome = Outcome::Fail(ExitStatus::Failure, std::string("internal error: ") + e.what());
         }
+        ctx.errLines = nullptr;
     }
     Print(ctx, commandName, outcome, body, text);
     return Code(outcome.status);

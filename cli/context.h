@@ -1,7 +1,13 @@
 #pragma once
 // What every command is given: where its output goes and how to show it.
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <ostream>
 #include <string>
+#include <thread>
+
+#include "cli/line_writer.h"
 
 namespace duvid::cli {
 
@@ -12,7 +18,51 @@ struct Context {
     // The command prints a stream of JSON objects, one to a line, and its
     // final object on a line of its own too.
     bool jsonLines = false;
-    bool progress = false;  // draw the progress line (stderr is a terminal)
+    // Draw the progress line and say what a long wait waits for: stderr is
+    // a terminal, and neither --quiet nor --trace was given.
+    bool progress = false;
+    // stderr's whole lines, shared with the reader thread's messages; set
+    // while a command runs.
+    LineWriter* errLines = nullptr;
+};
+
+// A wait that may last seconds (a controller that does not answer, a drawer
+// that charges): once it has lasted a second, one line on stderr says what
+// it waits for and how long it may take. Nothing when the context does not
+// draw progress.
+class WaitNote {
+public:
+    static constexpr std::chrono::milliseconds kAfter{1000};
+
+    WaitNote(Context& ctx, std::string text)
+    {
+        if (!ctx.progress || !ctx.errLines)
+            return;
+        m_thread = std::thread([this, &lines = *ctx.errLines, text = std::move(text)] {
+            std::unique_lock<std::mutex> lock(m_mutex);
+            if (!m_done.wait_for(lock, kAfter, [this] { return m_over; }))
+                lines.Line("duvid: " + text);
+        });
+    }
+    ~WaitNote()
+    {
+        if (!m_thread.joinable())
+            return;
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_over = true;
+        }
+        m_done.notify_all();
+        m_thread.join();
+    }
+    WaitNote(const WaitNote&) = delete;
+    WaitNote& operator=(const WaitNote&) = delete;
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_done;
+    bool m_over = false;
+    std::thread m_thread;
 };
 
 // A progress line on stderr, redrawn in place while a write sequence runs;
@@ -25,11 +75,15 @@ public:
     {
         m_lower = lower;
         m_upper = upper;
+        m_shown = lower;
     }
+    // Never backwards: a sequence that puts its bar back when it is done
+    // (as the page does) would flash 0/8 after 8/8.
     void Set(int pos)
     {
-        if (!m_ctx.progress)
+        if (!m_ctx.progress || pos < m_shown)
             return;
+        m_shown = pos;
         m_ctx.err << '\r' << m_label << ' ' << (pos - m_lower) << '/' << (m_upper - m_lower) << "   ";
         m_ctx.err.flush();
         m_drawn = true;
@@ -46,6 +100,7 @@ private:
     std::string m_label;
     int m_lower = 0;
     int m_upper = 0;
+    int m_shown = 0;
     bool m_drawn = false;
 };
 

@@ -161,6 +161,13 @@ DallasReading ReadDallasReader(CPorts& port)
     return r;
 }
 
+DallasReading ReadDallasReader(Context& ctx, CPorts& port)
+{
+    WaitNote note(ctx, "waiting for the controller on " + std::string(controller::kControllerPortName) +
+                           " to answer (one that does not is given up after about 6.5 s)");
+    return ReadDallasReader(port);
+}
+
 DallasWritten WriteDallasReader(Context& ctx, CPorts& port, const DallasConfig& values,
                                 std::vector<std::string>& messages, const std::vector<dallas::SetCommand>* only)
 {
@@ -368,10 +375,10 @@ std::vector<SettingChange> DiffDallas(const DallasConfig& now, const DallasConfi
     return settings::Diff(DallasTable(), now, then);
 }
 
-Outcome DallasShow(Context&, Json& body, std::string& text)
+Outcome DallasShow(Context& ctx, Json& body, std::string& text)
 {
     CPorts port;
-    const DallasReading r = ReadDallasReader(port);
+    const DallasReading r = ReadDallasReader(ctx, port);
     body["dallas"] = DallasReadingJson(r);
     // Nothing read, nothing to show: the error says why.
     if (!r.firmware.empty() || r.settingsRead)
@@ -383,7 +390,7 @@ Outcome DallasSet(Context& ctx, const DallasChanges& changes, const WriteChoice&
                   std::string& text)
 {
     CPorts port;
-    DallasReading r = ReadDallasReader(port);
+    DallasReading r = ReadDallasReader(ctx, port);
     if (!r.outcome.ok()) {
         // What the reader holds is not known: the settings not given could
         // not be kept, so nothing is written.

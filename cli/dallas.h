@@ -54,6 +54,9 @@ struct DallasReading {
 
 // The page's reading sequence; the port is closed afterwards.
 DallasReading ReadDallasReader(CPorts& port);
+// The same, saying on a terminal what it waits for once it has waited a
+// second.
+DallasReading ReadDallasReader(Context& ctx, CPorts& port);
 
 // What a write got through: how it ended, the commands the reader
 // acknowledged, the one it stopped at.

@@ -64,14 +64,20 @@ Outcome DrawerStatus(Context&, Json& body, std::string& text)
     return o;
 }
 
-Outcome DrawerOpen(Context&, int number, Json& body, std::string& text)
+Outcome DrawerOpen(Context& ctx, int number, Json& body, std::string& text)
 {
     DrawerDevice device;
     Json j = Json::object();
     Outcome o = device.Open();
     if (o.ok()) {
         const drawer::OutputReport report = drawer::OpenDrawerReport(static_cast<uint8_t>(number));
-        switch (drawer::OpenDrawer(device.Handle(), static_cast<uint8_t>(number))) {
+        drawer::OpenOutcome opened;
+        {
+            WaitNote note(ctx, "drawer open: waiting while the controller charges (at most 5 s; the open is "
+                               "dropped if it still charges then)");
+            opened = drawer::OpenDrawer(device.Handle(), static_cast<uint8_t>(number));
+        }
+        switch (opened) {
         case drawer::OpenOutcome::Sent:
             j["sent"] = HexPairs(report);
             break;

@@ -320,7 +320,7 @@ Outcome ProfileSave(Context& ctx, const std::string& file, const std::string& se
     DallasReading d;
     if (wantDallas) {
         CPorts port;
-        d = ReadDallasReader(port);
+        d = ReadDallasReader(ctx, port);
         if (!d.outcome.ok()) {
             body["dallas"] = DallasReadingJson(d);
             return Outcome::Fail(d.outcome.status, "dallas: " + d.outcome.error + "; no profile written");
@@ -371,7 +371,7 @@ Outcome ProfileApply(Context& ctx, const std::string& file, bool dryRun, bool no
     dallas::DallasConfig dallasWanted;
     std::vector<SettingChange> dallasDiff;
     if (dallasChanges) {
-        dallas = ReadDallasReader(port);
+        dallas = ReadDallasReader(ctx, port);
         if (!dallas.outcome.ok()) {
             body["dallas"] = DallasReadingJson(dallas);
             return Outcome::Fail(dallas.outcome.status, "dallas: " + dallas.outcome.error + "; nothing written");

@@ -18,7 +18,7 @@ void Note(std::string& text, const Outcome& o)
 
 } // namespace
 
-Outcome Status(Context&, Json& body, std::string& text)
+Outcome Status(Context& ctx, Json& body, std::string& text)
 {
     Outcome first;
     auto keep = [&](const char* device, const Outcome& o) {
@@ -28,7 +28,7 @@ Outcome Status(Context&, Json& body, std::string& text)
 
     {
         CPorts port;
-        const DallasReading d = ReadDallasReader(port);
+        const DallasReading d = ReadDallasReader(ctx, port);
         body["dallas"] = DallasReadingJson(d);
         text += DallasReadingText(d);
         Note(text, d.outcome);

@@ -99,7 +99,8 @@ const char* TextCommandHelp()
            "  fault clear             no faults\n"
            "  version TEXT            the firmware version text that both readers answer\n"
            "                          (e.g. STD 1.09)\n"
-           "  help, quit\n";
+           "  help                    this list\n"
+           "  quit                    end the simulator\n";
 }
 
 CommandOutcome RunTextCommand(Controller& c, const std::string& line)

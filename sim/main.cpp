@@ -28,8 +28,8 @@ void OnSignal(int)
 void Usage(FILE* to)
 {
     std::fprintf(to,
-                 "usage: duvid-sim [--link PATH] [--hid SOCKET] [--firmware TEXT] [--quiet]\n"
-                 "       duvid-sim --version | --help\n"
+                 "Usage: duvid-sim [--link PATH] [--hid SOCKET] [--firmware TEXT] [--quiet]\n"
+                 "   or: duvid-sim --version | --help\n"
                  "\n"
                  "Simulates the terminal's controller (the Dallas key reader and the card reader\n"
                  "behind COM5) on a pseudo-terminal. Prints the device path of the\n"

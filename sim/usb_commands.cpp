@@ -95,11 +95,16 @@ const char* UsbCommandHelp()
            "  drawer charge-end       the charge running now ends at once\n"
            "  drawer supply 12|24     the supply voltage setting\n"
            "  drawer release HEX      the release number behind the version (e.g. 0105)\n"
-           "  fault drawer-input on|off    refuse every status read (input report)\n"
-           "  fault drawer-output on|off   refuse every command (output report)\n"
-           "  fault drawer-charging-forever on|off   charging never ends\n"
-           "  fault drawer-late-status MS    each status read is answered MS ms late\n"
-           "  fault drawer-late-command MS   each command is carried out at once and\n"
+           "  fault drawer-input on|off\n"
+           "                          refuse every status read (input report)\n"
+           "  fault drawer-output on|off\n"
+           "                          refuse every command (output report)\n"
+           "  fault drawer-charging-forever on|off\n"
+           "                          charging never ends\n"
+           "  fault drawer-late-status MS\n"
+           "                          each status read is answered MS ms late\n"
+           "  fault drawer-late-command MS\n"
+           "                          each command is carried out at once and\n"
            "                          answered MS ms late (0..600000; 0 on time)\n"
            "  usbcard show            print the USB card reader's state and settings\n"
            "                          (show prints them too)\n"
@@ -107,9 +112,12 @@ const char* UsbCommandHelp()
            "  usbcard plug|unplug     plug the card reader in or pull it out\n"
            "  fault usbcard-setup start|end|both|off\n"
            "                          refuse the setup start (SI), end (SO) or both\n"
-           "  fault usbcard-read on|off      refuse every settings report read\n"
-           "  fault usbcard-report-id on|off the settings report comes with byte 0 = 02\n"
-           "  fault usbcard-noack CODE|off   refuse command CODE's reports (hex, e.g. 03)\n";
+           "  fault usbcard-read on|off\n"
+           "                          refuse every settings report read\n"
+           "  fault usbcard-report-id on|off\n"
+           "                          the settings report comes with byte 0 = 02\n"
+           "  fault usbcard-noack CODE|off\n"
+           "                          refuse command CODE's reports (hex, e.g. 03)\n";
 }
 
 std::optional<CommandOutcome> RunUsbCommand(UsbDevices& devices, const std::string& line)

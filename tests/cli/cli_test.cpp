@@ -10,6 +10,8 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <chrono>
+#include <thread>
 #include <vector>
 
 #ifndef _WIN32
@@ -25,6 +27,7 @@
 #include <optional>
 
 #include "cli/app.h"
+#include "cli/context.h"
 #include "cli/profile_cli.h"
 #include "duvid_process.h"
 #include "cli/report.h"
@@ -701,6 +704,67 @@ TEST_F(UsbCardReader, FailuresHaveTheirOwnStatus)
     EXPECT_EQ(r.status, 5);
     EXPECT_THAT(r.err, HasSubstr("refused the setup bracket"));
 }
+
+// What a terminal sees on stderr: the progress line never goes back (the
+// sequences put their bar back to 0 when they are done), and a wait that
+// lasts says what it waits for; one that ends at once says nothing.
+TEST(TerminalFeedback, TheProgressLineNeverGoesBackAndALongWaitSaysWhatItWaitsFor)
+{
+    std::ostringstream out, err;
+    duvid::cli::LineWriter lines(err);
+    duvid::cli::Context ctx{out, err};
+    ctx.progress = true;
+    ctx.errLines = &lines;
+    {
+        duvid::cli::ProgressLine progress(ctx, "dallas set");
+        progress.Range(0, 8);
+        progress.Set(4);
+        progress.Set(8);
+        progress.Set(0);
+    }
+    EXPECT_EQ(err.str(), "\rdallas set 4/8   \rdallas set 8/8   \n");
+
+    err.str("");
+    { duvid::cli::WaitNote quick(ctx, "a wait that ended at once"); }
+    {
+        duvid::cli::WaitNote slow(ctx, "waiting for the controller");
+        std::this_thread::sleep_for(duvid::cli::WaitNote::kAfter + std::chrono::milliseconds(300));
+    }
+    EXPECT_EQ(err.str(), "duvid: waiting for the controller\n");
+}
+
+#ifndef _WIN32
+// Every help fits the width it is given (80 columns when nothing says
+// otherwise), names the options that every command takes, and speaks of
+// devices, not of the pages.
+TEST_F(DuvidInProcess, EveryHelpFitsItsWidthAndNamesTheCommonOptions)
+{
+    const std::vector<std::vector<std::string>> commands = {
+        {}, {"status"}, {"dallas"}, {"dallas", "set"}, {"dallas", "watch"}, {"msr", "set"}, {"msr", "defaults"},
+        {"drawer", "open"}, {"drawer", "voltage"}, {"profile", "apply"}, {"profile", "save"}};
+    for (const char* columns : {"80", "60"}) {
+        ::setenv("COLUMNS", columns, 1);
+        const size_t width = std::stoul(columns);
+        for (std::vector<std::string> args : commands) {
+            const bool leaf = args.size() == 2 || args == std::vector<std::string>{"status"};
+            args.push_back("--help");
+            const Ran r = Duvid(args);
+            SCOPED_TRACE(testing::PrintToString(args) + " at " + columns + " columns");
+            EXPECT_EQ(r.status, 0);
+            std::istringstream lines(r.out);
+            for (std::string line; std::getline(lines, line);)
+                EXPECT_LE(line.size(), width) << line;
+            EXPECT_THAT(r.out, testing::Not(HasSubstr("page")));
+            if (leaf) {
+                std::string flat = r.out;
+                std::replace(flat.begin(), flat.end(), '\n', ' ');
+                EXPECT_THAT(flat, HasSubstr("--json, --port PATH, --trace, --quiet"));
+            }
+        }
+    }
+    ::unsetenv("COLUMNS");
+}
+#endif
 
 #ifndef _WIN32
 // The checker that holds every test's JSON output to the schema files must

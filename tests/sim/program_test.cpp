@@ -281,7 +281,7 @@ TEST_F(Program, HelpAndBadArguments)
     {
         SimProcess help{DUVID_SIM_PROGRAM};
         ASSERT_TRUE(help.Start({"--help"}));
-        EXPECT_EQ(help.ReadLine().rfind("usage: duvid-sim", 0), 0u);
+        EXPECT_EQ(help.ReadLine().rfind("Usage: duvid-sim", 0), 0u);
         EXPECT_EQ(help.Wait(), 0);
     }
     SimProcess bad{DUVID_SIM_PROGRAM};
