@@ -1,5 +1,7 @@
 #include "drawer/page.h"
 
+#include <cstdio>
+
 #include "common/clock.h"
 #include "drawer/commands.h"
 #include "hid/hid.h"
@@ -80,12 +82,31 @@ void CDrawerSetupDlg::OpenDrawer(uint8_t drawerNumber)
     // Such a click was made before the last wait ended: carried out now, it
     // would start another wait and open a drawer long after it was asked
     // for, or open it a second time.
-    if (InputMadeAt() < m_lastWaitEnded)
+    // The page shows nothing of a dropped open (the status label says why);
+    // stderr keeps a word of it for whoever looks into a drawer that did
+    // not open.
+    if (InputMadeAt() < m_lastWaitEnded) {
+        std::fprintf(stderr, "DuvidSetup: drawer %d: a click on Open made while the page waited was dropped\n",
+                     drawerNumber);
         return;
+    }
     // The wait, and dropping an open once the wait's time is up, are the
     // drawer sequence's (drawer::OpenDrawer). A drawer that stays shut costs
     // one more click, once the status label no longer reads "Charging".
-    drawer::OpenDrawer(m_hDevice, drawerNumber);
+    switch (drawer::OpenDrawer(m_hDevice, drawerNumber)) {
+    case drawer::OpenOutcome::DroppedCharging:
+        std::fprintf(stderr, "DuvidSetup: drawer %d: the controller still charged after 5 s; the open was dropped\n",
+                     drawerNumber);
+        break;
+    case drawer::OpenOutcome::DroppedLate:
+        std::fprintf(stderr,
+                     "DuvidSetup: drawer %d: the controller's status came back only after 5 s; the open was "
+                     "dropped\n",
+                     drawerNumber);
+        break;
+    default:
+        break;
+    }
     m_lastWaitEnded = duvid::NowMs();
 }
 

@@ -240,7 +240,10 @@ TEST_F(DrawerPageTest, ChargingThatNeverEndsDropsTheOpenAtTheWaitsBound)
     device->reports.clear();
 
     RunUntil(2200);
+    testing::internal::CaptureStderr();
     ASSERT_TRUE(Click(IDC_DRAWER2_OPEN));
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "DuvidSetup: drawer 2: the controller still charged after 5 s; the open was dropped\n");
     // 1000 pauses of 5 ms, a read before each and one after the last; then
     // the window thread is back and nothing was sent.
     EXPECT_EQ(ui.Now(), 7200u);
@@ -334,7 +337,10 @@ TEST_F(DrawerPageTest, AClickQueuedDuringTheWaitStartsNoOpen)
     ASSERT_TRUE(Click(IDC_DRAWER2_OPEN));
     EXPECT_EQ(ui.Now(), 7200u);
     const size_t reads = device->Of(Report::Input).size();
+    testing::internal::CaptureStderr();
     ASSERT_TRUE(ui.ClickMadeAt(*page, IDC_DRAWER2_OPEN, 3300));
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "DuvidSetup: drawer 2: a click on Open made while the page waited was dropped\n");
     EXPECT_EQ(ui.Now(), 7200u);
     EXPECT_EQ(device->Of(Report::Input).size(), reads);
     ASSERT_TRUE(ui.ClickMadeAt(*page, IDC_DRAWER1_OPEN, 7199));
