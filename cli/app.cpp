@@ -12,6 +12,7 @@
 
 #include "cli/context.h"
 #include "cli/dallas.h"
+#include "cli/doctor.h"
 #include "cli/drawer.h"
 #include "cli/help_format.h"
 #include "cli/line_writer.h"
@@ -276,6 +277,11 @@ int RunDuvid(int argc, const char* const* argv, std::ostream& out, std::ostream&
     choose(app.add_subcommand("status", "one report of all three devices"), "status",
            [](Context& c, Json& b, std::string& t) { return Status(c, b, t); });
 
+    // doctor
+    CLI::App* doctor = app.add_subcommand("doctor", "why a device is not reached: COM5, the udev rule and the USB "
+                                                    "devices, each failed check with what to do");
+    choose(doctor, "doctor", [](Context& c, Json& b, std::string& t) { return Doctor(c, b, t); });
+
     // dallas
     CLI::App* dallas = app.add_subcommand("dallas", "the Dallas key reader behind COM5");
     dallas->require_subcommand(1);
@@ -375,6 +381,7 @@ int RunDuvid(int argc, const char* const* argv, std::ostream& out, std::ostream&
         "see duvid --help.";
     const std::pair<CLI::App*, std::string> leaves[] = {
         {app.get_subcommand("status"), ""},
+        {doctor, "  duvid doctor\n  duvid --port /dev/ttyUSB0 doctor"},
         {dallas->get_subcommand("show"), ""},
         {dallasSet, "  duvid dallas set --prefix default --checksum on\n  duvid dallas set --suffix '\\x0D' --force"},
         {dallas->get_subcommand("watch"), "  duvid --json dallas watch > reads.jsonl"},

@@ -9,6 +9,7 @@ _duvid() {
   local common="--json --port --trace --quiet --help --version"
   local -A options=(
     [status]=""
+    [doctor]=""
     [dallas show]=""
     [dallas set]="--enable --prefix --suffix --removal --removal-code --checksum --ascii --no-verify --force"
     [dallas watch]=""
@@ -62,7 +63,7 @@ _duvid() {
     return
   fi
   case $command in
-    "") COMPREPLY=($(compgen -W "status dallas msr drawer profile" -- "$cur")) ;;
+    "") COMPREPLY=($(compgen -W "status doctor dallas msr drawer profile" -- "$cur")) ;;
     dallas) COMPREPLY=($(compgen -W "show set watch" -- "$cur")) ;;
     msr) COMPREPLY=($(compgen -W "show set defaults" -- "$cur")) ;;
     drawer) COMPREPLY=($(compgen -W "status open voltage" -- "$cur")) ;;

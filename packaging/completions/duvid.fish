@@ -38,7 +38,7 @@ complete -c duvid -l quiet -d 'no progress line and no word on a long wait'
 complete -c duvid -l help -s h -d 'the help'
 complete -c duvid -l version -d 'the version'
 
-complete -c duvid -n '__duvid_is ""' -a 'status dallas msr drawer profile'
+complete -c duvid -n '__duvid_is ""' -a 'status doctor dallas msr drawer profile'
 complete -c duvid -n '__duvid_is dallas' -a 'show set watch'
 complete -c duvid -n '__duvid_is msr' -a 'show set defaults'
 complete -c duvid -n '__duvid_is drawer' -a 'status open voltage'

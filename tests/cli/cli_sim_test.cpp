@@ -16,6 +16,7 @@
 #include <cctype>
 #include <chrono>
 #include <fstream>
+#include <map>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -132,6 +133,43 @@ TEST_F(DuvidAgainstSim, AHostKilledWhileItHoldsThePortLeavesItFree)
     EXPECT_EQ(watch.Wait(5000).status, 128 + SIGKILL);
     const DuvidResult r = Duvid({"dallas", "show"});
     EXPECT_EQ(r.status, 0) << r.err;
+}
+
+// duvid doctor: all well against the simulator; a port held by another
+// program names the holder; a port that is not there says to give --port.
+TEST_F(DuvidAgainstSim, DoctorSaysWhatIsWrongAndWhatToDo)
+{
+    auto checks = [](const DuvidResult& r) {
+        std::map<std::string, json> byName;
+        const json report = json::parse(r.out);
+        for (const json& c : report["doctor"]["checks"])
+            byName[c["check"].get<std::string>()] = c;
+        return byName;
+    };
+    DuvidResult r = Duvid({"--json", "doctor"});
+    EXPECT_EQ(r.status, 0) << r.out;
+    auto found = checks(r);
+    EXPECT_EQ(found["com5"]["ok"], true);
+    EXPECT_THAT(found["com5"]["detail"].get<std::string>(), HasSubstr(device + ") opens"));
+    EXPECT_EQ(found["usb 1C8A:0201"]["detail"], "the USB card reader at duvid-sim:usb:1c8a:0201");
+    EXPECT_EQ(found["usb 1C8A:0202"]["detail"], "the USB drawer controller at duvid-sim:usb:1c8a:0202");
+
+    DuvidProcess holder(DUVID_PROGRAM);
+    ASSERT_TRUE(holder.Start({"--port", device, "--trace", "dallas", "watch"}));
+    for (int i = 0; i < 100 && holder.ErrSoFar().find("COM5 open") == std::string::npos; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    r = Duvid({"--json", "doctor"});
+    holder.Signal(SIGTERM);
+    holder.Wait(5000);
+    EXPECT_EQ(r.status, 1) << r.out;
+    found = checks(r);
+    EXPECT_EQ(found["com5"]["ok"], false);
+    EXPECT_THAT(found["com5"]["fix"].get<std::string>(), testing::MatchesRegex("held by process [0-9]+ \\(duvid\\):.*"));
+
+    r = DuvidProcess::Run(DUVID_PROGRAM, {"--port", "/nonexistent/tty", "doctor"}, {"DUVID_HID=" + socket});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_THAT(r.err, HasSubstr("FAIL  com5: cannot open COM5 (/nonexistent/tty): no such device"));
+    EXPECT_THAT(r.err, HasSubstr("give the device with --port"));
 }
 
 TEST_F(DuvidAgainstSim, TraceShowsEveryByteBothWaysWithATimeStamp)

@@ -740,13 +740,14 @@ TEST(TerminalFeedback, TheProgressLineNeverGoesBackAndALongWaitSaysWhatItWaitsFo
 TEST_F(DuvidInProcess, EveryHelpFitsItsWidthAndNamesTheCommonOptions)
 {
     const std::vector<std::vector<std::string>> commands = {
-        {}, {"status"}, {"dallas"}, {"dallas", "set"}, {"dallas", "watch"}, {"msr", "set"}, {"msr", "defaults"},
+        {}, {"status"}, {"doctor"}, {"dallas"}, {"dallas", "set"}, {"dallas", "watch"}, {"msr", "set"}, {"msr", "defaults"},
         {"drawer", "open"}, {"drawer", "voltage"}, {"profile", "apply"}, {"profile", "save"}};
     for (const char* columns : {"80", "60"}) {
         ::setenv("COLUMNS", columns, 1);
         const size_t width = std::stoul(columns);
         for (std::vector<std::string> args : commands) {
-            const bool leaf = args.size() == 2 || args == std::vector<std::string>{"status"};
+            const bool leaf = args.size() == 2 || args == std::vector<std::string>{"status"} ||
+                              args == std::vector<std::string>{"doctor"};
             args.push_back("--help");
             const Ran r = Duvid(args);
             SCOPED_TRACE(testing::PrintToString(args) + " at " + columns + " columns");
