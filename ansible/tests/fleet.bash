@@ -6,6 +6,11 @@
 
 declare -A fleet_fd=()
 fleet_pids=()
+# A device answers within the controller's fixed pauses (100 ms) whatever else
+# the machine runs; a simulator starved of the cores by a busy machine does
+# not. As root, the simulators run ahead of the other processes.
+fleet_nice=()
+if [ "$(id -u)" -eq 0 ]; then fleet_nice=(nice -n -5); fi
 
 # fleet_start NAME...: starts a simulator for each terminal, and waits until
 # each serves its line and its socket.
@@ -15,7 +20,7 @@ fleet_start() {
     dir=$tmp/$name
     mkdir "$dir"
     mkfifo "$dir/in"
-    "$sim" --quiet --link "$dir/com5" --hid "$dir/hid.sock" < "$dir/in" > "$dir/out" 2> "$dir/err" &
+    "${fleet_nice[@]}" "$sim" --quiet --link "$dir/com5" --hid "$dir/hid.sock" < "$dir/in" > "$dir/out" 2> "$dir/err" &
     fleet_pids+=($!)
     exec {fd}> "$dir/in"
     fleet_fd[$name]=$fd
