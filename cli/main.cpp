@@ -5,6 +5,7 @@
 #include "cli/app.h"
 #include "cli/console.h"
 #include "hid/select.h"
+#include "serial/line.h"
 
 int main(int argc, char** argv)
 {
@@ -12,6 +13,8 @@ int main(int argc, char** argv)
         // DUVID_HID points duvid at the simulator's USB devices, as it does
         // DuvidSetup.
         duvid::hid::InstallFromEnvironment();
+        // Ctrl-C in the middle of a command must not leave COM5 busy.
+        duvid::serial::ReleasePortsOnSignals();
         return duvid::cli::RunDuvid(argc, argv, std::cout, std::cerr, duvid::cli::StderrIsTerminal());
     } catch (const std::exception& e) {
         // RunDuvid catches what a command throws; this is for the rest.

@@ -81,6 +81,13 @@ public:
 // defined by the one backend file that the build chose.
 ISerialDriver& PlatformSerialDriver();
 
+// From now on SIGINT, SIGTERM and SIGHUP first clear the exclusive flag of
+// every port this process holds, then end the process as the signal would
+// (its status is the signal's). The lock and the descriptor go with the
+// process; the flag would outlive it on a pseudo-terminal. A signal that is
+// ignored stays ignored. Nothing on Windows, whose ports hold no such flag.
+void ReleasePortsOnSignals();
+
 // The driver that CPorts::Open uses: the platform's unless one was installed.
 ISerialDriver& CurrentSerialDriver();
 // Installs a driver for the whole process (the simulated terminal, tests);

@@ -3,6 +3,7 @@
 // readable, because closing a descriptor does not wake a thread that polls it.
 #include <fcntl.h>
 #include <poll.h>
+#include <signal.h>
 #include <sys/file.h>
 #include <grp.h>
 #include <sys/ioctl.h>
@@ -125,6 +126,42 @@ bool DataBitsToSize(uint8_t bits, tcflag_t& size)
     }
 }
 
+// The descriptors whose exclusive flag this process set and must clear,
+// for the signal handler: a fixed table of lock-free slots (descriptor + 1,
+// 0 when empty), which the handler may read.
+constexpr size_t kFlaggedSlots = 16;
+std::atomic<int> g_flagged[kFlaggedSlots];
+static_assert(std::atomic<int>::is_always_lock_free);
+
+void RememberFlag(int fd)
+{
+    for (std::atomic<int>& slot : g_flagged) {
+        int empty = 0;
+        if (slot.compare_exchange_strong(empty, fd + 1))
+            return;
+    }
+}
+
+void ForgetFlag(int fd)
+{
+    for (std::atomic<int>& slot : g_flagged) {
+        int mine = fd + 1;
+        if (slot.compare_exchange_strong(mine, 0))
+            return;
+    }
+}
+
+extern "C" void ClearFlagsAndEnd(int sig)
+{
+    for (std::atomic<int>& slot : g_flagged) {
+        const int v = slot.load();
+        if (v > 0)
+            ::ioctl(v - 1, TIOCNXCL);
+    }
+    ::signal(sig, SIG_DFL);
+    ::raise(sig);
+}
+
 class PosixSerialLine final : public ISerialLine {
 public:
     // clearExclusive: this open set the device's exclusive flag, which was
@@ -132,6 +169,8 @@ public:
     PosixSerialLine(int fd, int wakeRead, int wakeWrite, bool clearExclusive)
         : m_fd(fd), m_wakeRead(wakeRead), m_wakeWrite(wakeWrite), m_clearExclusive(clearExclusive)
     {
+        if (m_clearExclusive)
+            RememberFlag(m_fd.Get());
     }
 
     ~PosixSerialLine() override
@@ -139,8 +178,10 @@ public:
         // Our exclusive flag would outlive us on the device (a pseudo-
         // terminal keeps it while its master is open); the lock goes with the
         // descriptor. A flag that someone else set is theirs to clear.
-        if (m_clearExclusive)
+        if (m_clearExclusive) {
+            ForgetFlag(m_fd.Get());
             ::ioctl(m_fd.Get(), TIOCNXCL);
+        }
     }
 
     bool RequestBuffers(uint32_t, uint32_t) override
@@ -553,6 +594,19 @@ ISerialDriver& PosixSerialDriver()
 ISerialDriver& PlatformSerialDriver()
 {
     return PosixSerialDriver();
+}
+
+void ReleasePortsOnSignals()
+{
+    for (const int sig : {SIGINT, SIGTERM, SIGHUP}) {
+        struct sigaction old {};
+        if (::sigaction(sig, nullptr, &old) != 0 || old.sa_handler == SIG_IGN)
+            continue;
+        struct sigaction sa {};
+        sa.sa_handler = ClearFlagsAndEnd;
+        sigemptyset(&sa.sa_mask);
+        ::sigaction(sig, &sa, nullptr);
+    }
 }
 
 std::string SystemErrorText(int error)

@@ -310,6 +310,11 @@ ISerialDriver& PlatformSerialDriver()
     return driver;
 }
 
+void ReleasePortsOnSignals()
+{
+    // A Win32 port holds no flag that outlives its handle.
+}
+
 std::string SystemErrorText(int error)
 {
     char* text = nullptr;

@@ -40,6 +40,9 @@ int main(int argc, char** argv)
     duvid::res::RegisterProgramResources();
     // DUVID_HID set: the simulator's USB devices instead of the real ones.
     duvid::hid::InstallFromEnvironment();
+    // Ended by a signal (SIGTERM at shutdown), the program must not leave
+    // COM5 busy.
+    duvid::serial::ReleasePortsOnSignals();
     int rc = 0;
     {
         // The reader thread's boxes go to the window thread without

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <grp.h>
+#include <signal.h>
 #include <spawn.h>
 #include <stdlib.h>
 #include <sys/file.h>
@@ -18,6 +19,8 @@
 #include "pty_pair.h"
 #include "tests/support/open_reports.h"
 #include "serial/Ports.h"
+#include "serial/line.h"
+#include "serial/port_posix.h"
 
 extern char** environ;
 
@@ -353,6 +356,49 @@ TEST_F(OpenFailureOverPty, PermissionDeniedNamesTheGroupThatMayOpen)
     EXPECT_EQ(3, hidden.exitCode);
     EXPECT_EQ("DuvidSetup: cannot open COM5 (" + link + "): permission denied; members of group 'dialout' may open it\n",
               hidden.stderrText);
+}
+
+// A process ended by a signal while it holds the port leaves no exclusive
+// flag behind once it asked for that: a pseudo-terminal keeps the flag
+// while its master is open, and every later open would be refused as busy.
+// Without the handlers the flag stays, which is what they are for.
+TEST(ReleasePortsOnSignals, ASignalClearsTheFlagBeforeTheProcessEnds)
+{
+    PtyPair pty;
+    ASSERT_TRUE(pty.Ok());
+    for (const bool release : {false, true}) {
+        SCOPED_TRACE(release ? "with the handlers" : "without them");
+        int ready[2];
+        ASSERT_EQ(::pipe(ready), 0);
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            if (release)
+                duvid::serial::ReleasePortsOnSignals();
+            duvid::serial::OpenFailure failure;
+            const auto line = duvid::serial::PosixSerialDriver().Open("COM5", failure);
+            WriteByte(ready[1], line ? 'y' : 'n');
+            for (;;)
+                ::pause();
+        }
+        ::close(ready[1]);
+        EXPECT_EQ(ReadByte(ready[0]), 'y');
+        ::close(ready[0]);
+        ::kill(child, SIGTERM);
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
+        // The flag as the next opener meets it: root's open passes it, and
+        // anyone else's is refused while it is set.
+        int exclusive = 1;
+        const int fd = ::open(pty.SlavePath().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+        if (fd >= 0) {
+            ::ioctl(fd, TIOCGEXCL, &exclusive);
+            ::ioctl(fd, TIOCNXCL);
+            ::close(fd);
+        }
+        EXPECT_EQ(exclusive != 0, !release);
+    }
 }
 
 } // namespace
