@@ -29,8 +29,8 @@ options:
   content:
     description:
       - The profile as a mapping, as the profile file would hold it
-        (C(duvid-profile), C(dallas), C(msr)). It is handed to C(duvid) on its
-        standard input.
+        (C(duvid-profile), C(dallas), C(msr)). It is handed to C(duvid) as a file
+        in the module's temporary folder, which goes with it.
       - A bare C(on) key, which YAML 1.1 reads as the boolean C(true), is taken
         as C("on") (no key of a profile is a boolean).
       - Mutually exclusive with C(src).
@@ -109,7 +109,7 @@ duvid:
     command: profile apply
     status: ok
     exit: 0
-    file: "-"
+    file: /etc/duvidsetup/shop.json
     dryRun: false
     dallas:
       planned: [{setting: checksum, from: false, to: true}]
@@ -128,6 +128,7 @@ from ansible.module_utils.basic import AnsibleModule
 from ansible_collections.duvid.setup.plugins.module_utils.duvid import run_duvid
 
 import json
+import os
 
 DEVICES = ('dallas', 'msr')
 
@@ -176,10 +177,15 @@ def main():
     )
 
     args = ['profile', 'apply']
-    data = None
     if module.params['content'] is not None:
-        args.append('-')
-        data = json.dumps(unquote_on(module.params['content']))
+        # A file in the module's own temporary folder (removed with it), not
+        # duvid's standard input: a program that ends before it reads its
+        # input (one that refuses its command line) would break the pipe, and
+        # the task would lose its message.
+        path = os.path.join(module.tmpdir, 'profile.json')
+        with open(path, 'w') as f:
+            json.dump(unquote_on(module.params['content']), f)
+        args.append(path)
     else:
         args.append(module.params['src'])
     if module.check_mode:
@@ -187,7 +193,7 @@ def main():
     if module.params['force']:
         args.append('--force')
 
-    rc, report, err = run_duvid(module, args, data=data)
+    rc, report, err = run_duvid(module, args)
 
     # In check mode nothing is written: what would change is what differs now.
     changes = changes_of(report, 'planned' if module.check_mode else 'changed')
