@@ -245,8 +245,8 @@ MsrWriteReport WriteMsrChecked(Context& ctx, CardReaderAccess& reader, const Car
     r.settings = AfterAcknowledged(before.settings, expected, w.acknowledged);
     ConcludeWrite(
         r, MsrTable(), before.settings, choice,
-        [&reader](CardReaderSettings& held) {
-            const CardReaderReading back = reader.ReadBack();
+        [&reader, &ctx](CardReaderSettings& held) {
+            const CardReaderReading back = reader.ReadBack(ctx);
             held = back.settings;
             return back.outcome;
         },
@@ -268,10 +268,10 @@ Json MsrWriteJson(const CardReaderReading& before, const MsrWriteReport& w)
     return j;
 }
 
-Outcome MsrShow(Context&, Json& body, std::string& text)
+Outcome MsrShow(Context& ctx, Json& body, std::string& text)
 {
     CardReaderAccess reader;
-    const CardReaderReading r = reader.Read();
+    const CardReaderReading r = reader.Read(ctx);
     body["msr"] = MsrReadingJson(r);
     // Nothing read, nothing to show: the error says why.
     if (!r.version.empty() || r.settingsRead)
@@ -288,7 +288,7 @@ Outcome ReadChangeWrite(Context& ctx, bool noTracksMeant, const std::vector<std:
                         const WriteChoice& choice, Json& body, std::string& text, const Change& change)
 {
     CardReaderAccess reader;
-    const CardReaderReading r = reader.Read();
+    const CardReaderReading r = reader.Read(ctx);
     if (!r.outcome.ok()) {
         // Without what the reader holds, the settings not given cannot be
         // kept: nothing is written.

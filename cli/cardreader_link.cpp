@@ -59,6 +59,18 @@ private:
     bool m_yesToNoTracks;
 };
 
+// The reading on the link chosen. Through the controller each query may be
+// tried for seconds, which a terminal is told of; the USB reader's report
+// is one transfer.
+cr::ReadResult ReadOnLink(Context& ctx, const cr::CardReaderLink& link, cr::CardReaderSettings& shown,
+                          CliCardView& view)
+{
+    if (!link.useSerial)
+        return cr::ReadCardReader(link, shown, view);
+    WaitNote note(ctx, ControllerWaitText("the card reader's settings"));
+    return cr::ReadCardReader(link, shown, view);
+}
+
 } // namespace
 
 CardReaderAccess::~CardReaderAccess()
@@ -66,7 +78,7 @@ CardReaderAccess::~CardReaderAccess()
     hid::CloseHidDevice(m_device);
 }
 
-CardReaderReading CardReaderAccess::Read()
+CardReaderReading CardReaderAccess::Read(Context& ctx)
 {
     CardReaderReading r;
     CliCardView view;
@@ -83,7 +95,7 @@ CardReaderReading CardReaderAccess::Read()
 
     cr::CardReaderSettings shown;
     const cr::CardReaderLink link{m_useSerial, m_port, m_device};
-    const cr::ReadResult read = cr::ReadCardReader(link, shown, view);
+    const cr::ReadResult read = ReadOnLink(ctx, link, shown, view);
     r.messages = view.messages;
     r.version = m_useSerial ? read.versionText : found.versionText;
     if (read.settings) {
@@ -140,14 +152,14 @@ Outcome CardReaderAccess::WriteOutcome(const cr::SetResult& written)
                          "a setting command was not accepted after 4 tries (Error communication)");
 }
 
-CardReaderReading CardReaderAccess::ReadBack()
+CardReaderReading CardReaderAccess::ReadBack(Context& ctx)
 {
     CardReaderReading r;
     CliCardView view;
     r.link = m_useSerial ? CardLink::Serial : CardLink::Usb;
     cr::CardReaderSettings shown;
     const cr::CardReaderLink link{m_useSerial, m_port, m_device};
-    const cr::ReadResult read = cr::ReadCardReader(link, shown, view);
+    const cr::ReadResult read = ReadOnLink(ctx, link, shown, view);
     if (read.settings) {
         r.settings = *read.settings;
         r.settingsRead = true;

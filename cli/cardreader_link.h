@@ -46,7 +46,9 @@ public:
     CardReaderAccess& operator=(const CardReaderAccess&) = delete;
 
     // Chooses the link, once, and reads the reader's version and settings.
-    CardReaderReading Read();
+    // Through the controller, a wait of more than a second is said on the
+    // context's terminal.
+    CardReaderReading Read(Context& ctx);
     // SET on the link Read chose, with its progress on the context's line.
     // noTracksMeant answers the page's question before card reading is
     // switched off; messages gets the page's messages.
@@ -56,7 +58,7 @@ public:
                             std::vector<std::string>& messages,
                             const std::vector<cardreader::Command>* only = nullptr);
     // Reads the settings again on the link Read chose, after a write.
-    CardReaderReading ReadBack();
+    CardReaderReading ReadBack(Context& ctx);
 
 private:
     Outcome WriteOutcome(const cardreader::SetResult& written);

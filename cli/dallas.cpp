@@ -1,6 +1,7 @@
 #include "cli/dallas.h"
 
 #include <csignal>
+#include <cstdio>
 #include <vector>
 
 #include "cli/console.h"
@@ -161,10 +162,21 @@ DallasReading ReadDallasReader(CPorts& port)
     return r;
 }
 
+std::string ControllerWaitText(const std::string& reading)
+{
+    // A silent controller fails the first query, the version's, after
+    // all its tries.
+    constexpr uint32_t givenUpMs = controller::kQueryTries * controller::kVersionReplyPauseMs +
+                                   (controller::kQueryTries - 1) * controller::kRetryPauseMs;
+    char seconds[16];
+    std::snprintf(seconds, sizeof seconds, "%.1f", givenUpMs / 1000.0);
+    return "waiting for the controller on " + std::string(controller::kControllerPortName) + " to answer with " +
+           reading + " (one that does not is given up after about " + seconds + " s)";
+}
+
 DallasReading ReadDallasReader(Context& ctx, CPorts& port)
 {
-    WaitNote note(ctx, "waiting for the controller on " + std::string(controller::kControllerPortName) +
-                           " to answer (one that does not is given up after about 6.5 s)");
+    WaitNote note(ctx, ControllerWaitText("the Dallas reader's settings"));
     return ReadDallasReader(port);
 }
 

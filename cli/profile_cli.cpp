@@ -329,7 +329,7 @@ Outcome ProfileSave(Context& ctx, const std::string& file, const std::string& se
     CardReaderReading m;
     if (wantMsr) {
         CardReaderAccess reader;
-        m = reader.Read();
+        m = reader.Read(ctx);
         if (!m.outcome.ok()) {
             body["msr"] = MsrReadingJson(m);
             return Outcome::Fail(m.outcome.status, "msr: " + m.outcome.error + "; no profile written");
@@ -386,7 +386,7 @@ Outcome ProfileApply(Context& ctx, const std::string& file, bool dryRun, bool no
     cardreader::CardReaderSettings msrWanted;
     std::vector<SettingChange> msrDiff;
     if (msrChanges) {
-        msr = reader.Read();
+        msr = reader.Read(ctx);
         if (!msr.outcome.ok()) {
             body["msr"] = MsrReadingJson(msr);
             return Outcome::Fail(msr.outcome.status, "msr: " + msr.outcome.error + "; nothing written");

@@ -36,7 +36,7 @@ Outcome Status(Context& ctx, Json& body, std::string& text)
     }
     {
         CardReaderAccess reader;
-        const CardReaderReading m = reader.Read();
+        const CardReaderReading m = reader.Read(ctx);
         body["msr"] = MsrReadingJson(m);
         text += MsrReadingText(m);
         Note(text, m.outcome);

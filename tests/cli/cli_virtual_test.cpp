@@ -3,8 +3,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "cli/app.h"
@@ -72,6 +74,35 @@ TEST_F(DuvidOnVirtualTerminal, TheProgressLineIsDrawnOnATerminalOnly)
     r = Duvid({"dallas", "set", "--checksum", "off"}, false);
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.err, "");
+}
+
+// A controller that does not answer keeps a reading waiting for seconds;
+// on a terminal the wait says what it waits for, whichever device is read.
+// The virtual pauses take a quarter of their length in real time here, so
+// that the 6.5 s of tries outlast the second after which the note is due.
+TEST_F(DuvidOnVirtualTerminal, AReadingThatWaitsOnASilentControllerSaysSo)
+{
+    term.GetController().GetFaults().silence = true;
+    duvid::PauseFunction virtualPause;
+    virtualPause = duvid::SetPauseFunction([&virtualPause](uint32_t ms) {
+        virtualPause(ms);
+        std::this_thread::sleep_for(std::chrono::milliseconds(ms / 4));
+    });
+    const struct {
+        std::vector<std::string> args;
+        const char* reading;
+    } cases[] = {
+        {{"dallas", "show"}, "the Dallas reader's settings"},
+        {{"msr", "show"}, "the card reader's settings"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.args));
+        const Ran r = Duvid(c.args, true);
+        EXPECT_EQ(r.status, 4) << r.err;
+        EXPECT_THAT(r.err, testing::HasSubstr(std::string("duvid: waiting for the controller on COM5 to answer with ") +
+                                              c.reading + " (one that does not is given up after about 6.5 s)\n"));
+    }
+    duvid::SetPauseFunction(virtualPause);
 }
 
 } // namespace
