@@ -121,7 +121,9 @@ CardReaderReading CardReaderAccess::Read(Context& ctx)
 CardReaderWritten CardReaderAccess::Write(Context& ctx, const cr::CardReaderSettings& settings, bool noTracksMeant,
                                           std::vector<std::string>& messages, const std::vector<cr::Command>* only)
 {
-    ProgressLine progress(ctx, "msr set");
+    // Through the controller a setting may wait seconds for its ACK; the
+    // USB reader takes each in one transfer.
+    ProgressLine progress(ctx, "msr set", m_useSerial ? ControllerStepWaitText() : std::string());
     CliCardView view(&progress, noTracksMeant);
     const cr::CardReaderLink link{m_useSerial, m_port, m_device};
     const cr::SetResult written = cr::SetCardReader(link, cr::ShownSettings(settings), view, only);

@@ -2,6 +2,7 @@
 // What every command is given: where its output goes and how to show it.
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <mutex>
 #include <ostream>
 #include <string>
@@ -66,42 +67,43 @@ private:
 };
 
 // A progress line on stderr, redrawn in place while a write sequence runs;
-// drawn only when the context asks for it, and ended with a newline.
+// drawn only when the context asks for it, and ended with a newline. When
+// stepWait is given and a step has kept the count for a second, the line
+// says after the count what the step waits for ("waiting for ...").
 class ProgressLine {
 public:
-    ProgressLine(Context& ctx, std::string label) : m_ctx(ctx), m_label(std::move(label)) {}
-    ~ProgressLine() { End(); }
-    void Range(int lower, int upper)
-    {
-        m_lower = lower;
-        m_upper = upper;
-        m_shown = lower;
-    }
+    ProgressLine(Context& ctx, std::string label, std::string stepWait = {});
+    ~ProgressLine();
+    void Range(int lower, int upper);
     // Never backwards: a sequence that puts its bar back when it is done
     // (as the page does) would flash 0/8 after 8/8.
-    void Set(int pos)
-    {
-        if (!m_ctx.progress || pos < m_shown)
-            return;
-        m_shown = pos;
-        m_ctx.err << '\r' << m_label << ' ' << (pos - m_lower) << '/' << (m_upper - m_lower) << "   ";
-        m_ctx.err.flush();
-        m_drawn = true;
-    }
-    void End()
-    {
-        if (m_drawn)
-            m_ctx.err << '\n';
-        m_drawn = false;
-    }
+    void Set(int pos);
+    void End();
+    ProgressLine(const ProgressLine&) = delete;
+    ProgressLine& operator=(const ProgressLine&) = delete;
 
 private:
+    // With m_mutex held.
+    void Draw(bool waiting);
+    void WatchSteps();
+    // A step began: the watch is told, or started.
+    void StepBegun();
+
     Context& m_ctx;
-    std::string m_label;
+    const std::string m_label;
+    const std::string m_stepWait;
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::thread m_watch;
     int m_lower = 0;
     int m_upper = 0;
     int m_shown = 0;
     bool m_drawn = false;
+    bool m_over = false;
+    size_t m_drawnLength = 0;
+    // Counts the draws, so the watch tells a step that moved on from one
+    // that waits.
+    uint64_t m_step = 0;
 };
 
 } // namespace duvid::cli

@@ -174,6 +174,20 @@ std::string ControllerWaitText(const std::string& reading)
            reading + " (one that does not is given up after about " + seconds + " s)";
 }
 
+std::string ControllerStepWaitText()
+{
+    // Each write of a command waits for its ACK, longest on a line that
+    // keeps sending other bytes.
+    constexpr uint32_t givenUpMs =
+        controller::kCommandWrites * (controller::kMaxBytesBeforeAck + 2) * controller::kAckPauseMs;
+    char seconds[16];
+    std::snprintf(seconds, sizeof seconds, "%.1f", givenUpMs / 1000.0);
+    // Short: the progress line is redrawn in place, which a line wrapped
+    // by the terminal would break.
+    return "waiting for the ACK (" + std::to_string(controller::kCommandWrites) + " writes, " + seconds +
+           " s at most)";
+}
+
 DallasReading ReadDallasReader(Context& ctx, CPorts& port)
 {
     WaitNote note(ctx, ControllerWaitText("the Dallas reader's settings"));
@@ -183,7 +197,7 @@ DallasReading ReadDallasReader(Context& ctx, CPorts& port)
 DallasWritten WriteDallasReader(Context& ctx, CPorts& port, const DallasConfig& values,
                                 std::vector<std::string>& messages, const std::vector<dallas::SetCommand>* only)
 {
-    ProgressLine progress(ctx, "dallas set");
+    ProgressLine progress(ctx, "dallas set", ControllerStepWaitText());
     CliDallasView view(&progress);
     const dallas::DallasWriteResult result =
         only ? dallas::WriteDallasCommands(port, values, *only, view) : dallas::WriteDallas(port, values, view);

@@ -61,6 +61,9 @@ DallasReading ReadDallasReader(Context& ctx, CPorts& port);
 // What a terminal is told while a reading waits on the controller on COM5:
 // what is read, and when a controller that does not answer is given up.
 std::string ControllerWaitText(const std::string& reading);
+// What a write's progress line says once a setting command has waited a
+// second for the controller's acknowledgement (ACK).
+std::string ControllerStepWaitText();
 
 // What a write got through: how it ended, the commands the reader
 // acknowledged, the one it stopped at.

@@ -724,6 +724,19 @@ TEST(TerminalFeedback, TheProgressLineNeverGoesBackAndALongWaitSaysWhatItWaitsFo
     }
     EXPECT_EQ(err.str(), "\rdallas set 4/8   \rdallas set 8/8   \n");
 
+    // A step that keeps the count for a second says what it waits for,
+    // once, and the next count covers the longer line.
+    err.str("");
+    {
+        duvid::cli::ProgressLine progress(ctx, "msr set", "waiting for the ACK");
+        progress.Range(0, 2);
+        progress.Set(1);
+        std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+        progress.Set(2);
+    }
+    const std::string waiting = "msr set 1/2  waiting for the ACK";
+    EXPECT_EQ(err.str(), "\rmsr set 1/2   \r" + waiting + "\rmsr set 2/2" + std::string(waiting.size() - 11, ' ') + "\n");
+
     err.str("");
     { duvid::cli::WaitNote quick(ctx, "a wait that ended at once"); }
     {
