@@ -85,6 +85,7 @@ public:
 private:
     // With m_mutex held.
     void Draw(bool waiting);
+    void Write(const std::string& text);
     void WatchSteps();
     // A step began: the watch is told, or started.
     void StepBegun();

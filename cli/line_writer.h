@@ -24,6 +24,15 @@ public:
         m_to.flush();
     }
 
+    // Text that is no whole line (the progress line, redrawn in place),
+    // under the same lock.
+    void Part(const std::string& text)
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_to.write(text.data(), static_cast<std::streamsize>(text.size()));
+        m_to.flush();
+    }
+
 private:
     std::ostream& m_to;
     std::mutex m_mutex;

@@ -62,8 +62,7 @@ void ProgressLine::End()
         m_watch.join();
     std::lock_guard<std::mutex> lock(m_mutex);
     if (m_drawn)
-        m_ctx.err << '\n';
-    m_ctx.err.flush();
+        Write("\n");
     m_drawn = false;
 }
 
@@ -79,9 +78,19 @@ void ProgressLine::Draw(bool waiting)
     if (length < m_drawnLength)
         line.append(m_drawnLength - length, ' ');
     m_drawnLength = length;
-    m_ctx.err << '\r' << line;
-    m_ctx.err.flush();
+    Write('\r' + line);
     m_drawn = true;
+}
+
+void ProgressLine::Write(const std::string& text)
+{
+    // The reader thread's messages and the wait notes share stderr.
+    if (m_ctx.errLines) {
+        m_ctx.errLines->Part(text);
+    } else {
+        m_ctx.err << text;
+        m_ctx.err.flush();
+    }
 }
 
 void ProgressLine::WatchSteps()
