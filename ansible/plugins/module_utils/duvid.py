@@ -23,7 +23,7 @@ def duvid_command(module):
     return argv
 
 
-def run_duvid(module, args, data=None):
+def run_duvid(module, args):
     """Runs duvid with ARGS (never through a shell) and returns (rc, report, stderr).
 
     duvid prints one JSON object whatever its exit status; output that is no
@@ -31,7 +31,7 @@ def run_duvid(module, args, data=None):
     what the program wrote on stderr.
     """
     argv = duvid_command(module) + args
-    rc, out, err = module.run_command(argv, data=data)
+    rc, out, err = module.run_command(argv)
     try:
         report = json.loads(out)
     except ValueError:

@@ -20,21 +20,10 @@ description:
 version_added: 1.0.0
 author:
   - Vexo
-options:
-  port:
-    description:
-      - The serial device of the terminal's controller, passed as C(--port).
-      - Without it C(duvid) uses C(DUVID_COM5) or COM5's own device.
-    type: str
-  duvid:
-    description:
-      - The C(duvid) program, a name looked up in C(PATH) or a path.
-    type: str
-    default: duvid
 notes:
   - Reads only; runs the same in check mode.
-requirements:
-  - the C(duvid) program of DuvidSetup on the managed host
+extends_documentation_fragment:
+  - duvid.setup.duvid
 '''
 
 EXAMPLES = r'''

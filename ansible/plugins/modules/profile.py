@@ -35,16 +35,6 @@ options:
         as C("on") (no key of a profile is a boolean).
       - Mutually exclusive with C(src).
     type: dict
-  port:
-    description:
-      - The serial device of the terminal's controller, passed as C(--port).
-      - Without it C(duvid) uses C(DUVID_COM5) or COM5's own device.
-    type: str
-  duvid:
-    description:
-      - The C(duvid) program, a name looked up in C(PATH) or a path.
-    type: str
-    default: duvid
   force:
     description:
       - Writes every device the profile names with its whole sequence
@@ -58,8 +48,8 @@ notes:
   - A failure (the device does not answer, a setting not acknowledged or not held, a
     profile refused) fails that host only, with duvid's message in C(msg), its exit
     status in C(rc) and its report in C(duvid).
-requirements:
-  - the C(duvid) program of DuvidSetup on the managed host
+extends_documentation_fragment:
+  - duvid.setup.duvid
 '''
 
 EXAMPLES = r'''
