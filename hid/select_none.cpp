@@ -1,7 +1,7 @@
-// The choice of HID devices where the simulator's socket client is not
-// built (Windows, for now: the client is AF_UNIX on POSIX): the pages reach
-// the platform's own devices, and a run that asked for the simulator's is
-// told that it does not get them.
+// The choice of HID devices in a build without the simulator's socket
+// client (DUVID_HID_SELECT=none): the pages reach the platform's own
+// devices, and a run that asked for the simulator's is told that it does
+// not get them.
 #include "hid/select.h"
 
 #include <cstdio>

@@ -1,13 +1,9 @@
 #include "hid/socket_client.h"
 
-#include <poll.h>
-#include <sys/socket.h>
-#include <sys/un.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <chrono>
 #include <cstring>
+
+#include "hid/socket_io.h"
 
 namespace duvid::hid {
 namespace {
@@ -44,31 +40,13 @@ private:
     std::vector<wire::EnumeratedInterface> m_interfaces;
 };
 
-// Waits until fd is ready for events or the deadline passes.
-bool WaitReady(int fd, short events, std::chrono::steady_clock::time_point deadline)
-{
-    for (;;) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-        if (left.count() <= 0)
-            return false;
-        pollfd p{fd, events, 0};
-        const int r = ::poll(&p, 1, static_cast<int>(left.count()));
-        if (r > 0)
-            return true;
-        if (r < 0 && errno != EINTR)
-            return false;
-    }
-}
-
-bool SendAll(int fd, const uint8_t* data, size_t n, std::chrono::steady_clock::time_point deadline)
+bool SendAll(net::SocketHandle socket, const uint8_t* data, size_t n, net::Deadline deadline)
 {
     while (n > 0) {
-        if (!WaitReady(fd, POLLOUT, deadline))
+        if (!net::WaitReady(socket, net::Direction::Write, deadline))
             return false;
-        const ssize_t w = ::send(fd, data, n, MSG_NOSIGNAL | MSG_DONTWAIT);
-        if (w < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK))
-            continue;
-        if (w <= 0)
+        const std::ptrdiff_t w = net::SendSome(socket, data, n);
+        if (w < 0)
             return false;
         data += w;
         n -= static_cast<size_t>(w);
@@ -76,15 +54,13 @@ bool SendAll(int fd, const uint8_t* data, size_t n, std::chrono::steady_clock::t
     return true;
 }
 
-bool ReceiveAll(int fd, uint8_t* data, size_t n, std::chrono::steady_clock::time_point deadline)
+bool ReceiveAll(net::SocketHandle socket, uint8_t* data, size_t n, net::Deadline deadline)
 {
     while (n > 0) {
-        if (!WaitReady(fd, POLLIN, deadline))
+        if (!net::WaitReady(socket, net::Direction::Read, deadline))
             return false;
-        const ssize_t r = ::recv(fd, data, n, MSG_DONTWAIT);
-        if (r < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK))
-            continue;
-        if (r <= 0)
+        const std::ptrdiff_t r = net::ReceiveSome(socket, data, n);
+        if (r < 0)
             return false;
         data += r;
         n -= static_cast<size_t>(r);
@@ -94,59 +70,54 @@ bool ReceiveAll(int fd, uint8_t* data, size_t n, std::chrono::steady_clock::time
 
 } // namespace
 
-bool ReceiveFrame(int fd, uint8_t& kind, wire::Bytes& payload, std::chrono::steady_clock::time_point deadline)
+bool ReceiveFrame(net::SocketHandle socket, uint8_t& kind, wire::Bytes& payload, net::Deadline deadline)
 {
     uint8_t header[wire::kHeaderLength];
     uint32_t length = 0;
-    if (!ReceiveAll(fd, header, sizeof header, deadline) || !wire::ParseHeader(header, kind, length))
+    if (!ReceiveAll(socket, header, sizeof header, deadline) || !wire::ParseHeader(header, kind, length))
         return false;
     payload.assign(length, 0);
-    return length == 0 || ReceiveAll(fd, payload.data(), length, deadline);
+    return length == 0 || ReceiveAll(socket, payload.data(), length, deadline);
 }
 
-SocketHidPlatform::SocketHidPlatform(std::string socketPath) : m_socketPath(std::move(socketPath)) {}
+SocketHidPlatform::SocketHidPlatform(const std::string& address)
+{
+    std::string error;
+    m_addressValid = ParseSocketAddress(address, SocketUse::Connect, m_address, error);
+}
 
 SocketHidPlatform::~SocketHidPlatform()
 {
     Disconnect();
 }
 
-bool SocketHidPlatform::Connect()
+bool SocketHidPlatform::Connect(net::Deadline deadline)
 {
-    if (m_fd >= 0)
+    if (m_socket != net::kNoSocket)
         return true;
-    sockaddr_un addr{};
-    addr.sun_family = AF_UNIX;
-    if (m_socketPath.empty() || m_socketPath.size() >= sizeof addr.sun_path)
+    if (!m_addressValid)
         return false;
-    std::memcpy(addr.sun_path, m_socketPath.c_str(), m_socketPath.size() + 1);
-    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0)
+    m_socket = net::Connect(m_address, deadline);
+    if (m_socket == net::kNoSocket)
         return false;
-    if (::connect(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) != 0) {
-        ::close(fd);
-        return false;
-    }
-    m_fd = fd;
     ++m_connection;
     return true;
 }
 
 void SocketHidPlatform::Disconnect()
 {
-    if (m_fd >= 0)
-        ::close(m_fd);
-    m_fd = -1;
+    net::Close(m_socket);
+    m_socket = net::kNoSocket;
 }
 
 SocketHidPlatform::Answer SocketHidPlatform::Ask(wire::Op op, const wire::Bytes& payload, wire::Bytes& reply)
 {
-    if (!Connect())
-        return Answer::NotSent;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kReplyTimeoutMs);
+    if (!Connect(deadline))
+        return Answer::NotSent;
     const wire::Bytes frame = wire::Frame(static_cast<uint8_t>(op), payload);
     uint8_t status = 0;
-    if (!SendAll(m_fd, frame.data(), frame.size(), deadline) || !ReceiveFrame(m_fd, status, reply, deadline)) {
+    if (!SendAll(m_socket, frame.data(), frame.size(), deadline) || !ReceiveFrame(m_socket, status, reply, deadline)) {
         // A half-read reply would put every later one out of step.
         Disconnect();
         return Answer::Lost;
@@ -185,7 +156,7 @@ HidHandle SocketHidPlatform::Open(const std::string& path)
 void SocketHidPlatform::Close(HidHandle device)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
-    if (m_fd < 0 || static_cast<uint32_t>(static_cast<uint64_t>(device.value) >> 32) != m_connection)
+    if (m_socket == net::kNoSocket || static_cast<uint32_t>(static_cast<uint64_t>(device.value) >> 32) != m_connection)
         return;
     wire::Bytes payload, reply;
     wire::PutU32(payload, static_cast<uint32_t>(device.value));
@@ -195,7 +166,7 @@ void SocketHidPlatform::Close(HidHandle device)
 bool SocketHidPlatform::Transfer(wire::Op op, HidHandle device, const uint8_t* report, uint32_t length, uint8_t* into)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
-    if (!IsValid(device) || m_fd < 0 || static_cast<uint32_t>(static_cast<uint64_t>(device.value) >> 32) != m_connection)
+    if (!IsValid(device) || m_socket == net::kNoSocket || static_cast<uint32_t>(static_cast<uint64_t>(device.value) >> 32) != m_connection)
         return false;
     wire::Bytes payload, reply;
     wire::PutU32(payload, static_cast<uint32_t>(device.value));
@@ -215,7 +186,7 @@ bool SocketHidPlatform::Transfer(wire::Op op, HidHandle device, const uint8_t* r
 bool SocketHidPlatform::FeatureReportLength(HidHandle device, uint32_t& length)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
-    if (!IsValid(device) || m_fd < 0 || static_cast<uint32_t>(static_cast<uint64_t>(device.value) >> 32) != m_connection)
+    if (!IsValid(device) || m_socket == net::kNoSocket || static_cast<uint32_t>(static_cast<uint64_t>(device.value) >> 32) != m_connection)
         return false;
     wire::Bytes payload, reply;
     wire::PutU32(payload, static_cast<uint32_t>(device.value));
@@ -246,7 +217,7 @@ HidSend SocketHidPlatform::SetOutputReport(HidHandle device, const uint8_t* repo
 {
     std::lock_guard<std::mutex> lock(m_mutex);
     // A handle of a connection that broke reaches nothing any more.
-    if (!IsValid(device) || m_fd < 0 || static_cast<uint32_t>(static_cast<uint64_t>(device.value) >> 32) != m_connection)
+    if (!IsValid(device) || m_socket == net::kNoSocket || static_cast<uint32_t>(static_cast<uint64_t>(device.value) >> 32) != m_connection)
         return HidSend::NotSent;
     wire::Bytes payload, reply;
     wire::PutU32(payload, static_cast<uint32_t>(device.value));

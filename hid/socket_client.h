@@ -1,9 +1,11 @@
 #pragma once
 // HID access through the simulator's socket (duvid-sim --hid SOCKET): the
 // simulator's USB devices stand in for the platform's, framed as
-// hid/socket_protocol.h says. One connection per object, made at the first
-// call and made again after it broke; every call waits at most
-// kReplyTimeoutMs for its reply, so a simulator that hangs cannot hold the
+// hid/socket_protocol.h says, on a local socket or on TCP on the loopback
+// (hid/socket_address.h; the socket calls are the platform's,
+// hid/socket_io.h). One connection per object, made at the first call and
+// made again after it broke; every call waits at most kReplyTimeoutMs for
+// its connection and reply, so a simulator that hangs cannot hold the
 // window thread for ever. Calls are serialised: any thread may use it.
 //
 // An output report tells the simulator's refusal (its Failed answer) from
@@ -17,6 +19,8 @@
 #include <vector>
 
 #include "hid/platform.h"
+#include "hid/socket_address.h"
+#include "hid/socket_io.h"
 #include "hid/socket_protocol.h"
 
 namespace duvid::hid {
@@ -26,13 +30,15 @@ namespace duvid::hid {
 // wire::kMaxPayload. False when the socket fails or ends first, when the
 // deadline passes, or when the length is above the bound: the stream is
 // then out of step and must be dropped.
-bool ReceiveFrame(int fd, uint8_t& kind, wire::Bytes& payload, std::chrono::steady_clock::time_point deadline);
+bool ReceiveFrame(net::SocketHandle socket, uint8_t& kind, wire::Bytes& payload, net::Deadline deadline);
 
 class SocketHidPlatform : public IHidPlatform {
 public:
     static constexpr int kReplyTimeoutMs = 5000;
 
-    explicit SocketHidPlatform(std::string socketPath);
+    // address as DUVID_HID gives it; one that does not read as an address
+    // (ParseSocketAddress) reaches nothing.
+    explicit SocketHidPlatform(const std::string& address);
     ~SocketHidPlatform() override;
     SocketHidPlatform(const SocketHidPlatform&) = delete;
     SocketHidPlatform& operator=(const SocketHidPlatform&) = delete;
@@ -58,13 +64,14 @@ private:
     Answer Ask(wire::Op op, const wire::Bytes& payload, wire::Bytes& reply);
     // The same, true only for Ok.
     bool Exchange(wire::Op op, const wire::Bytes& payload, wire::Bytes& reply);
-    bool Connect();
+    bool Connect(net::Deadline deadline);
     void Disconnect();
     bool Transfer(wire::Op op, HidHandle device, const uint8_t* report, uint32_t length, uint8_t* into);
 
-    std::string m_socketPath;
+    SocketAddress m_address;
+    bool m_addressValid = false;
     std::mutex m_mutex;
-    int m_fd = -1;
+    net::SocketHandle m_socket = net::kNoSocket;
     // Handles belong to one connection; after a reconnect the old ones
     // must not reach the new connection's devices.
     uint32_t m_connection = 0;

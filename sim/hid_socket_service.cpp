@@ -1,6 +1,9 @@
 #include "sim/hid_socket_service.h"
 
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -56,33 +59,62 @@ HidSocketService::~HidSocketService()
     Stop();
 }
 
-bool HidSocketService::Open(const std::string& path, std::string& error)
+bool HidSocketService::Open(const std::string& address, std::string& error)
 {
-    sockaddr_un addr{};
-    addr.sun_family = AF_UNIX;
-    if (path.empty() || path.size() >= sizeof addr.sun_path) {
-        error = "HID socket path is empty or too long: " + path;
+    hid::SocketAddress bound;
+    if (!hid::ParseSocketAddress(address, hid::SocketUse::Listen, bound, error)) {
+        error = "HID socket " + error;
         return false;
     }
-    struct stat st{};
-    if (::lstat(path.c_str(), &st) == 0) {
-        if (!S_ISSOCK(st.st_mode)) {
-            error = path + " exists and is not a socket";
+    sockaddr_storage storage{};
+    socklen_t size = 0;
+    if (bound.kind == hid::SocketAddress::Kind::Local) {
+        sockaddr_un& addr = reinterpret_cast<sockaddr_un&>(storage);
+        addr.sun_family = AF_UNIX;
+        const std::string& path = bound.path;
+        if (path.size() >= sizeof addr.sun_path) {
+            error = "HID socket path is too long: " + path;
             return false;
         }
-        ::unlink(path.c_str());
+        struct stat st{};
+        if (::lstat(path.c_str(), &st) == 0) {
+            if (!S_ISSOCK(st.st_mode)) {
+                error = path + " exists and is not a socket";
+                return false;
+            }
+            ::unlink(path.c_str());
+        }
+        std::memcpy(addr.sun_path, path.c_str(), path.size() + 1);
+        size = sizeof addr;
+    } else {
+        // The loopback alone: the devices are for programs on this machine.
+        sockaddr_in& addr = reinterpret_cast<sockaddr_in&>(storage);
+        addr.sin_family = AF_INET;
+        addr.sin_port = htons(bound.port);
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        size = sizeof addr;
     }
-    std::memcpy(addr.sun_path, path.c_str(), path.size() + 1);
-    m_listen = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (m_listen < 0 || ::bind(m_listen, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) != 0 ||
-        ::listen(m_listen, 8) != 0 || ::pipe2(m_wake, O_CLOEXEC | O_NONBLOCK) != 0) {
-        error = "HID socket " + path + ": " + std::strerror(errno);
+    m_listen = ::socket(storage.ss_family, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const int on = 1;
+    if (m_listen < 0 ||
+        (bound.kind == hid::SocketAddress::Kind::Tcp &&
+         ::setsockopt(m_listen, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on) != 0) ||
+        ::bind(m_listen, reinterpret_cast<const sockaddr*>(&storage), size) != 0 || ::listen(m_listen, 8) != 0 ||
+        ::pipe2(m_wake, O_CLOEXEC | O_NONBLOCK) != 0) {
+        error = "HID socket " + address + ": " + std::strerror(errno);
         if (m_listen >= 0)
             ::close(m_listen);
         m_listen = -1;
         return false;
     }
-    m_path = path;
+    if (bound.kind == hid::SocketAddress::Kind::Tcp) {
+        sockaddr_in addr{};
+        socklen_t length = sizeof addr;
+        if (::getsockname(m_listen, reinterpret_cast<sockaddr*>(&addr), &length) == 0)
+            bound.port = ntohs(addr.sin_port);
+    }
+    m_bound = bound;
+    m_address = hid::SocketAddressText(bound);
     return true;
 }
 
@@ -102,7 +134,8 @@ void HidSocketService::Stop()
     if (m_listen >= 0) {
         ::close(m_listen);
         m_listen = -1;
-        ::unlink(m_path.c_str());
+        if (m_bound.kind == hid::SocketAddress::Kind::Local)
+            ::unlink(m_bound.path.c_str());
     }
     for (int& fd : m_wake) {
         if (fd >= 0)
@@ -134,8 +167,13 @@ void HidSocketService::Run()
             break;
         if (fds[1].revents & POLLIN) {
             const int fd = ::accept4(m_listen, nullptr, nullptr, SOCK_CLOEXEC);
-            if (fd >= 0)
+            if (fd >= 0) {
+                // Each reply is one small write that the client waits for.
+                const int on = 1;
+                if (m_bound.kind == hid::SocketAddress::Kind::Tcp)
+                    ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
                 connections.push_back(Connection{fd, {}, {}, {}});
+            }
         }
         size_t i = 2;
         for (auto it = connections.begin(); it != connections.end(); ++i) {

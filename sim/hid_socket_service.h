@@ -1,12 +1,15 @@
 #pragma once
-// The simulator's USB devices served on a local stream socket, for a
-// DuvidSetup started with DUVID_HID=SOCKET (hid/socket_protocol.h). Any
-// number of hosts may connect; each connection has its own handles. The
-// service runs on its own thread from Start() to Stop().
+// The simulator's USB devices served on a stream socket, for a DuvidSetup
+// started with DUVID_HID=SOCKET (hid/socket_protocol.h): a local socket, or
+// TCP on the loopback for the Windows program under Wine
+// (hid/socket_address.h). Any number of hosts may connect; each connection
+// has its own handles. The service runs on its own thread from Start() to
+// Stop().
 #include <atomic>
 #include <string>
 #include <thread>
 
+#include "hid/socket_address.h"
 #include "sim/usb_devices.h"
 
 namespace duvid::sim {
@@ -18,9 +21,13 @@ public:
     HidSocketService(const HidSocketService&) = delete;
     HidSocketService& operator=(const HidSocketService&) = delete;
 
-    // Binds and listens on path, replacing a stale socket there but never
-    // any other kind of file. False with a reason on failure.
-    bool Open(const std::string& path, std::string& error);
+    // Binds and listens on address: a local socket's path, replacing a
+    // stale socket there but never any other kind of file, or
+    // tcp:127.0.0.1:PORT (PORT 0: a free port, which Address() then
+    // names). False with a reason on failure.
+    bool Open(const std::string& address, std::string& error);
+    // What a client puts in DUVID_HID to reach the open service.
+    const std::string& Address() const { return m_address; }
     void Start();
     // Ends the thread, closes every connection and removes the socket.
     void Stop();
@@ -29,7 +36,8 @@ private:
     void Run();
 
     UsbDevices& m_devices;
-    std::string m_path;
+    hid::SocketAddress m_bound;
+    std::string m_address;
     int m_listen = -1;
     int m_wake[2] = {-1, -1};
     std::thread m_thread;

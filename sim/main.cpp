@@ -39,8 +39,11 @@ void Usage(FILE* to)
                  "  --link PATH      also make PATH a symbolic link to the device (removed at exit)\n"
                  "  --hid SOCKET     also serve the simulated USB devices (the drawer controller,\n"
                  "                   vendor 1C8A product 0202, and the card reader, product 0201)\n"
-                 "                   on the local socket SOCKET; point the utility at them with\n"
-                 "                   DUVID_HID=SOCKET (removed at exit)\n"
+                 "                   on the local socket SOCKET (removed at exit), or with\n"
+                 "                   SOCKET tcp:127.0.0.1:PORT on that TCP port of the loopback\n"
+                 "                   (PORT 0: a free one), for the Windows program under Wine;\n"
+                 "                   prints \"hid ADDRESS\": point the utility at them with\n"
+                 "                   DUVID_HID=ADDRESS\n"
                  "  --firmware TEXT  the firmware version text that the readers report\n"
                  "                   (default \"%s\"); --version TEXT is its old spelling\n"
                  "  --quiet          do not trace the bytes on the line to standard error\n"
@@ -156,7 +159,7 @@ int main(int argc, char** argv)
     if (!link.empty())
         std::printf("link %s -> %s\n", link.c_str(), device.c_str());
     if (!hidSocket.empty())
-        std::printf("hid %s\n", hidSocket.c_str());
+        std::printf("hid %s\n", hid.Address().c_str());
     std::fflush(stdout);
 
     auto out = [](const std::string& text) {

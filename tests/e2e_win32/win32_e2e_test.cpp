@@ -1,9 +1,12 @@
 // DuvidSetup.exe end to end under Wine: the Windows program on its Win32
 // window layer, on a private X server (Wine's windows are X windows there),
 // driven by real input, against duvid-sim on the pseudo-terminal that the
-// Wine prefix maps COM5 to. What the program shows is read from its UI
-// trace, what reaches the reader from the simulator's byte trace and its
-// "show". Screenshots are kept in the build folder.
+// Wine prefix maps COM5 to, and for the card reader and drawer pages
+// against its USB devices on a TCP port of the loopback (DUVID_HID; Wine's
+// Winsock has no AF_UNIX). What the program shows is read from its UI
+// trace, what reaches the devices from the simulator's byte trace and its
+// "show", "usbcard show" and "drawer show". Screenshots are kept in the
+// build folder.
 //
 // It needs the cross-built program and a prefix made by scripts/wine-prefix:
 //     DUVID_WIN32_SETUP=build-win/shell/DuvidSetup.exe WINEPREFIX=DIR win32_e2e_tests
@@ -14,6 +17,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <map>
 #include <set>
 #include <string>
 #include <thread>
@@ -50,9 +54,10 @@ std::string CommandOutput(const std::string& command)
     return out;
 }
 
-class Win32EndToEnd : public PageEndToEnd {
+// The Windows program and the simulator, for the page under test.
+class Win32Program : public PageEndToEnd {
 protected:
-    Win32EndToEnd() : PageEndToEnd(kPage, "win32") {}
+    Win32Program(std::string page, std::string pictures) : PageEndToEnd(std::move(page), std::move(pictures)) {}
 
     void SetUp() override
     {
@@ -80,11 +85,46 @@ protected:
         StartSim({"--link", m_prefix + "/duvid-com5", "--firmware", "STD 2.02"}, m_simTrace);
     }
 
+    // The same, serving its USB devices too, on a free port of the
+    // loopback that the program is then given in DUVID_HID; commands are
+    // carried out before the program starts.
+    void StartSimulatorWithUsb(const std::vector<std::string>& commands = {})
+    {
+        StartSim({"--link", m_prefix + "/duvid-com5", "--firmware", "STD 2.02", "--hid", "tcp:127.0.0.1:0"},
+                 m_simTrace);
+        ASSERT_FALSE(HasFatalFailure());
+        const std::string served = sim.ReadLine();
+        ASSERT_EQ(served.rfind("hid tcp:127.0.0.1:", 0), 0u) << served;
+        m_hid = served.substr(4);
+        for (const std::string& c : commands)
+            ASSERT_TRUE(sim.Send(c));
+        ASSERT_FALSE(SimShow("drawer show", "faults:").empty());
+    }
+
     void StartWindowsProgram(const std::vector<std::string>& args = {})
     {
         std::vector<std::string> all{m_program};
         all.insert(all.end(), args.begin(), args.end());
-        StartProgram("wine", "duvid_win32_e2e_trace_" + TestName(), {{"WINEDEBUG", "-all"}}, all);
+        std::map<std::string, std::string> env{{"WINEDEBUG", "-all"}};
+        if (!m_hid.empty())
+            env["DUVID_HID"] = m_hid;
+        StartProgram("wine", "duvid_win32_e2e_trace_" + TestName(), env, all);
+    }
+
+    // The simulator's answer to command, up to its line that starts with
+    // last; every command sent before it has been carried out once it is
+    // back.
+    std::vector<std::string> SimShow(const std::string& command, const std::string& last)
+    {
+        std::vector<std::string> lines;
+        if (!sim.Send(command))
+            return lines;
+        for (std::string line; !(line = sim.ReadLine()).empty();) {
+            lines.push_back(line);
+            if (line.rfind(last, 0) == 0)
+                break;
+        }
+        return lines;
     }
 
     // The frames that the program wrote to the simulator so far.
@@ -109,6 +149,12 @@ private:
     std::string m_program;
     std::string m_prefix;
     std::string m_simTrace;
+    std::string m_hid;
+};
+
+class Win32EndToEnd : public Win32Program {
+protected:
+    Win32EndToEnd() : Win32Program(kPage, "win32") {}
 };
 
 // One start of the program, as a technician uses it: the splash, the sheet
@@ -282,6 +328,129 @@ TEST_F(Win32EndToEnd, AClickQueuedWhileAPageHoldsTheWindowKeepsTheTimeItWasMade)
         << "handled at " << pressed->Int("t") << " ms, " << pressed->Int("age") << " ms after it was made";
     EXPECT_TRUE(Screenshot(Display(), Picture("queued_cancel")));
     EXPECT_EQ(program->Wait(20s), 0);
+}
+
+// The card reader page over USB: the tab searches the HID devices through
+// the socket client on Winsock, reads the USB reader's settings report, and
+// SET writes what the page shows inside the reader's setup.
+class Win32CardReaderEndToEnd : public Win32Program {
+protected:
+    Win32CardReaderEndToEnd() : Win32Program("102", "win32_cardreader") {}
+
+    static constexpr int kSet = 1, kTrack1 = 1003, kStartSentinel1 = 1007, kVersion = 1013, kPair23 = 1017,
+                         kErrorCode = 1023;
+};
+
+TEST_F(Win32CardReaderEndToEnd, OverUsbThePageReadsTheReaderAndSetWritesIt)
+{
+    StartSimulatorWithUsb({"usbcard release 2A05"});
+    StartWindowsProgram({"--all-pages"});
+    ASSERT_FALSE(HasFailure());
+    WaitForSheet(60s);
+    ChooseTab(0, "MCR/MSR", Page(), 30s);
+    ASSERT_FALSE(HasFatalFailure());
+
+    // The USB version text, and the settings from the USB settings report.
+    EXPECT_EQ(Control(kVersion).Get("text"), "USB 2.A05");
+    EXPECT_EQ(Control(kStartSentinel1).Get("text"), "%");
+    EXPECT_EQ(Control(kErrorCode).Get("text"), "E");
+    EXPECT_EQ(Control(kSet).Get("enabled"), "1");
+    EXPECT_FALSE(trace->WaitFor("box-shown", {}, 0ms));
+    EXPECT_TRUE(Screenshot(Display(), Picture("read")));
+
+    // Pair 2/3, "#" typed after the error code, SET.
+    ASSERT_TRUE(ClickControl(kPair23));
+    EXPECT_EQ(Control(kTrack1).Get("enabled"), "0");
+    ASSERT_TRUE(ClickAt(kErrorCode));
+    ASSERT_TRUE(Key(Display(), "End"));
+    const size_t beforeTyping = trace->Size();
+    ASSERT_TRUE(TypeText(Display(), "#"));
+    ASSERT_TRUE(trace->WaitFor("handled", {{"window", Page()}, {"id", "1023"}, {"kind", "change"}}, 10s, beforeTyping));
+    const size_t beforeSet = trace->Size();
+    ASSERT_TRUE(ClickAt(kSet));
+    ASSERT_TRUE(trace->WaitFor("box-shown", {{"text", "Setup complete!"}}, 60s, beforeSet));
+    ASSERT_TRUE(KeyInBox(kBoxCaption, "Return"));
+    ASSERT_TRUE(Handled(kSet, beforeSet));
+    EXPECT_TRUE(Screenshot(Display(), Picture("set")));
+
+    const std::vector<std::string> shown = SimShow("usbcard show", "usb card reader faults:");
+    EXPECT_THAT(shown, Contains("usb card reader: plugged in, release 0x2A05 (USB 2.A05), setup closed, "
+                                "ignored commands 0"));
+    EXPECT_THAT(shown, Contains("usb card reader: pair 2/3, tracks 1 2 3"));
+    EXPECT_THAT(shown, Contains("usb card reader error code: on, \"E#\""));
+    EXPECT_EQ(Control(kSet).Get("enabled"), "1");
+}
+
+// The USB drawer page: the controller's version, the status poll following
+// the controller, the supply voltage, an open, and a second open that
+// waits while the first one's charge runs and goes out once it is over.
+class Win32DrawerEndToEnd : public Win32Program {
+protected:
+    Win32DrawerEndToEnd() : Win32Program("133", "win32_drawer") {}
+
+    static constexpr int kVersion = 1013, kDrawer1Open = 1043, kDrawer2Open = 1044, kSet12V = 1011,
+                         kSet24V = 1012, kSupply = 1045, kStatus = 1046;
+
+    std::vector<std::string> DrawerShow() { return SimShow("drawer show", "faults:"); }
+};
+
+TEST_F(Win32DrawerEndToEnd, VersionStatusSupplyAndAnOpenThatWaitsForTheCharge)
+{
+    StartSimulatorWithUsb({"drawer release 2A05", "drawer charging 3000"});
+    StartWindowsProgram({"--all-pages"});
+    ASSERT_FALSE(HasFailure());
+    WaitForSheet(60s);
+    ChooseTab(2, "USB Drawer", Page(), 30s);
+    ASSERT_FALSE(HasFatalFailure());
+
+    EXPECT_EQ(Control(kVersion).Get("text"), "USB 2.A05");
+    for (int id : {kDrawer1Open, kDrawer2Open, kSet12V, kSet24V})
+        EXPECT_EQ(Control(id).Get("enabled"), "1") << id;
+    EXPECT_TRUE(WaitForText(kStatus, "CLOSED-Ready")) << Control(kStatus).Get("text");
+    EXPECT_TRUE(WaitForText(kSupply, "12V")) << Control(kSupply).Get("text");
+
+    // What changes at the controller shows at a later poll.
+    size_t from = trace->Size();
+    ASSERT_TRUE(sim.Send("drawer open 2"));
+    EXPECT_TRUE(WaitForText(kStatus, "OPEN-Ready", from));
+    EXPECT_TRUE(Screenshot(Display(), Picture("status")));
+    ASSERT_TRUE(sim.Send("drawer close 2"));
+    from = trace->Size();
+    EXPECT_TRUE(WaitForText(kStatus, "CLOSED-Ready", from));
+
+    // The supply command reaches the controller.
+    from = trace->Size();
+    ASSERT_TRUE(ClickAt(kSet24V));
+    ASSERT_TRUE(Handled(kSet24V, from));
+    EXPECT_TRUE(WaitForText(kSupply, "24V", from));
+    EXPECT_THAT(DrawerShow(), Contains("supply: 24V"));
+
+    // Drawer 1 opens, and its charge begins.
+    from = trace->Size();
+    ASSERT_TRUE(ClickAt(kDrawer1Open));
+    const auto first = Handled(kDrawer1Open, from);
+    ASSERT_TRUE(first);
+    ASSERT_TRUE(WaitForText(kStatus, "OPEN-Charging", from));
+
+    // Drawer 2's open waits while the controller charges.
+    from = trace->Size();
+    ASSERT_TRUE(ClickAt(kDrawer2Open));
+    ASSERT_TRUE(trace->WaitFor("event", {{"window", Page()}, {"id", std::to_string(kDrawer2Open)}}, 10s, from));
+    const std::vector<std::string> during = DrawerShow();
+    EXPECT_THAT(during, Contains("drawer 2: closed"));
+    EXPECT_THAT(during, Contains("output reports: 2, last 00 01 01"));
+    EXPECT_TRUE(Screenshot(Display(), Picture("charging")));
+
+    const auto second = Handled(kDrawer2Open, from);
+    ASSERT_TRUE(second);
+    // Held until the charge that the first open started had run its 3 s.
+    EXPECT_GE(second->Int("t") - first->Int("t"), 2800);
+    const std::vector<std::string> after = DrawerShow();
+    EXPECT_THAT(after, Contains("drawer 2: open"));
+    EXPECT_THAT(after, Contains("output reports: 3, last 00 02 01"));
+    EXPECT_THAT(after, Contains("opens ignored while charging: 0, unknown commands: 0"));
+    EXPECT_TRUE(WaitForText(kStatus, "OPEN-Charging", from));
+    EXPECT_TRUE(Screenshot(Display(), Picture("opened")));
 }
 
 } // namespace

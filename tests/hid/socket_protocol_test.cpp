@@ -2,6 +2,7 @@
 // peer must never be taken for a device list.
 #include <gtest/gtest.h>
 
+#include "hid/socket_address.h"
 #include "hid/socket_protocol.h"
 
 namespace duvid::hid::wire {
@@ -73,3 +74,64 @@ TEST(SocketProtocol, ShortIntegersReadAsZeroAndEndTheReading)
 
 } // namespace
 } // namespace duvid::hid::wire
+
+namespace duvid::hid {
+namespace {
+
+// DUVID_HID and duvid-sim --hid: a path, or a port on the loopback, and
+// nothing that would reach another host.
+TEST(SocketAddress, APathOrATcpPortOnTheLoopbackAndNoOtherHost)
+{
+    struct Case {
+        const char* text;
+        SocketUse use;
+        bool valid;
+        SocketAddress::Kind kind;
+        uint16_t port;
+    };
+    using K = SocketAddress::Kind;
+    const Case cases[] = {
+        {"/tmp/duvid-hid.sock", SocketUse::Connect, true, K::Local, 0},
+        {"relative.sock", SocketUse::Connect, true, K::Local, 0},
+        {"tcp:127.0.0.1:47611", SocketUse::Connect, true, K::Tcp, 47611},
+        {"tcp:127.0.0.1:1", SocketUse::Connect, true, K::Tcp, 1},
+        {"tcp:127.0.0.1:65535", SocketUse::Listen, true, K::Tcp, 65535},
+        {"tcp:127.0.0.1:00080", SocketUse::Connect, true, K::Tcp, 80},
+        // Any free port is for a listener to choose.
+        {"tcp:127.0.0.1:0", SocketUse::Listen, true, K::Tcp, 0},
+        {"tcp:127.0.0.1:0", SocketUse::Connect, false, K::Tcp, 0},
+        {"tcp:127.0.0.1:65536", SocketUse::Listen, false, K::Tcp, 0},
+        {"tcp:127.0.0.1:123456", SocketUse::Listen, false, K::Tcp, 0},
+        {"tcp:127.0.0.1:", SocketUse::Connect, false, K::Tcp, 0},
+        {"tcp:127.0.0.1:80x", SocketUse::Connect, false, K::Tcp, 0},
+        {"tcp:127.0.0.1:-1", SocketUse::Connect, false, K::Tcp, 0},
+        {"tcp:127.0.0.1: 80", SocketUse::Connect, false, K::Tcp, 0},
+        {"tcp:10.0.0.1:80", SocketUse::Connect, false, K::Tcp, 0},
+        {"tcp:localhost:80", SocketUse::Connect, false, K::Tcp, 0},
+        {"tcp:0.0.0.0:80", SocketUse::Listen, false, K::Tcp, 0},
+        {"tcp:", SocketUse::Connect, false, K::Tcp, 0},
+        {"", SocketUse::Connect, false, K::Local, 0},
+    };
+    for (const Case& c : cases) {
+        SocketAddress address;
+        std::string error;
+        const bool valid = ParseSocketAddress(c.text, c.use, address, error);
+        EXPECT_EQ(valid, c.valid) << c.text;
+        if (!valid) {
+            EXPECT_FALSE(error.empty()) << c.text;
+            continue;
+        }
+        EXPECT_EQ(address.kind, c.kind) << c.text;
+        EXPECT_EQ(address.port, c.port) << c.text;
+        if (c.kind == K::Local) {
+            EXPECT_EQ(address.path, c.text);
+        }
+        // What a listener names is read back as itself.
+        SocketAddress again;
+        ASSERT_TRUE(ParseSocketAddress(SocketAddressText(address), SocketUse::Listen, again, error)) << c.text;
+        EXPECT_EQ(SocketAddressText(again), SocketAddressText(address));
+    }
+}
+
+} // namespace
+} // namespace duvid::hid

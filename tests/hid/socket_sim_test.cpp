@@ -1,7 +1,8 @@
-// The socket client against the real duvid-sim --hid process: the search,
-// the open, status reads and commands reach the simulated drawer, the
-// card reader protocol reaches the simulated card reader, and their state
-// changes through the simulator's standard input show in the reports.
+// The socket client against the real duvid-sim --hid process, on a local
+// socket and on TCP on the loopback (the Windows program's way): the
+// search, the open, status reads and commands reach the simulated drawer,
+// the card reader protocol reaches the simulated card reader, and their
+// state changes through the simulator's standard input show in the reports.
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -37,15 +38,30 @@ using cardreader::kCardReaderMatch;
 using duvid::testsupport::SimProcess;
 using namespace std::chrono_literals;
 
-class SocketSimTest : public ::testing::Test {
+// The simulator's socket: a local one, or a free TCP port of the loopback.
+class SocketSimTest : public ::testing::TestWithParam<const char*> {
 protected:
     void SetUp() override
     {
-        socketPath = "/tmp/duvid-hid-test-" + std::to_string(::getpid()) + "-" +
-                     ::testing::UnitTest::GetInstance()->current_test_info()->name() + ".sock";
-        ASSERT_TRUE(sim.Start({"--hid", socketPath, "--quiet"}));
+        const bool tcp = std::string(GetParam()) == "tcp";
+        std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        std::replace(name.begin(), name.end(), '/', '-');
+        const std::string asked =
+            tcp ? "tcp:127.0.0.1:0" : "/tmp/duvid-hid-test-" + std::to_string(::getpid()) + "-" + name + ".sock";
+        ASSERT_TRUE(sim.Start({"--hid", asked, "--quiet"}));
         ASSERT_EQ(sim.ReadLine().rfind("/dev/", 0), 0u);
-        ASSERT_EQ(sim.ReadLine(), "hid " + socketPath);
+        const std::string served = sim.ReadLine();
+        ASSERT_EQ(served.rfind("hid ", 0), 0u) << served;
+        socketPath = served.substr(4);
+        if (tcp) {
+            // The port that the simulator was given, and is now serving.
+            SocketAddress address;
+            std::string error;
+            ASSERT_TRUE(ParseSocketAddress(socketPath, SocketUse::Connect, address, error)) << socketPath;
+            EXPECT_EQ(address.kind, SocketAddress::Kind::Tcp);
+        } else {
+            ASSERT_EQ(socketPath, asked);
+        }
         client = std::make_unique<SocketHidPlatform>(socketPath);
         installed.emplace(client.get());
     }
@@ -94,7 +110,7 @@ protected:
     std::optional<ScopedInstall<&SetHid>> installed;
 };
 
-TEST_F(SocketSimTest, TheSearchFindsTheDrawerAndTheCardReaderUntilItIsUnplugged)
+TEST_P(SocketSimTest, TheSearchFindsTheDrawerAndTheCardReaderUntilItIsUnplugged)
 {
     Command("drawer release 2A05");
     std::string path;
@@ -116,7 +132,7 @@ TEST_F(SocketSimTest, TheSearchFindsTheDrawerAndTheCardReaderUntilItIsUnplugged)
     EXPECT_EQ(readerPath, "kept");
 }
 
-TEST_F(SocketSimTest, TheCardReaderProtocolReachesTheCardReader)
+TEST_P(SocketSimTest, TheCardReaderProtocolReachesTheCardReader)
 {
     std::string path;
     HidHandle none;
@@ -146,7 +162,7 @@ TEST_F(SocketSimTest, TheCardReaderProtocolReachesTheCardReader)
     CloseHidDevice(handle);
 }
 
-TEST_F(SocketSimTest, StatusReadsAndAnOpenCommandReachTheDrawer)
+TEST_P(SocketSimTest, StatusReadsAndAnOpenCommandReachTheDrawer)
 {
     HidHandle handle = FindAndOpen();
     ASSERT_TRUE(IsValid(handle));
@@ -173,7 +189,7 @@ TEST_F(SocketSimTest, StatusReadsAndAnOpenCommandReachTheDrawer)
     EXPECT_EQ(handle, kInvalidHidHandle);
 }
 
-TEST_F(SocketSimTest, InjectedFaultsFailTheTransfersAndTheHandleStaysUsable)
+TEST_P(SocketSimTest, InjectedFaultsFailTheTransfersAndTheHandleStaysUsable)
 {
     HidHandle handle = FindAndOpen();
     ASSERT_TRUE(IsValid(handle));
@@ -195,7 +211,7 @@ TEST_F(SocketSimTest, InjectedFaultsFailTheTransfersAndTheHandleStaysUsable)
     CloseHidDevice(handle);
 }
 
-TEST_F(SocketSimTest, UnknownPathsAndHandlesFail)
+TEST_P(SocketSimTest, UnknownPathsAndHandlesFail)
 {
     EXPECT_EQ(OpenHidDevice("no-such-device"), kInvalidHidHandle);
     InputReport status{};
@@ -209,7 +225,7 @@ TEST_F(SocketSimTest, UnknownPathsAndHandlesFail)
     CloseHidDevice(handle);
 }
 
-TEST_F(SocketSimTest, WhenTheSimulatorEndsCallsFailInsteadOfHanging)
+TEST_P(SocketSimTest, WhenTheSimulatorEndsCallsFailInsteadOfHanging)
 {
     HidHandle handle = FindAndOpen();
     ASSERT_TRUE(IsValid(handle));
@@ -222,6 +238,9 @@ TEST_F(SocketSimTest, WhenTheSimulatorEndsCallsFailInsteadOfHanging)
     EXPECT_EQ(FindHidDevice(kDrawerMatch, path, handle).result, -1);
     EXPECT_LT(std::chrono::steady_clock::now() - start, 2s);
 }
+
+INSTANTIATE_TEST_SUITE_P(Addresses, SocketSimTest, ::testing::Values("local", "tcp"),
+                         [](const ::testing::TestParamInfo<const char*>& info) { return std::string(info.param); });
 
 TEST(SocketSelection, DuvidHidInstallsTheSocketClientAndUnsetLeavesThePlatform)
 {
@@ -236,6 +255,17 @@ TEST(SocketSelection, DuvidHidInstallsTheSocketClientAndUnsetLeavesThePlatform)
     std::string path;
     HidHandle handle;
     EXPECT_EQ(FindHidDevice(kDrawerMatch, path, handle).result, -1);
+    // Nobody listens on the port either; a name that is no address at all
+    // still keeps the computer's own devices out of reach.
+    for (const char* address : {"tcp:127.0.0.1:1", "tcp:192.0.2.1:80"}) {
+        SetHid(nullptr);
+        ::setenv(kHidSocketVariable, address, 1);
+        EXPECT_TRUE(InstallFromEnvironment()) << address;
+        EXPECT_NE(&CurrentHid(), &PlatformHid()) << address;
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_EQ(FindHidDevice(kDrawerMatch, path, handle).result, -1) << address;
+        EXPECT_LT(std::chrono::steady_clock::now() - start, 2s) << address;
+    }
     ::unsetenv(kHidSocketVariable);
     SetHid(nullptr);
 }
