@@ -33,28 +33,41 @@ bool Passed(Deadline deadline)
     return std::chrono::steady_clock::now() >= deadline;
 }
 
+enum class Readiness { TimedOut, SelectFailed, Ready, Failed };
+
+// Waits until the socket is ready in the direction, or has failed, or the
+// deadline passes.
+Readiness Await(SOCKET s, Direction direction, Deadline deadline)
+{
+    while (!Passed(deadline)) {
+        fd_set ready, failed;
+        FD_ZERO(&ready);
+        FD_ZERO(&failed);
+        FD_SET(s, &ready);
+        FD_SET(s, &failed);
+        timeval left = TimeLeft(deadline);
+        const int r = direction == Direction::Read ? ::select(0, &ready, nullptr, &failed, &left)
+                                                   : ::select(0, nullptr, &ready, &failed, &left);
+        if (r == SOCKET_ERROR)
+            return Readiness::SelectFailed;
+        if (FD_ISSET(s, &failed))
+            return Readiness::Failed;
+        if (FD_ISSET(s, &ready))
+            return Readiness::Ready;
+    }
+    return Readiness::TimedOut;
+}
+
 // A non-blocking connect goes on in the background: Winsock marks the
 // socket writable once it is made, and reports a refusal as an exception
 // (not as writable, as POSIX does).
 bool FinishConnect(SOCKET s, Deadline deadline)
 {
-    while (!Passed(deadline)) {
-        fd_set written, failed;
-        FD_ZERO(&written);
-        FD_ZERO(&failed);
-        FD_SET(s, &written);
-        FD_SET(s, &failed);
-        timeval left = TimeLeft(deadline);
-        const int r = ::select(0, nullptr, &written, &failed, &left);
-        if (r == SOCKET_ERROR || FD_ISSET(s, &failed))
-            return false;
-        if (FD_ISSET(s, &written)) {
-            int error = 0;
-            int size = sizeof error;
-            return ::getsockopt(s, SOL_SOCKET, SO_ERROR, reinterpret_cast<char*>(&error), &size) == 0 && error == 0;
-        }
-    }
-    return false;
+    if (Await(s, Direction::Write, deadline) != Readiness::Ready)
+        return false;
+    int error = 0;
+    int size = sizeof error;
+    return ::getsockopt(s, SOL_SOCKET, SO_ERROR, reinterpret_cast<char*>(&error), &size) == 0 && error == 0;
 }
 
 } // namespace
@@ -98,23 +111,9 @@ void Close(SocketHandle socket)
 
 bool WaitReady(SocketHandle socket, Direction direction, Deadline deadline)
 {
-    const SOCKET s = static_cast<SOCKET>(socket);
-    while (!Passed(deadline)) {
-        fd_set ready, failed;
-        FD_ZERO(&ready);
-        FD_ZERO(&failed);
-        FD_SET(s, &ready);
-        FD_SET(s, &failed);
-        timeval left = TimeLeft(deadline);
-        const int r = direction == Direction::Read ? ::select(0, &ready, nullptr, &failed, &left)
-                                                   : ::select(0, nullptr, &ready, &failed, &left);
-        if (r == SOCKET_ERROR)
-            return false;
-        // A failed socket is ready too: the call that follows says so.
-        if (r > 0)
-            return true;
-    }
-    return false;
+    // A failed socket is ready too: the call that follows says so.
+    const Readiness r = Await(static_cast<SOCKET>(socket), direction, deadline);
+    return r == Readiness::Ready || r == Readiness::Failed;
 }
 
 std::ptrdiff_t SendSome(SocketHandle socket, const uint8_t* data, size_t n)
