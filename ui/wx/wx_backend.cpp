@@ -120,7 +120,11 @@ int WxBackend::ShowMessageBox(const ModalWindow& owner, const std::string& text,
     // message type (GTK 3 dropped it); wx's generic box shows the icon from
     // the icon theme.
     const bool yesNo = type == MB_YESNO;
-    wxGenericMessageDialog box(TopWindowOf(owner), Wx(text), Wx(caption),
+    // A CR LF is one line break, as the texts' platform shows it; the box
+    // breaks its lines at LF and would show the CR as one more.
+    wxString shown = Wx(text);
+    shown.Replace("\r\n", "\n");
+    wxGenericMessageDialog box(TopWindowOf(owner), shown, Wx(caption),
                                yesNo ? (wxYES_NO | wxICON_QUESTION) : (wxOK | wxICON_EXCLAMATION));
     // Escape and the close box answer No, as on GTK's message dialog (the
     // box has no Cancel to fall back on).
