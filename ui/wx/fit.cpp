@@ -141,7 +141,8 @@ bool Collides(const std::vector<WxControl>& controls, size_t self, const wxRect&
 }
 
 // The free space around r: up to the nearest control to its right (or the
-// window's edge) on its row, and above and below it in its column.
+// window's edge) on its row, and above and below it in its column; inside
+// the group box that holds r, if one does.
 struct Room {
     int right, top, bottom;
 };
@@ -149,7 +150,16 @@ struct Room {
 Room RoomAround(const std::vector<WxControl>& controls, size_t self, const wxRect& r, const wxSize& area)
 {
     Room room{area.x, 0, area.y};
-    ForOthers(controls, self, r, [&](const WxControl&, const wxRect& o) {
+    for (size_t i = 0; i < controls.size(); ++i) {
+        if (i == self)
+            continue;
+        const wxRect o = controls[i].win->GetRect();
+        if (controls[i].kind == ControlKind::GroupBox && Contains(o, r)) {
+            room.right = std::min(room.right, o.x + o.width);
+            room.top = std::max(room.top, o.y);
+            room.bottom = std::min(room.bottom, o.y + o.height);
+            continue;
+        }
         if (o.y < r.y + r.height && r.y < o.y + o.height && o.x >= r.x + r.width)
             room.right = std::min(room.right, o.x);
         if (o.x < r.x + r.width && r.x < o.x + o.width) {
@@ -158,7 +168,7 @@ Room RoomAround(const std::vector<WxControl>& controls, size_t self, const wxRec
             else if (o.y >= r.y + r.height)
                 room.bottom = std::min(room.bottom, o.y);
         }
-    });
+    }
     return room;
 }
 
