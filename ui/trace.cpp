@@ -131,7 +131,10 @@ void TraceControl(const char* event, const std::string& window, const ControlTra
         line.Field("lower", c.lower).Field("upper", c.upper).Field("pos", c.pos);
     if (c.kind == ControlKind::Edit)
         line.Field("limit", c.limit).Field("multiline", c.multiline ? 1 : 0);
-    line.Rect(c.rect.x, c.rect.y, c.rect.w, c.rect.h).Write();
+    line.Rect(c.rect.x, c.rect.y, c.rect.w, c.rect.h);
+    if (c.needW > 0 || c.needH > 0)
+        line.Field("need-w", c.needW).Field("need-h", c.needH);
+    line.Write();
 }
 
 void TraceWindowReady(const std::string& window)

@@ -9,7 +9,7 @@
 // quoted, with \n, \r, \t, \" and \\ escaped:
 //
 //     window-shown t=12 kind=dialog window=9100 title="Vexo Duvid Setup" x=511 y=463 w=258 h=97
-//     control t=12 window=9100 id=1026 kind=checkbox text="Enable Dallas" enabled=1 visible=1 check=1 x=.. y=.. w=.. h=..
+//     control t=12 window=9100 id=1026 kind=checkbox text="Enable Dallas" enabled=1 visible=1 check=1 x=.. y=.. w=.. h=.. need-w=.. need-h=..
 //     window-ready t=12 window=9100
 //     box-shown t=900 caption="DuvidSetup" text="Setup complete!" type=ok
 #include <cstddef>
@@ -68,6 +68,12 @@ struct ControlTrace {
     int limit = 0;                      // edit fields
     bool multiline = false;
     TraceRect rect;
+    // The least size that shows the control's content whole (its text, with
+    // the indicator or frame that the toolkit draws around it), as far as
+    // the backend knows it; 0 where nothing is needed in that direction (a
+    // one-line edit scrolls its text sideways, a progress bar has no text).
+    // Traced as need-w and need-h when either is known.
+    int needW = 0, needH = 0;
 };
 
 // kind "dialog" or "sheet".

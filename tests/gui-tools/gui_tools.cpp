@@ -377,6 +377,36 @@ bool SendDeleteWindow(const std::string& display, unsigned long window)
     return ok != 0;
 }
 
+namespace {
+
+struct TopWindow {
+    unsigned long id;
+    int x, y;
+};
+
+// The viewable top-level windows, bottom to top, where they are on screen.
+std::vector<TopWindow> TopWindows(const std::string& display)
+{
+    std::vector<TopWindow> found;
+    XDisplay x(display);
+    if (!x.d)
+        return found;
+    Window root, parent, *children = nullptr;
+    unsigned int n = 0;
+    if (!XQueryTree(x.d, DefaultRootWindow(x.d), &root, &parent, &children, &n))
+        return found;
+    for (unsigned int i = 0; i < n; ++i) {
+        XWindowAttributes a;
+        if (XGetWindowAttributes(x.d, children[i], &a) && a.map_state == IsViewable && a.width > 1 && a.height > 1)
+            found.push_back({children[i], a.x + a.border_width, a.y + a.border_width});
+    }
+    if (children)
+        XFree(children);
+    return found;
+}
+
+} // namespace
+
 bool Screenshot(const std::string& display, const std::string& pngPath)
 {
     const std::string xwd = pngPath + ".xwd";
@@ -392,8 +422,27 @@ bool Screenshot(const std::string& display, const std::string& pngPath)
     }
     if (!taken)
         return false;
-    bool ok = Run({"convert", xwd, pngPath}, {}) == 0;
+    // The screen's own image lacks a GTK dialog shown over another modal
+    // window (its area comes out black; the window's own image holds what it
+    // shows): each top-level window's image goes over the screen's, bottom
+    // to top. One that is gone by then is left as the screen shows it.
+    std::vector<std::string> convert{"convert", xwd};
+    std::vector<std::string> parts;
+    for (const TopWindow& w : TopWindows(display)) {
+        const std::string part = pngPath + "." + std::to_string(parts.size()) + ".xwd";
+        if (Run({"xwd", "-id", std::to_string(w.id), "-silent", "-out", part}, {{"DISPLAY", display}}) != 0) {
+            unlink(part.c_str());
+            continue;
+        }
+        parts.push_back(part);
+        auto offset = [](int v) { return (v < 0 ? "" : "+") + std::to_string(v); };
+        convert.insert(convert.end(), {part, "-geometry", offset(w.x) + offset(w.y), "-composite"});
+    }
+    convert.push_back(pngPath);
+    bool ok = Run(convert, {}) == 0;
     unlink(xwd.c_str());
+    for (const std::string& part : parts)
+        unlink(part.c_str());
     return ok;
 }
 

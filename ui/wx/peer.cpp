@@ -12,6 +12,7 @@
 
 #include "ui/app.h"
 #include "ui/trace.h"
+#include "ui/wx/fit.h"
 #include "ui/wx/layout.h"
 #include "ui/wx/wx_backend.h"
 
@@ -321,6 +322,9 @@ void WxPeer::TraceControl(const char* event, const WxControl& c) const
         t.multiline = c.win->HasFlag(wxTE_MULTILINE);
     }
     t.rect = {r.x, r.y, r.width, r.height};
+    const wxSize need = NeededSize(c);
+    t.needW = need.x;
+    t.needH = need.y;
     duvid::ui::TraceControl(event, m_name, t);
 }
 
@@ -352,7 +356,7 @@ void WxPeer::Build(const DialogTemplate& t)
             break;
         }
         case ControlKind::CheckBox: {
-            auto* b = new wxCheckBox(m_panel, wxID_ANY, text, pos, sz);
+            wxCheckBox* b = NewCheckBox(m_panel, text, pos, sz);
             Bind(b, wxEVT_CHECKBOX, ct.id);
             c.win = b;
             break;
@@ -362,7 +366,7 @@ void WxPeer::Build(const DialogTemplate& t)
             // start one wherever the template's group changes.
             long style = group != lastRadioGroup ? wxRB_GROUP : 0;
             lastRadioGroup = group;
-            auto* b = new wxRadioButton(m_panel, wxID_ANY, text, pos, sz, style);
+            wxRadioButton* b = NewRadioButton(m_panel, text, pos, sz, style);
             Bind(b, wxEVT_RADIOBUTTON, ct.id);
             c.win = b;
             break;
@@ -405,7 +409,7 @@ void WxPeer::Build(const DialogTemplate& t)
             c.labelText = ct.text ? ct.text : "";
             break;
         case ControlKind::ProgressBar:
-            c.win = new wxGauge(m_panel, wxID_ANY, 100, pos, sz, wxGA_HORIZONTAL | wxGA_SMOOTH);
+            c.win = NewGauge(m_panel, pos, sz);
             break;
         case ControlKind::Picture: {
             wxImage image = ImageOf(ct.resourceId);
@@ -420,20 +424,11 @@ void WxPeer::Build(const DialogTemplate& t)
             break;
         }
         }
-        if (ct.kind == ControlKind::CheckBox || ct.kind == ControlKind::RadioButton) {
-            // The native indicator takes more room than the templates
-            // give it: grow (the height about the same centre line)
-            // rather than squeeze it. Controls later in the template lie
-            // above, so a neighbour keeps its clicks.
-            const wxSize best = c.win->GetBestSize();
-            if (best.y > sz.y || best.x > sz.x)
-                c.win->SetSize(pos.x, pos.y - std::max(0, best.y - sz.y) / 2, std::max(sz.x, best.x),
-                               std::max(sz.y, best.y));
-        }
         m_controls.push_back(c);
         if (ct.kind == ControlKind::Label)
             SetLabelText(m_controls.back(), ct.text ? ct.text : "");
     }
+    FitControls(m_controls, m_templateSize);
 }
 
 template <class W>

@@ -5,6 +5,7 @@
 // peer.cpp, start and stop in start.cpp.
 #include "ui/wx/wx_backend.h"
 
+#include <wx/generic/msgdlgg.h>
 #include <wx/settings.h>
 
 #include "ui/trace.h"
@@ -115,12 +116,23 @@ int WxBackend::ShowMessageBox(const ModalWindow& owner, const std::string& text,
                               unsigned type)
 {
     // No call names an icon: the exclamation on an OK box, the question
-    // on a Yes/No box.
-    long style = type == MB_YESNO ? (wxYES_NO | wxICON_QUESTION) : (wxOK | wxICON_EXCLAMATION);
-    wxMessageDialog box(TopWindowOf(owner), Wx(text), Wx(caption), style);
-    TraceBoxShown(caption, text, type == MB_YESNO);
+    // on a Yes/No box. GTK's own message dialog shows no icon for its
+    // message type (GTK 3 dropped it); wx's generic box shows the icon from
+    // the icon theme.
+    const bool yesNo = type == MB_YESNO;
+    // A CR LF is one line break, as the texts' platform shows it; the box
+    // breaks its lines at LF and would show the CR as one more.
+    wxString shown = Wx(text);
+    shown.Replace("\r\n", "\n");
+    wxGenericMessageDialog box(TopWindowOf(owner), shown, Wx(caption),
+                               yesNo ? (wxYES_NO | wxICON_QUESTION) : (wxOK | wxICON_EXCLAMATION));
+    // Escape and the close box answer No, as on GTK's message dialog (the
+    // box has no Cancel to fall back on).
+    if (yesNo)
+        box.SetEscapeId(wxID_NO);
+    TraceBoxShown(caption, text, yesNo);
     int r = box.ShowModal();
-    int answer = type == MB_YESNO ? (r == wxID_YES ? IDYES : IDNO) : IDOK;
+    int answer = yesNo ? (r == wxID_YES ? IDYES : IDNO) : IDOK;
     TraceBoxClosed(answer);
     return answer;
 }
