@@ -321,6 +321,24 @@ std::string WindowTitle(::Display* d, Window w)
     return title;
 }
 
+// Calls f(window, attributes) for each top-level window that is viewable,
+// bottom to top.
+template <typename F>
+void ForEachViewableTopWindow(Display* d, F f)
+{
+    Window root, parent, *children = nullptr;
+    unsigned int n = 0;
+    if (!XQueryTree(d, DefaultRootWindow(d), &root, &parent, &children, &n))
+        return;
+    for (unsigned int i = 0; i < n; ++i) {
+        XWindowAttributes a;
+        if (XGetWindowAttributes(d, children[i], &a) && a.map_state == IsViewable)
+            f(children[i], a);
+    }
+    if (children)
+        XFree(children);
+}
+
 } // namespace
 
 std::vector<unsigned long> FindWindows(const std::string& display, const std::string& title)
@@ -329,18 +347,10 @@ std::vector<unsigned long> FindWindows(const std::string& display, const std::st
     XDisplay x(display);
     if (!x.d)
         return found;
-    Window root, parent, *children = nullptr;
-    unsigned int n = 0;
-    if (!XQueryTree(x.d, DefaultRootWindow(x.d), &root, &parent, &children, &n))
-        return found;
-    for (unsigned int i = 0; i < n; ++i) {
-        XWindowAttributes a;
-        if (XGetWindowAttributes(x.d, children[i], &a) && a.map_state == IsViewable &&
-            WindowTitle(x.d, children[i]) == title)
-            found.push_back(children[i]);
-    }
-    if (children)
-        XFree(children);
+    ForEachViewableTopWindow(x.d, [&](Window w, const XWindowAttributes&) {
+        if (WindowTitle(x.d, w) == title)
+            found.push_back(w);
+    });
     return found;
 }
 
@@ -391,17 +401,10 @@ std::vector<TopWindow> TopWindows(const std::string& display)
     XDisplay x(display);
     if (!x.d)
         return found;
-    Window root, parent, *children = nullptr;
-    unsigned int n = 0;
-    if (!XQueryTree(x.d, DefaultRootWindow(x.d), &root, &parent, &children, &n))
-        return found;
-    for (unsigned int i = 0; i < n; ++i) {
-        XWindowAttributes a;
-        if (XGetWindowAttributes(x.d, children[i], &a) && a.map_state == IsViewable && a.width > 1 && a.height > 1)
-            found.push_back({children[i], a.x + a.border_width, a.y + a.border_width});
-    }
-    if (children)
-        XFree(children);
+    ForEachViewableTopWindow(x.d, [&](Window w, const XWindowAttributes& a) {
+        if (a.width > 1 && a.height > 1)
+            found.push_back({w, a.x + a.border_width, a.y + a.border_width});
+    });
     return found;
 }
 
