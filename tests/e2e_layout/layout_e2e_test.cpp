@@ -119,17 +119,17 @@ protected:
         std::remove(m_socket.c_str());
     }
 
+    void CheckEveryPage(bool withDevices);
+
     std::string m_link;
     std::string m_socket;
 };
 
-TEST_F(LayoutEndToEnd, NoControlIsClippedOrOverlapsAnotherOnAnyPage)
+// Chooses every page in turn, takes its picture, and checks the layout of
+// all three in every state the run showed. withDevices: the drawer page
+// waits for its first status text.
+void LayoutEndToEnd::CheckEveryPage(bool withDevices)
 {
-    StartSim({"--link", m_link, "--hid", m_socket, "--quiet"});
-    ASSERT_FALSE(HasFatalFailure());
-    ASSERT_EQ(sim.ReadLine(), "hid " + m_socket);
-    StartProgram(DUVID_SETUP_PROGRAM, "duvid_layout_e2e_trace", {{"DUVID_COM5", m_link}, {"DUVID_HID", m_socket}},
-                 {"--all-pages"});
     WaitForSheet();
     ASSERT_FALSE(HasFailure());
     for (const PageTab& page : kPages) {
@@ -137,7 +137,7 @@ TEST_F(LayoutEndToEnd, NoControlIsClippedOrOverlapsAnotherOnAnyPage)
             ChooseTab(page.tab, page.caption, page.window);
             ASSERT_FALSE(HasFailure());
         }
-        if (std::string(page.window) == "133") {
+        if (withDevices && std::string(page.window) == "133") {
             // The drawer's status comes with the page's first poll.
             EXPECT_TRUE(trace->WaitFor(
                 [](const TraceEvent& e) {
@@ -160,6 +160,25 @@ TEST_F(LayoutEndToEnd, NoControlIsClippedOrOverlapsAnotherOnAnyPage)
             [&](const TraceEvent& e) { return e.name == "control" && e.Get("window") == page.window && e.Has("need-h"); },
             0ms))
             << page.window;
+}
+
+TEST_F(LayoutEndToEnd, NoControlIsClippedOrOverlapsAnotherOnAnyPage)
+{
+    StartSim({"--link", m_link, "--hid", m_socket, "--quiet"});
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_EQ(sim.ReadLine(), "hid " + m_socket);
+    StartProgram(DUVID_SETUP_PROGRAM, "duvid_layout_e2e_trace", {{"DUVID_COM5", m_link}, {"DUVID_HID", m_socket}},
+                 {"--all-pages"});
+    CheckEveryPage(true);
+}
+
+// The texts that the pages show without their devices ("Unknown version",
+// the drawer's own) fit too: no COM5 and no USB device at all.
+TEST_F(LayoutEndToEnd, WithoutAnyDeviceNoControlIsClippedOrOverlapsAnother)
+{
+    StartProgram(DUVID_SETUP_PROGRAM, "duvid_layout_e2e_nodevice_trace",
+                 {{"DUVID_COM5", m_link}, {"DUVID_HID", m_socket}}, {"--all-pages"});
+    CheckEveryPage(false);
 }
 
 } // namespace
