@@ -110,6 +110,11 @@ void SocketHidPlatform::Disconnect()
     m_socket = net::kNoSocket;
 }
 
+bool SocketHidPlatform::OfThisConnection(HidHandle device) const
+{
+    return m_socket != net::kNoSocket && static_cast<uint32_t>(static_cast<uint64_t>(device.value) >> 32) == m_connection;
+}
+
 SocketHidPlatform::Answer SocketHidPlatform::Ask(wire::Op op, const wire::Bytes& payload, wire::Bytes& reply)
 {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kReplyTimeoutMs);
@@ -156,7 +161,7 @@ HidHandle SocketHidPlatform::Open(const std::string& path)
 void SocketHidPlatform::Close(HidHandle device)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
-    if (m_socket == net::kNoSocket || static_cast<uint32_t>(static_cast<uint64_t>(device.value) >> 32) != m_connection)
+    if (!OfThisConnection(device))
         return;
     wire::Bytes payload, reply;
     wire::PutU32(payload, static_cast<uint32_t>(device.value));
@@ -166,7 +171,7 @@ void SocketHidPlatform::Close(HidHandle device)
 bool SocketHidPlatform::Transfer(wire::Op op, HidHandle device, const uint8_t* report, uint32_t length, uint8_t* into)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
-    if (!IsValid(device) || m_socket == net::kNoSocket || static_cast<uint32_t>(static_cast<uint64_t>(device.value) >> 32) != m_connection)
+    if (!IsValid(device) || !OfThisConnection(device))
         return false;
     wire::Bytes payload, reply;
     wire::PutU32(payload, static_cast<uint32_t>(device.value));
@@ -186,7 +191,7 @@ bool SocketHidPlatform::Transfer(wire::Op op, HidHandle device, const uint8_t* r
 bool SocketHidPlatform::FeatureReportLength(HidHandle device, uint32_t& length)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
-    if (!IsValid(device) || m_socket == net::kNoSocket || static_cast<uint32_t>(static_cast<uint64_t>(device.value) >> 32) != m_connection)
+    if (!IsValid(device) || !OfThisConnection(device))
         return false;
     wire::Bytes payload, reply;
     wire::PutU32(payload, static_cast<uint32_t>(device.value));
@@ -217,7 +222,7 @@ HidSend SocketHidPlatform::SetOutputReport(HidHandle device, const uint8_t* repo
 {
     std::lock_guard<std::mutex> lock(m_mutex);
     // A handle of a connection that broke reaches nothing any more.
-    if (!IsValid(device) || m_socket == net::kNoSocket || static_cast<uint32_t>(static_cast<uint64_t>(device.value) >> 32) != m_connection)
+    if (!IsValid(device) || !OfThisConnection(device))
         return HidSend::NotSent;
     wire::Bytes payload, reply;
     wire::PutU32(payload, static_cast<uint32_t>(device.value));

@@ -66,6 +66,8 @@ private:
     bool Exchange(wire::Op op, const wire::Bytes& payload, wire::Bytes& reply);
     bool Connect(net::Deadline deadline);
     void Disconnect();
+    // Whether device is a handle of the connection that is open now.
+    bool OfThisConnection(HidHandle device) const;
     bool Transfer(wire::Op op, HidHandle device, const uint8_t* report, uint32_t length, uint8_t* into);
 
     SocketAddress m_address;

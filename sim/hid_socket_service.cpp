@@ -114,7 +114,6 @@ bool HidSocketService::Open(const std::string& address, std::string& error)
             bound.port = ntohs(addr.sin_port);
     }
     m_bound = bound;
-    m_address = hid::SocketAddressText(bound);
     return true;
 }
 

@@ -27,7 +27,7 @@ public:
     // names). False with a reason on failure.
     bool Open(const std::string& address, std::string& error);
     // What a client puts in DUVID_HID to reach the open service.
-    const std::string& Address() const { return m_address; }
+    std::string Address() const { return hid::SocketAddressText(m_bound); }
     void Start();
     // Ends the thread, closes every connection and removes the socket.
     void Stop();
@@ -37,7 +37,6 @@ private:
 
     UsbDevices& m_devices;
     hid::SocketAddress m_bound;
-    std::string m_address;
     int m_listen = -1;
     int m_wake[2] = {-1, -1};
     std::thread m_thread;
