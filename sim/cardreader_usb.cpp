@@ -105,6 +105,10 @@ std::vector<std::string> UsbCardReader::Describe() const
         std::snprintf(line, sizeof line, "command %02X refused", faults.refuseCode);
         add(line);
     }
+    if (faults.lateMs > 0) {
+        std::snprintf(line, sizeof line, "answers %u ms late", faults.lateMs);
+        add(line);
+    }
     lines.push_back("usb card reader faults: " + (f.empty() ? std::string("none") : f));
     return lines;
 }

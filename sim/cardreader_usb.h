@@ -47,7 +47,11 @@ public:
         bool refuseRead = false;        // every settings report read fails
         bool wrongReportId = false;     // the settings report comes back with byte 0 = 0x02
         int refuseCode = -1;            // -1: off; else reports with this command code are refused
+        // A slow reader: each feature report is carried out when it
+        // arrives and answered this many ms later.
+        uint32_t lateMs = 0;
     } faults;
+    static constexpr uint32_t kMaxLateMs = 600000;
 
     CardReaderState& State() { return m_state; }
     const CardReaderState& State() const { return m_state; }

@@ -6,6 +6,7 @@
 
 #include <climits>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -14,6 +15,7 @@
 #include "sim/pty_service.h"
 #include "sim/usb_commands.h"
 #include "sim/usb_devices.h"
+#include "sim/usbip_service.h"
 
 namespace {
 
@@ -28,7 +30,8 @@ void OnSignal(int)
 void Usage(FILE* to)
 {
     std::fprintf(to,
-                 "Usage: duvid-sim [--link PATH] [--hid SOCKET] [--firmware TEXT] [--quiet]\n"
+                 "Usage: duvid-sim [--link PATH] [--hid SOCKET] [--usbip PORT] [--line DEVICE]\n"
+                 "                 [--firmware TEXT] [--quiet]\n"
                  "   or: duvid-sim --version | --help\n"
                  "\n"
                  "Simulates the terminal's controller (the Dallas key reader and the card reader\n"
@@ -44,6 +47,13 @@ void Usage(FILE* to)
                  "                   (PORT 0: a free one), for the Windows program under Wine;\n"
                  "                   prints \"hid ADDRESS\": point the utility at them with\n"
                  "                   DUVID_HID=ADDRESS\n"
+                 "  --usbip PORT     also serve the simulated USB devices as whole USB devices\n"
+                 "                   over USB/IP on 127.0.0.1:PORT (PORT 0: a free one), bus ids\n"
+                 "                   1-1 (the drawer controller) and 1-2 (the card reader);\n"
+                 "                   prints \"usbip 127.0.0.1:PORT\"; attach them with\n"
+                 "                   usbip --tcp-port PORT attach -r 127.0.0.1 -b 1-1\n"
+                 "  --line DEVICE    serve on the serial device DEVICE (a UART wired to the\n"
+                 "                   port under test) instead of a new pseudo-terminal\n"
                  "  --firmware TEXT  the firmware version text that the readers report\n"
                  "                   (default \"%s\"); --version TEXT is its old spelling\n"
                  "  --quiet          do not trace the bytes on the line to standard error\n"
@@ -93,6 +103,8 @@ int main(int argc, char** argv)
 {
     std::string link;
     std::string hidSocket;
+    int usbipPort = -1;
+    std::string line;
     std::string version = duvid::sim::Controller::kDefaultVersion;
     bool quiet = false;
     for (int i = 1; i < argc; ++i) {
@@ -104,6 +116,16 @@ int main(int argc, char** argv)
             link = argv[++i];
         } else if (a == "--hid" && i + 1 < argc) {
             hidSocket = argv[++i];
+        } else if (a == "--usbip" && i + 1 < argc) {
+            char* end = nullptr;
+            const long port = std::strtol(argv[++i], &end, 10);
+            if (!*argv[i] || *end || port < 0 || port > 65535) {
+                std::fprintf(stderr, "duvid-sim: --usbip wants a TCP port number, not %s\n", argv[i]);
+                return 2;
+            }
+            usbipPort = static_cast<int>(port);
+        } else if (a == "--line" && i + 1 < argc) {
+            line = argv[++i];
         } else if (a == "--firmware" && i + 1 < argc) {
             version = argv[++i];
         } else if (a == "--version" && i + 1 < argc && argv[i + 1][0] != '-') {
@@ -124,7 +146,7 @@ int main(int argc, char** argv)
 
     duvid::sim::PtyService service(version);
     std::string error;
-    if (!service.Open(error)) {
+    if (!(line.empty() ? service.Open(error) : service.OpenLine(line, error))) {
         std::fprintf(stderr, "duvid-sim: %s\n", error.c_str());
         return 1;
     }
@@ -134,17 +156,25 @@ int main(int argc, char** argv)
 
     duvid::sim::UsbDevices usb;
     duvid::sim::HidSocketService hid(usb);
-    if (!hidSocket.empty()) {
-        if (!hid.Open(hidSocket, error)) {
-            std::fprintf(stderr, "duvid-sim: %s\n", error.c_str());
-            if (!link.empty())
-                RemoveLink(link, device);
-            return 1;
-        }
-        service.SetCommandHook([&usb](duvid::sim::Controller& controller, const std::string& line) {
-            return duvid::sim::RunUsbCommand(usb, controller, line);
+    duvid::sim::UsbIpService usbip(usb);
+    if (!hidSocket.empty() && !hid.Open(hidSocket, error)) {
+        std::fprintf(stderr, "duvid-sim: %s\n", error.c_str());
+        if (!link.empty())
+            RemoveLink(link, device);
+        return 1;
+    }
+    if (usbipPort >= 0 && !usbip.Open(static_cast<uint16_t>(usbipPort), error)) {
+        std::fprintf(stderr, "duvid-sim: %s\n", error.c_str());
+        if (!link.empty())
+            RemoveLink(link, device);
+        return 1;
+    }
+    if (!hidSocket.empty() || usbipPort >= 0) {
+        service.SetCommandHook([&usb](duvid::sim::Controller& controller, const std::string& command) {
+            return duvid::sim::RunUsbCommand(usb, controller, command);
         });
         hid.Start();
+        usbip.Start();
     }
 
     g_service = &service;
@@ -160,6 +190,8 @@ int main(int argc, char** argv)
         std::printf("link %s -> %s\n", link.c_str(), device.c_str());
     if (!hidSocket.empty())
         std::printf("hid %s\n", hid.Address().c_str());
+    if (usbipPort >= 0)
+        std::printf("usbip 127.0.0.1:%u\n", static_cast<unsigned>(usbip.Port()));
     std::fflush(stdout);
 
     auto out = [](const std::string& text) {
@@ -173,6 +205,7 @@ int main(int argc, char** argv)
 
     g_service = nullptr;
     hid.Stop();
+    usbip.Stop();
     if (!link.empty())
         RemoveLink(link, device);
     return 0;

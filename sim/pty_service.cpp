@@ -83,6 +83,36 @@ bool PtyService::Open(std::string& error)
     return true;
 }
 
+bool PtyService::OpenLine(const std::string& path, std::string& error)
+{
+    m_master = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (m_master < 0) {
+        error = Errno(path.c_str());
+        return false;
+    }
+    m_devicePath = path;
+    termios t{};
+    if (::tcgetattr(m_master, &t) != 0) {
+        error = Errno("tcgetattr");
+        return false;
+    }
+    ::cfmakeraw(&t);
+    t.c_cflag &= ~static_cast<tcflag_t>(CRTSCTS | CSTOPB | PARENB);
+    t.c_cflag |= CLOCAL | CREAD;
+    ::cfsetispeed(&t, B9600);
+    ::cfsetospeed(&t, B9600);
+    if (::tcsetattr(m_master, TCSANOW, &t) != 0) {
+        error = Errno("tcsetattr");
+        return false;
+    }
+    ::tcflush(m_master, TCIOFLUSH);
+    if (::pipe(m_wake) != 0 || !SetFlags(m_wake[0]) || !SetFlags(m_wake[1])) {
+        error = Errno("pipe");
+        return false;
+    }
+    return true;
+}
+
 void PtyService::Stop()
 {
     m_stop.store(true);

@@ -49,6 +49,11 @@ public:
 
     // Creates the pseudo-terminal in raw mode. False with a reason on failure.
     bool Open(std::string& error);
+    // Serves on an existing serial device instead of a new pseudo-terminal:
+    // a UART wired to the host's port (in a VM, a second 16550 whose line
+    // runs to the port under test). Raw 9600 8N1, no flow control. False
+    // with a reason on failure.
+    bool OpenLine(const std::string& path, std::string& error);
     // The slave's device path, e.g. /dev/pts/3.
     const std::string& DevicePath() const { return m_devicePath; }
 

@@ -55,6 +55,10 @@ CommandOutcome RunCardReaderCommand(UsbDevices& devices, const std::vector<std::
             r.faults.refuseRead = on;
         } else if (w[1] == "usbcard-report-id" && ParseOnOff(w[2], on)) {
             r.faults.wrongReportId = on;
+        } else if (w[1] == "usbcard-late") {
+            if (!ParseNumber(w[2], 10, UsbCardReader::kMaxLateMs, n))
+                return Failure("usbcard-late wants milliseconds, 0..600000");
+            r.faults.lateMs = static_cast<uint32_t>(n);
         } else if (w[1] == "usbcard-noack") {
             if (w[2] == "off")
                 r.faults.refuseCode = -1;
@@ -87,7 +91,7 @@ CommandOutcome RunCardReaderCommand(UsbDevices& devices, const std::vector<std::
 
 const char* UsbCommandHelp()
 {
-    return "USB device commands (with --hid):\n"
+    return "USB device commands (with --hid or --usbip):\n"
            "  drawer show             print the drawer controller's state\n"
            "  drawer close 1|2|all    a drawer is pushed shut\n"
            "  drawer open 1|2         a drawer is opened by hand (no charging)\n"
@@ -117,7 +121,9 @@ const char* UsbCommandHelp()
            "  fault usbcard-report-id on|off\n"
            "                          the settings report comes with byte 0 = 02\n"
            "  fault usbcard-noack CODE|off\n"
-           "                          refuse command CODE's reports (hex, e.g. 03)\n";
+           "                          refuse command CODE's reports (hex, e.g. 03)\n"
+           "  fault usbcard-late MS   each feature report is carried out at once and\n"
+           "                          answered MS ms late (0..600000; 0 on time)\n";
 }
 
 std::optional<CommandOutcome> RunUsbCommand(UsbDevices& devices, const std::string& line)

@@ -26,12 +26,17 @@ hidwire::Bytes UsbDevices::Serve(Session& session, uint8_t op, const hidwire::By
         *lateMs = 0;
         const bool input = op == static_cast<uint8_t>(hidwire::Op::GetInputReport);
         const bool output = op == static_cast<uint8_t>(hidwire::Op::SetOutputReport);
+        const bool feature = op == static_cast<uint8_t>(hidwire::Op::GetFeature) ||
+                             op == static_cast<uint8_t>(hidwire::Op::SetFeature);
         hidwire::Reader r(payload);
         const uint32_t h = r.U32();
         const auto found = session.handles.find(h);
-        if ((input || output) && !r.Failed() && found != session.handles.end() &&
-            m_entries[found->second].model == &m_drawer)
+        const hid::IHidDeviceModel* model =
+            !r.Failed() && found != session.handles.end() ? m_entries[found->second].model : nullptr;
+        if ((input || output) && model == &m_drawer)
             *lateMs = input ? m_drawer.faults.lateStatusMs : m_drawer.faults.lateCommandMs;
+        else if (feature && model == &m_cardReader)
+            *lateMs = m_cardReader.faults.lateMs;
     }
     const hidwire::Bytes reply = Handle(session, op, payload, status);
     return hidwire::Frame(static_cast<uint8_t>(status), status == hidwire::Status::Ok ? reply : hidwire::Bytes{});

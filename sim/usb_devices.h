@@ -52,7 +52,8 @@ public:
 
     // Answers one request frame's operation and payload with a whole reply
     // frame. Takes the lock. lateMs, when given, receives how long the
-    // device makes the answer wait (its late-answer faults).
+    // device makes the answer wait (the drawer's and the card reader's
+    // late-answer faults).
     hid::wire::Bytes Serve(Session& session, uint8_t op, const hid::wire::Bytes& payload, uint32_t* lateMs = nullptr);
 
 private:

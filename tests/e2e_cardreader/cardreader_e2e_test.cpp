@@ -55,7 +55,7 @@ protected:
 
     void StartAllPages(const std::map<std::string, std::string>& env)
     {
-        GuiProgramTest::StartProgram(DUVID_SETUP_PROGRAM, "duvid_card_e2e_trace_" + TestName(), env,
+        GuiProgramTest::StartProgram(DUVID_SETUP_PROGRAM, "duvid_card_e2e_trace_" + TestName(), ProgramEnvironment(env),
                                      {"--all-pages"});
         WaitForSheet();
     }
@@ -147,7 +147,7 @@ TEST_F(CardReaderEndToEnd, OverTheSerialLinkSetWritesWhatThePageShows)
 TEST_F(CardReaderEndToEnd, OverUsbSetDefaultIsWrittenInsideTheSetup)
 {
     StartSimulator({"--hid", m_socket});
-    ASSERT_EQ(sim.ReadLine(), "hid " + m_socket);
+    ExpectUsbService(m_socket);
     ASSERT_TRUE(sim.Send("usbcard release 2A05"));
     ASSERT_FALSE(UsbCardShow().empty());
     StartAllPages({{"DUVID_COM5", m_link}, {"DUVID_HID", m_socket}});

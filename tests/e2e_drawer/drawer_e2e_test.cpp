@@ -49,7 +49,7 @@ protected:
     {
         StartSim({"--link", m_link, "--hid", m_socket, "--quiet"});
         ASSERT_FALSE(HasFatalFailure());
-        ASSERT_EQ(sim.ReadLine(), "hid " + m_socket);
+        ExpectUsbService(m_socket);
         for (const std::string& c : commands)
             ASSERT_TRUE(sim.Send(c));
         ASSERT_FALSE(DrawerShow().empty());
@@ -72,7 +72,7 @@ protected:
 
     void StartAllPages(const std::map<std::string, std::string>& env)
     {
-        GuiProgramTest::StartProgram(DUVID_SETUP_PROGRAM, "duvid_drawer_e2e_trace_" + TestName(), env,
+        GuiProgramTest::StartProgram(DUVID_SETUP_PROGRAM, "duvid_drawer_e2e_trace_" + TestName(), ProgramEnvironment(env),
                                      {"--all-pages"});
         WaitForSheet();
     }

@@ -8,7 +8,23 @@
 // Header only: it needs the paths that each test program is built with,
 // DUVID_SIM_PROGRAM and DUVID_SCREENSHOT_DIR, and duvid_test_support for
 // the simulator.
+//
+// In the VM of tests/vm the same tests run against the kernel's own drivers:
+// - DUVID_E2E_USBIP set: the simulator serves its USB devices over USB/IP
+//   in place of its HID socket; before the program starts they are
+//   attached (usbip, vhci-hcd), and the program reaches them through
+//   usbhid, hidraw and hidapi, without DUVID_HID. They are detached after
+//   the test.
+// - DUVID_E2E_LINE=DEVICE:PORT: the simulator serves on the UART DEVICE
+//   whose line runs to the UART PORT, and the COM5 link points at PORT.
+#include <dirent.h>
+#include <unistd.h>
+
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <map>
 #include <optional>
 #include <string>
 #include <thread>
@@ -52,9 +68,113 @@ protected:
     // the two lines it starts with: its pseudo-terminal and its link.
     void StartSim(const std::vector<std::string>& args, const std::string& byteTrace = "/dev/null")
     {
-        ASSERT_TRUE(sim.Start(args, byteTrace));
+        const char* usbip = std::getenv("DUVID_E2E_USBIP");
+        const std::string line = std::getenv("DUVID_E2E_LINE") ? std::getenv("DUVID_E2E_LINE") : "";
+        const size_t colon = line.find(':');
+        std::vector<std::string> all;
+        std::string link;
+        for (size_t i = 0; i < args.size(); ++i) {
+            if (usbip && args[i] == "--hid" && i + 1 < args.size()) {
+                all.insert(all.end(), {"--usbip", "0"});
+                ++i;
+            } else if (colon != std::string::npos && args[i] == "--link" && i + 1 < args.size()) {
+                link = args[++i];
+                all.insert(all.end(), {"--line", line.substr(0, colon)});
+            } else {
+                all.push_back(args[i]);
+            }
+        }
+        ASSERT_TRUE(sim.Start(all, byteTrace));
         ASSERT_EQ(sim.ReadLine().rfind("/dev/", 0), 0u) << "duvid-sim did not start";
-        ASSERT_EQ(sim.ReadLine().rfind("link ", 0), 0u);
+        if (link.empty()) {
+            ASSERT_EQ(sim.ReadLine().rfind("link ", 0), 0u);
+        } else {
+            std::remove(link.c_str());
+            ASSERT_EQ(::symlink(line.substr(colon + 1).c_str(), link.c_str()), 0) << link;
+        }
+    }
+
+    // Reads the line with which the simulator names its USB service: its
+    // HID socket, or under DUVID_E2E_USBIP its USB/IP port.
+    void ExpectUsbService(const std::string& socket)
+    {
+        const std::string line = sim.ReadLine();
+        if (!std::getenv("DUVID_E2E_USBIP")) {
+            ASSERT_EQ(line, "hid " + socket);
+            return;
+        }
+        const std::string prefix = "usbip 127.0.0.1:";
+        ASSERT_EQ(line.rfind(prefix, 0), 0u) << line;
+        m_usbipPort = line.substr(prefix.size());
+    }
+
+    // The environment of the program: under DUVID_E2E_USBIP the devices
+    // that the simulator lists are attached first, and DUVID_HID is left out.
+    std::map<std::string, std::string> ProgramEnvironment(std::map<std::string, std::string> env)
+    {
+        if (m_usbipPort.empty())
+            return env;
+        env.erase("DUVID_HID");
+        for (const auto& [busId, product] : {std::pair{"1-1", "0202"}, std::pair{"1-2", "0201"}}) {
+            const std::string attach = "usbip --tcp-port " + m_usbipPort + " attach -r 127.0.0.1 -b " + busId +
+                                       " >/dev/null 2>&1";
+            // The card reader may have been pulled out before the start.
+            if (std::system(attach.c_str()) != 0)
+                continue;
+            m_attached = true;
+            EXPECT_TRUE(WaitForHidraw(product, 20s)) << "no hidraw node for 1C8A:" << product;
+        }
+        return env;
+    }
+
+    void TearDown() override
+    {
+        GuiProgramTest::TearDown();
+        if (m_attached)
+            DetachAll();
+    }
+
+    static void DetachAll()
+    {
+        // The ports in use, from the tool's own list, each let go.
+        // What is not attached any more shows in the wait below.
+        [[maybe_unused]] const int detached = std::system("for p in $(usbip port 2>/dev/null | sed -n 's/^Port \\([0-9]*\\):.*/\\1/p'); do "
+                    "usbip detach -p $p >/dev/null 2>&1; done");
+        const auto until = std::chrono::steady_clock::now() + 10s;
+        while ((HidrawOf("0202") || HidrawOf("0201")) && std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(100ms);
+    }
+
+    // Whether a hidraw node of 1C8A:product on the USB bus exists.
+    static bool HidrawOf(const std::string& product)
+    {
+        DIR* d = ::opendir("/sys/class/hidraw");
+        if (!d)
+            return false;
+        bool found = false;
+        const std::string id = "HID_ID=0003:00001C8A:0000" + product;
+        while (dirent* e = ::readdir(d)) {
+            const std::string name = e->d_name;
+            if (name.rfind("hidraw", 0) != 0)
+                continue;
+            std::ifstream uevent("/sys/class/hidraw/" + name + "/device/uevent");
+            for (std::string l; std::getline(uevent, l);)
+                if (l == id && ::access(("/dev/" + name).c_str(), R_OK | W_OK) == 0)
+                    found = true;
+        }
+        ::closedir(d);
+        return found;
+    }
+
+    static bool WaitForHidraw(const std::string& product, std::chrono::milliseconds within)
+    {
+        const auto until = std::chrono::steady_clock::now() + within;
+        while (!HidrawOf(product)) {
+            if (std::chrono::steady_clock::now() >= until)
+                return false;
+            std::this_thread::sleep_for(100ms);
+        }
+        return true;
     }
 
     void WaitForSheet(std::chrono::milliseconds within = 30s)
@@ -152,6 +272,8 @@ protected:
 private:
     std::string m_page;
     std::string m_pictures;
+    std::string m_usbipPort;  // under DUVID_E2E_USBIP, once the simulator named it
+    bool m_attached = false;
 };
 
 } // namespace duvid::guitest

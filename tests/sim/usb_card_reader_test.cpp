@@ -102,7 +102,10 @@ TEST(UsbCommands, ChangeAndShowTheCardReader)
         {"fault usbcard-read on", true},
         {"fault usbcard-report-id on", true},
         {"fault usbcard-noack 0e", true},
+        {"fault usbcard-late 250", true},
         {"usbcard release 10000", false},
+        {"fault usbcard-late 600001", false},
+        {"fault usbcard-late on", false},
         {"usbcard plug 1", false},
         {"fault usbcard-setup on", false},
         {"fault usbcard-read", false},
@@ -122,6 +125,7 @@ TEST(UsbCommands, ChangeAndShowTheCardReader)
     EXPECT_TRUE(r.faults.refuseRead);
     EXPECT_TRUE(r.faults.wrongReportId);
     EXPECT_EQ(r.faults.refuseCode, 0x0E);
+    EXPECT_EQ(r.faults.lateMs, 250u);
 
     // "show": the controller's lines, then the USB card reader's.
     const std::string shown = RunUsbCommand(devices, controller, "show")->output;
@@ -135,7 +139,8 @@ TEST(UsbCommands, ChangeAndShowTheCardReader)
               "usb card reader end sentinels: on, ? ? ?\n"
               "usb card reader carriage return: after 1 2\n"
               "usb card reader error code: on, \"E\"\n"
-              "usb card reader faults: setup end refused, read refused, wrong report id, command 0E refused\n");
+              "usb card reader faults: setup end refused, read refused, wrong report id, command 0E refused, "
+              "answers 250 ms late\n");
 
     EXPECT_TRUE(RunUsbCommand(devices, controller, "fault usbcard-noack off")->ok);
     EXPECT_EQ(r.faults.refuseCode, -1);

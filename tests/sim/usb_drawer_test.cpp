@@ -262,9 +262,10 @@ TEST(UsbDeviceServer, ServesTheDrawerAndAnswersBrokenRequestsWithoutTakingThem)
     EXPECT_EQ(devices.Drawer().OutputReports().size(), 1u);
 
     // A slow controller makes its own status and command answers wait, and
-    // nothing else.
+    // nothing else; a slow card reader its feature reports.
     devices.Drawer().faults.lateStatusMs = 300;
     devices.Drawer().faults.lateCommandMs = 6000;
+    devices.CardReader().faults.lateMs = 400;
     const std::string cardPath = UsbDevices::kCardReaderPath;
     ASSERT_EQ(Ask(devices, session, uint8_t(wire::Op::Open), wire::Bytes(cardPath.begin(), cardPath.end()), &reply),
               wire::Status::Ok);
@@ -281,6 +282,8 @@ TEST(UsbDeviceServer, ServesTheDrawerAndAnswersBrokenRequestsWithoutTakingThem)
         {"refused command", uint8_t(wire::Op::SetOutputReport), handle, 6000},
         {"feature length", uint8_t(wire::Op::FeatureLength), handle, 0},
         {"another device's read", uint8_t(wire::Op::GetInputReport), cardRead, 0},
+        {"the card reader's feature read", uint8_t(wire::Op::GetFeature), cardRead, 400},
+        {"the card reader's feature write", uint8_t(wire::Op::SetFeature), cardRead, 400},
         {"unknown handle", uint8_t(wire::Op::SetOutputReport), unknownHandle, 0},
         {"open", uint8_t(wire::Op::Open), wire::Bytes(path.begin(), path.end()), 0},
     };
