@@ -159,8 +159,9 @@ void UsbIpConnection::Submit(const usbip::UrbHeader& h, const usbip::Bytes& out,
 {
     const uint32_t endpoint = h.endpoint & 0x0F;
     if (endpoint == (UsbFunction::kInterruptInEndpoint & 0x0F) && h.direction == usbip::kDirIn) {
-        // Nothing to report until the host gives up on it.
-        m_interrupt.push_back(h.seqnum);
+        // Answered when there is an input report to give (TakeOutput), or
+        // taken back by the host.
+        m_interrupt.emplace_back(h.seqnum, h.transferLength);
         return;
     }
     if (endpoint != 0) {
@@ -195,7 +196,8 @@ void UsbIpConnection::Submit(const usbip::UrbHeader& h, const usbip::Bytes& out,
 void UsbIpConnection::Unlink(const usbip::UrbHeader& h)
 {
     int32_t status = 0;  // already answered
-    const auto queued = std::find(m_interrupt.begin(), m_interrupt.end(), h.unlinkSeqnum);
+    const auto queued = std::find_if(m_interrupt.begin(), m_interrupt.end(),
+                                     [&](const auto& q) { return q.first == h.unlinkSeqnum; });
     if (queued != m_interrupt.end()) {
         m_interrupt.erase(queued);
         status = usbip::kStatusUnlinked;
@@ -228,8 +230,38 @@ void UsbIpConnection::Send(uint32_t seqnum, usbip::Bytes bytes, Clock::time_poin
     m_held.push_back(Held{due, seqnum, std::move(bytes)});
 }
 
+// The drawer reports its status on the interrupt endpoint when it changes,
+// as HID devices do under an idle rate of 0 (the one usbhid sets): the
+// first queued transfer after the import gets the status as it is. A host
+// that reads input reports from that endpoint (Wine's HID driver answers
+// HidD_GetInputReport from the last one) sees what GET_REPORT would give.
+// A drawer that refuses its input reports sends none there either. The
+// card reader has no input report.
+void UsbIpConnection::SendInputReport(Clock::time_point now)
+{
+    if (m_device != UsbIpExports::kDrawer || m_interrupt.empty())
+        return;
+    usbip::Bytes report;
+    {
+        std::lock_guard<std::mutex> lock(m_exports.Devices().Mutex());
+        const UsbDrawer& drawer = m_exports.Devices().Drawer();
+        if (drawer.faults.refuseInput)
+            return;
+        report = {drawer.StatusByte(), drawer.SupplyByte()};
+    }
+    if (m_lastInputReport == report)
+        return;
+    const auto [seqnum, length] = m_interrupt.front();
+    if (length < report.size())
+        return;  // a transfer too short for the report waits in vain, as on a bus
+    m_interrupt.pop_front();
+    m_lastInputReport = report;
+    Send(seqnum, usbip::SubmitReply(seqnum, 0, report, static_cast<uint32_t>(report.size())), now, now);
+}
+
 usbip::Bytes UsbIpConnection::TakeOutput(Clock::time_point now)
 {
+    SendInputReport(now);
     while (!m_held.empty() && m_held.front().due <= now) {
         m_out.insert(m_out.end(), m_held.front().bytes.begin(), m_held.front().bytes.end());
         m_held.pop_front();

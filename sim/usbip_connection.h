@@ -11,6 +11,7 @@
 #include <deque>
 #include <memory>
 #include <optional>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -53,16 +54,20 @@ public:
     // Takes bytes that came in, at now. False once the peer has broken the
     // protocol: the connection is then to be closed (nothing more is read).
     bool Receive(const uint8_t* data, size_t length, Clock::time_point now);
-    // What is to be sent by now, in order: the answers at once and those
-    // held back whose time has come.
+    // What is to be sent by now, in order: the answers at once, those held
+    // back whose time has come, and an input report on the interrupt
+    // endpoint when the drawer's status has changed since the last one.
     usbip::Bytes TakeOutput(Clock::time_point now);
     // When the first answer held back falls due; nullopt when none waits.
     std::optional<Clock::time_point> NextDue() const;
     // An imported device that has been pulled out ends its connection.
     bool Attached() const { return m_device >= 0; }
     bool DeviceGone();
-    // Interrupt IN transfers queued by the host and not yet unlinked.
+    // Interrupt IN transfers queued by the host and not yet answered or
+    // unlinked.
     size_t QueuedInterruptTransfers() const { return m_interrupt.size(); }
+    // How often the drawer's status is looked at for an input report.
+    static constexpr int kInterruptCheckMs = 50;
 
 private:
     bool HandleOp();
@@ -83,7 +88,9 @@ private:
     };
     usbip::Bytes m_out;
     std::deque<Held> m_held;         // in the order of their requests
-    std::deque<uint32_t> m_interrupt;  // queued interrupt IN transfers
+    std::deque<std::pair<uint32_t, uint32_t>> m_interrupt;  // queued interrupt IN transfers: seqnum, length
+    std::optional<usbip::Bytes> m_lastInputReport;         // the last one sent there
+    void SendInputReport(Clock::time_point now);
 };
 
 } // namespace duvid::sim

@@ -110,8 +110,12 @@ void UsbIpService::Run()
                 const auto left = std::chrono::ceil<std::chrono::milliseconds>(*due - now);
                 ms = static_cast<int>(std::max<long long>(0, left.count()));
             }
-            if (p.connection->Attached())
-                ms = ms < 0 ? kPresenceCheckMs : std::min(ms, kPresenceCheckMs);
+            // The presence of the device and the drawer's status for its
+            // interrupt endpoint are looked at while it is attached.
+            if (p.connection->Attached()) {
+                const int check = std::min(kPresenceCheckMs, UsbIpConnection::kInterruptCheckMs);
+                ms = ms < 0 ? check : std::min(ms, check);
+            }
             if (ms >= 0)
                 timeoutMs = timeoutMs < 0 ? ms : std::min(timeoutMs, ms);
         }

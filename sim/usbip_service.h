@@ -7,9 +7,9 @@
 // attached, its connection drops, as a cable would).
 //
 // Each control transfer is answered from the device's model at once (the
-// drawer's late-answer faults hold the answer back, as on the HID socket);
-// the interrupt IN transfer that a host keeps queued is held until it is
-// unlinked, since the devices send no input reports by themselves.
+// late-answer faults hold the answer back, as on the HID socket); the
+// interrupt IN transfer that a host keeps queued gets the drawer's status
+// when it changes, and is otherwise held until it is unlinked.
 //
 // Listens on the loopback only. Runs on its own thread from Start() to
 // Stop(); the devices' lock is taken around every use of a model.

@@ -346,16 +346,21 @@ TEST_F(DuvidAgainstSim, AnOpenAnsweredTooLateMayHaveOpenedAndIsNoRefusal)
     EXPECT_EQ(j["drawer"]["sent"], "00 01 01");
     EXPECT_THAT(DrawerShown(), Contains("drawer 1: open"));
 
-    // The same for the supply; a command that the controller refuses is
-    // still told so.
-    r = Duvid({"drawer", "voltage", "24"});
-    EXPECT_EQ(r.status, 4) << r.err;
-    EXPECT_THAT(r.err, HasSubstr("no answer: the supply voltage may have changed"));
+    // A command that the controller refuses is still told so.
     Type({"fault drawer-late-command 0", "fault drawer-output on", "drawer close 1"});
     r = Duvid({"drawer", "open", "1"});
     EXPECT_EQ(r.status, 5) << r.err;
     EXPECT_THAT(r.err, HasSubstr("the controller refused the open command"));
     EXPECT_THAT(DrawerShown(), Contains("drawer 1: closed"));
+}
+
+TEST_F(DuvidAgainstSim, ASupplyCommandAnsweredTooLateMayHaveChangedIt)
+{
+    Type({"fault drawer-late-command 6000"});
+    const DuvidResult r = Duvid({"drawer", "voltage", "24"});
+    EXPECT_EQ(r.status, 4) << r.err;
+    EXPECT_THAT(r.err, HasSubstr("no answer: the supply voltage may have changed"));
+    EXPECT_THAT(DrawerShown(), Contains("supply: 24V"));
 }
 
 TEST_F(DuvidAgainstSim, StatusReportsEveryDeviceWhateverTheOthersDo)
@@ -428,33 +433,41 @@ TEST_F(DuvidAgainstSim, CardReaderOverTheSerialLink)
     const json j = json::parse(r.out);
     EXPECT_EQ(j["msr"]["settings"]["trackPair"], "2/3");
     EXPECT_EQ(j["msr"]["settings"]["tracks"], json::parse("[false, true, true]"));
+}
 
+TEST_F(DuvidAgainstSim, CardReaderOverTheSerialLinkNeedsItsFlagToReadNoTrackAndKeepsThePairOnDefaults)
+{
+    Type({"usbcard unplug"});
+    ASSERT_EQ(Duvid({"msr", "set", "--track-pair", "2/3", "--tracks", "2,3", "--error-code-text", "X#"}).status, 0);
     // Switching card reading off needs its flag; without it nothing is
     // written.
-    r = Duvid({"--trace", "msr", "set", "--tracks", "none"});
+    DuvidResult r = Duvid({"--trace", "msr", "set", "--tracks", "none"});
     EXPECT_EQ(r.status, 2);
     EXPECT_THAT(r.err, Not(HasSubstr("COM5 > 10 05 02 07")));
     EXPECT_THAT(Type({}), Contains("card reader: pair 2/3, tracks 2 3"));
 
     r = Duvid({"msr", "defaults"});
     ASSERT_EQ(r.status, 0) << r.err;
-    shown = Type({});
+    const std::vector<std::string> shown = Type({});
     EXPECT_THAT(shown, Contains("card reader: pair 2/3, tracks 1 2 3"));
     EXPECT_THAT(shown, Contains("card reader error code: on, \"E\""));
+}
 
+TEST_F(DuvidAgainstSim, CardReaderBehindTooOldAFirmwareIsReadButNotWritten)
+{
     // Too old for the card reader: reported with what was read all the
     // same, and nothing is written.
-    Type({"version STD 1.09"});
-    r = Duvid({"--json", "msr", "show"});
+    Type({"usbcard unplug", "version STD 1.09"});
+    DuvidResult r = Duvid({"--json", "msr", "show"});
     EXPECT_EQ(r.status, 6);
     EXPECT_EQ(json::parse(r.out)["msr"]["version"], "STD 1.09");
     EXPECT_TRUE(json::parse(r.out)["msr"].contains("settings"));
     r = Duvid({"msr", "set", "--cr", "off"});
     EXPECT_EQ(r.status, 6);
-    EXPECT_THAT(Type({}), Contains("card reader carriage return: after 2 3"));
+    EXPECT_THAT(Type({}), Contains("card reader carriage return: after 1 2"));
 }
 
-TEST_F(DuvidAgainstSim, EachFailureHasItsExitStatus)
+TEST_F(DuvidAgainstSim, ADallasReaderTooOldOrNotAcknowledgingHasItsExitStatus)
 {
     // Firmware too old: nothing written.
     Type({"version STD 1.50"});
@@ -468,10 +481,13 @@ TEST_F(DuvidAgainstSim, EachFailureHasItsExitStatus)
     r = Duvid({"--json", "dallas", "set", "--checksum", "on"});
     EXPECT_EQ(r.status, 5);
     EXPECT_EQ(json::parse(r.out)["status"], "not-acknowledged");
+}
 
+TEST_F(DuvidAgainstSim, NoReplyABusyPortAndNoPortHaveTheirExitStatus)
+{
     // No reply.
-    Type({"fault clear", "fault silence on"});
-    r = Duvid({"dallas", "show"});
+    Type({"fault silence on"});
+    DuvidResult r = Duvid({"dallas", "show"});
     EXPECT_EQ(r.status, 4);
     EXPECT_THAT(r.err, HasSubstr("did not answer the version query"));
     Type({"fault clear"});
@@ -485,11 +501,15 @@ TEST_F(DuvidAgainstSim, EachFailureHasItsExitStatus)
     EXPECT_EQ(r.status, 3);
     EXPECT_THAT(r.err, HasSubstr("cannot open COM5 (" + device + "): busy"));
 
-    // No such port, no USB drawer controller.
+    // No such port.
     r = DuvidProcess::Run(DUVID_PROGRAM, {"--port", "/dev/duvid-no-such-port", "dallas", "show"});
     EXPECT_EQ(r.status, 3);
     EXPECT_THAT(r.err, HasSubstr("cannot open COM5 (/dev/duvid-no-such-port)"));
-    r = Duvid({"--json", "drawer", "status"});
+}
+
+TEST_F(DuvidAgainstSim, ADrawerControllerThatDoesNotAnswerIsNoReply)
+{
+    DuvidResult r = Duvid({"--json", "drawer", "status"});
     EXPECT_EQ(r.status, 0);
     Type({"fault drawer-input on"});
     r = Duvid({"--json", "drawer", "status"});

@@ -285,13 +285,13 @@ TEST_F(UsbIp, TheCardReadersFeatureReportCarriesItsIdInItsThirtyTwoBytes)
     EXPECT_EQ(Control(4, {0xA1, 0x01, 0x0100, 0, 2}).status, usbip::kStatusStall) << "no input report";
 }
 
-TEST_F(UsbIp, TheInterruptTransferWaitsUntilItIsUnlinked)
+TEST_F(UsbIp, TheCardReadersInterruptTransferWaitsUntilItIsUnlinked)
 {
-    Import("1-1");
+    Import("1-2");
     EXPECT_TRUE(Feed(Submit(7, usbip::kDirIn, 1, 8)).empty());
     EXPECT_EQ(connection.QueuedInterruptTransfers(), 1u);
     // A control transfer meanwhile is answered as ever.
-    EXPECT_EQ(Control(8, {0xA1, 0x01, 0x0100, 0, 2}).status, 0);
+    EXPECT_EQ(Control(8, {0xA1, 0x01, 0x0301, 0, 32}).status, 0);
 
     // The unlink of the waiting one: -ECONNRESET and never its answer;
     // the unlink of one answered already: 0.
@@ -309,6 +309,33 @@ TEST_F(UsbIp, TheInterruptTransferWaitsUntilItIsUnlinked)
     r = Answers(Feed(Submit(11, usbip::kDirOut, 2, 0)), {});
     ASSERT_EQ(r.size(), 1u);
     EXPECT_EQ(r[0].status, usbip::kStatusStall);
+}
+
+TEST_F(UsbIp, TheDrawerSendsItsStatusOnTheInterruptEndpointWhenItChanges)
+{
+    Import("1-1");
+    // The first transfer gets the status as it is.
+    std::vector<Ret> r = Answers(Feed(Submit(1, usbip::kDirIn, 1, 8)), {1});
+    ASSERT_EQ(r.size(), 1u);
+    EXPECT_EQ(r[0].status, 0);
+    EXPECT_EQ(r[0].data, (Bytes{0x00, 0x01}));
+    // The next waits while nothing changes.
+    EXPECT_TRUE(Feed(Submit(2, usbip::kDirIn, 1, 8)).empty());
+    EXPECT_TRUE(connection.TakeOutput(now + 1s).empty());
+    devices.Drawer().OpenByHand(2);
+    r = Answers(connection.TakeOutput(now + 1s), {2});
+    ASSERT_EQ(r.size(), 1u);
+    EXPECT_EQ(r[0].data, (Bytes{0x01, 0x01}));
+
+    // A drawer that refuses its input reports sends none there.
+    EXPECT_TRUE(Feed(Submit(3, usbip::kDirIn, 1, 8)).empty());
+    devices.Drawer().faults.refuseInput = true;
+    devices.Drawer().Close(2);
+    EXPECT_TRUE(connection.TakeOutput(now + 2s).empty());
+    devices.Drawer().faults.refuseInput = false;
+    r = Answers(connection.TakeOutput(now + 2s), {3});
+    ASSERT_EQ(r.size(), 1u);
+    EXPECT_EQ(r[0].data, (Bytes{0x00, 0x01}));
 }
 
 TEST_F(UsbIp, ALateAnswerWaitsItsTimeInOrderAndAnUnlinkTakesItBack)
