@@ -16,6 +16,7 @@
 #include "cli/drawer.h"
 #include "cli/help_format.h"
 #include "cli/line_writer.h"
+#include "cli/platform.h"
 #include "cli/cardreader.h"
 #include "cli/profile_cli.h"
 #include "cli/reader_messages.h"
@@ -191,13 +192,11 @@ Outcome CheckPortChoice(bool portGiven, const std::string& port)
             return Outcome::Fail(ExitStatus::BadInput, "--port: empty; give the serial device's path");
         return {};
     }
-#ifndef _WIN32
     // Read by the serial layer when --port is not given.
-    const char* com5 = std::getenv("DUVID_COM5");
+    const char* com5 = Com5FromEnvironment();
     if (com5 && !*com5)
         return Outcome::Fail(ExitStatus::BadInput,
                              "DUVID_COM5 is set but empty; give COM5's device path, or unset it for the default");
-#endif
     return {};
 }
 

@@ -1,10 +1,9 @@
 #pragma once
-// What duvid needs of the console: whether stderr is a terminal (the
-// progress line is drawn only there), and Ctrl-C.
-namespace duvid::cli {
+// What duvid needs of the console: Ctrl-C, and (cli/platform.h) whether
+// stderr is a terminal.
+#include "cli/platform.h"
 
-// Defined by the platform's console file (console_posix.cpp).
-bool StderrIsTerminal();
+namespace duvid::cli {
 
 // From now on SIGINT, SIGTERM (and SIGHUP where there is one) only set the
 // flag that Interrupted() reads, so that a loop can end and close its port.

@@ -5,22 +5,12 @@
 #include <memory>
 #include <vector>
 
-#ifndef _WIN32
-#include <dirent.h>
-#include <grp.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <climits>
-#endif
-
+#include "cli/platform.h"
+#include "common/hex.h"
 #include "controller/link.h"
 #include "hid/platform.h"
 #include "serial/line.h"
 #include "serial/open_failure.h"
-#ifndef _WIN32
-#include "serial/port_posix.h"
-#endif
 
 namespace duvid::cli {
 
@@ -35,13 +25,6 @@ struct Check {
     std::string fix;     // what to do; empty when ok
 };
 
-std::string Hex4(uint16_t v)
-{
-    char s[8];
-    std::snprintf(s, sizeof s, "%04X", v);
-    return s;
-}
-
 std::string ProductName(uint16_t product)
 {
     switch (product) {
@@ -54,62 +37,6 @@ std::string ProductName(uint16_t product)
     }
 }
 
-#ifndef _WIN32
-// The processes that have path open, as "1234 (duvid)", where /proc tells.
-std::vector<std::string> Holders(const std::string& path)
-{
-    std::vector<std::string> out;
-    char target[PATH_MAX];
-    const ssize_t tn = ::readlink(path.c_str(), target, sizeof target - 1);
-    const std::string device = tn > 0 && target[0] == '/' ? std::string(target, static_cast<size_t>(tn)) : path;
-    std::unique_ptr<DIR, int (*)(DIR*)> proc(::opendir("/proc"), ::closedir);
-    if (!proc)
-        return out;
-    while (const dirent* p = ::readdir(proc.get())) {
-        const std::string pid = p->d_name;
-        if (pid.empty() || pid.find_first_not_of("0123456789") != std::string::npos)
-            continue;
-        const std::string fdDir = "/proc/" + pid + "/fd";
-        std::unique_ptr<DIR, int (*)(DIR*)> fds(::opendir(fdDir.c_str()), ::closedir);
-        if (!fds)
-            continue;
-        bool holds = false;
-        while (const dirent* f = ::readdir(fds.get())) {
-            char link[PATH_MAX];
-            const std::string at = fdDir + "/" + f->d_name;
-            const ssize_t n = ::readlink(at.c_str(), link, sizeof link - 1);
-            if (n > 0 && std::string(link, static_cast<size_t>(n)) == device)
-                holds = true;
-        }
-        if (!holds)
-            continue;
-        std::string name;
-        if (std::FILE* comm = std::fopen(("/proc/" + pid + "/comm").c_str(), "r")) {
-            char buf[64] = {};
-            if (std::fgets(buf, sizeof buf, comm))
-                name = buf;
-            std::fclose(comm);
-            while (!name.empty() && (name.back() == '\n' || name.back() == ' '))
-                name.pop_back();
-        }
-        out.push_back(pid + (name.empty() ? "" : " (" + name + ")"));
-    }
-    return out;
-}
-
-// "crw-rw---- root:dialout"
-std::string NodeText(const struct stat& st)
-{
-    std::string mode = S_ISCHR(st.st_mode) ? "c" : S_ISREG(st.st_mode) ? "-" : "?";
-    const char rwx[] = "rwxrwxrwx";
-    for (int i = 0; i < 9; ++i)
-        mode += (st.st_mode & (0400 >> i)) ? rwx[i] : '-';
-    std::string groupName = std::to_string(st.st_gid);
-    if (const struct group* g = ::getgrgid(st.st_gid))
-        groupName = g->gr_name;
-    return mode + " group " + groupName;
-}
-#endif
 
 Check Com5Check()
 {
@@ -121,11 +48,9 @@ Check Com5Check()
     if (line) {
         line.reset();
         c.detail = device + " opens";
-#ifndef _WIN32
-        struct stat st {};
-        if (::stat(failure.devicePath.c_str(), &st) == 0)
-            c.detail += ", " + NodeText(st);
-#endif
+        const std::string node = DeviceNodeText(failure.devicePath);
+        if (!node.empty())
+            c.detail += ", " + node;
         return c;
     }
     c.ok = false;
@@ -142,10 +67,8 @@ Check Com5Check()
         break;
     case serial::OpenFailureReason::Busy: {
         std::string holders;
-#ifndef _WIN32
-        for (const std::string& h : Holders(failure.devicePath))
+        for (const std::string& h : ProcessesHolding(failure.devicePath))
             holders += (holders.empty() ? "" : ", ") + h;
-#endif
         c.fix = holders.empty() ? "close the program that uses the port (DuvidSetup, another duvid)"
                                 : "held by process " + holders + ": close it, then try again";
         break;
@@ -160,16 +83,13 @@ Check Com5Check()
     return c;
 }
 
-#ifndef _WIN32
 Check UdevRuleCheck()
 {
     Check c{"udev-rule", true, "", ""};
-    for (const char* path : {"/etc/udev/rules.d/69-duvidsetup.rules", "/usr/lib/udev/rules.d/69-duvidsetup.rules",
-                             "/lib/udev/rules.d/69-duvidsetup.rules"}) {
-        if (::access(path, R_OK) == 0) {
-            c.detail = std::string(path) + " is installed";
-            return c;
-        }
+    const std::string installed = InstalledDeviceRule();
+    if (!installed.empty()) {
+        c.detail = installed + " is installed";
+        return c;
     }
     c.ok = false;
     c.detail = "no 69-duvidsetup.rules in /etc/udev/rules.d or /usr/lib/udev/rules.d";
@@ -177,7 +97,6 @@ Check UdevRuleCheck()
             "run: sudo udevadm control --reload && sudo udevadm trigger --subsystem-match=hidraw";
     return c;
 }
-#endif
 
 std::vector<Check> UsbChecks()
 {
@@ -202,36 +121,31 @@ std::vector<Check> UsbChecks()
         if (probe == hid::HidProbe::Attributes && a.vendorId != kVendor)
             continue;
         if (probe != hid::HidProbe::Attributes) {
-#ifndef _WIN32
             // A node we may not open may still be ours: only its name is
             // known then, and a device of another maker is no concern.
-            if (path.rfind("/dev/hidraw", 0) != 0 || ::access(path.c_str(), F_OK) != 0)
+            const NodeAccess access = DeviceNodeAccess(path);
+            if (path.rfind("/dev/hidraw", 0) != 0 || access == NodeAccess::Missing || access == NodeAccess::NotANode)
                 continue;
             Check c{"usb " + path, false, path + " cannot be opened to read which device it is", ""};
-            struct stat st {};
-            if (::stat(path.c_str(), &st) == 0)
-                c.detail += " (" + NodeText(st) + ")";
+            const std::string node = DeviceNodeText(path);
+            if (!node.empty())
+                c.detail += " (" + node + ")";
             c.fix = "if it is the card reader or drawer controller, the udev rule gives the user at the seat "
                     "access: replug it, or run sudo udevadm trigger --subsystem-match=hidraw";
             out.push_back(c);
-#endif
             continue;
         }
         Check c{"usb " + Hex4(a.vendorId) + ":" + Hex4(a.productId), true,
                 ProductName(a.productId) + " at " + path, ""};
-#ifndef _WIN32
-        if (path.rfind("/dev/", 0) == 0) {
-            struct stat st {};
-            if (::stat(path.c_str(), &st) == 0)
-                c.detail += " (" + NodeText(st) + ")";
-            if (::access(path.c_str(), R_OK | W_OK) != 0) {
-                c.ok = false;
-                c.detail += "; this user may not open it";
-                c.fix = "the udev rule gives the user at the seat access: log in at the terminal's seat, replug "
-                        "it, or run sudo udevadm trigger --subsystem-match=hidraw";
-            }
+        const std::string node = DeviceNodeText(path);
+        if (!node.empty())
+            c.detail += " (" + node + ")";
+        if (DeviceNodeAccess(path) == NodeAccess::NoAccess) {
+            c.ok = false;
+            c.detail += "; this user may not open it";
+            c.fix = "the udev rule gives the user at the seat access: log in at the terminal's seat, replug "
+                    "it, or run sudo udevadm trigger --subsystem-match=hidraw";
         }
-#endif
         out.push_back(c);
     }
     if (out.empty())
@@ -245,11 +159,9 @@ Outcome Doctor(Context&, Json& body, std::string& text)
 {
     std::vector<Check> checks;
     checks.push_back(Com5Check());
-#ifndef _WIN32
     // The simulator's devices need no rule.
-    if (!std::getenv("DUVID_HID"))
+    if (HasDeviceRules() && !std::getenv("DUVID_HID"))
         checks.push_back(UdevRuleCheck());
-#endif
     for (Check& c : UsbChecks())
         checks.push_back(std::move(c));
 

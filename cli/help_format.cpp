@@ -3,12 +3,7 @@
 #include <cstdlib>
 #include <sstream>
 
-#ifdef _WIN32
-#include <windows.h>
-#else
-#include <sys/ioctl.h>
-#include <unistd.h>
-#endif
+#include "cli/platform.h"
 
 namespace duvid::cli {
 
@@ -16,20 +11,6 @@ namespace {
 
 constexpr size_t kDefaultWidth = 80;
 constexpr size_t kNarrowest = 40;
-
-size_t TerminalWidth()
-{
-#ifdef _WIN32
-    CONSOLE_SCREEN_BUFFER_INFO info;
-    if (GetConsoleScreenBufferInfo(GetStdHandle(STD_OUTPUT_HANDLE), &info))
-        return static_cast<size_t>(info.srWindow.Right - info.srWindow.Left + 1);
-#else
-    winsize size{};
-    if (::isatty(STDOUT_FILENO) && ::ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0)
-        return size.ws_col;
-#endif
-    return 0;
-}
 
 } // namespace
 

@@ -10,16 +10,10 @@
 #include <sstream>
 #include <vector>
 
-#ifdef _WIN32
-#include <filesystem>
-#else
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-#endif
-
 #include "cli/cardreader_link.h"
 #include "cli/dallas.h"
+#include "cli/platform.h"
+#include "common/hex.h"
 #include "cli/cardreader.h"
 #include "cli/track_pair_rules.h"
 #include "serial/Ports.h"
@@ -88,8 +82,8 @@ std::string WhereParsingStopped(const std::string& text, size_t byte)
     if (at >= text.size())
         return place + "the text ends before the JSON does (a brace, bracket or quote is not closed)";
     const auto c = static_cast<unsigned char>(text[at]);
-    char hex[8];
-    std::snprintf(hex, sizeof hex, "0x%02X", c);
+    std::string hex = "0x";
+    AppendHexByte(hex, c);
     if (c < 0x20)
         return place + "a control character (" + hex + "); a text holds one only as an escape such as \\n";
     if (c >= 0x7F)
@@ -150,58 +144,19 @@ Outcome ReadProfileText(const std::string& file, std::istream& in, std::string& 
             return Outcome::Fail(ExitStatus::BadInput, "standard input: cannot be read");
         return {};
     }
-#ifdef _WIN32
-    std::error_code ec;
-    const auto status = std::filesystem::status(std::filesystem::u8path(file), ec);
-    if (ec)
-        return Outcome::Fail(ExitStatus::BadInput, file + ": cannot be read (" + ec.message() + ")");
-    if (!std::filesystem::is_regular_file(status))
+    std::string reason;
+    switch (ReadRegularFile(file, kMaxProfileBytes, text, reason)) {
+    case FileRead::Read:
+        return {};
+    case FileRead::NotRegular:
         return Outcome::Fail(ExitStatus::BadInput, file + ": not a regular file; a profile is a file");
-    std::ifstream stream(std::filesystem::u8path(file), std::ios::binary);
-    if (!stream)
-        return Outcome::Fail(ExitStatus::BadInput, file + ": cannot be read");
-    if (!ReadBounded(stream, text))
+    case FileRead::TooLong:
         return TooLong(file);
-    if (stream.bad())
-        return Outcome::Fail(ExitStatus::BadInput, file + ": cannot be read");
-    return {};
-#else
-    // Opened without blocking: the open of a FIFO with no writer would
-    // otherwise wait for one forever. Only a regular file is read on.
-    int fd;
-    do {
-        fd = ::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    } while (fd < 0 && errno == EINTR);
-    if (fd < 0)
-        return Outcome::Fail(ExitStatus::BadInput, file + ": cannot be read (" + std::strerror(errno) + ")");
-    struct Closer {
-        int fd;
-        ~Closer() { ::close(fd); }
-    } closer{fd};
-    struct stat st {};
-    if (::fstat(fd, &st) != 0)
-        return Outcome::Fail(ExitStatus::BadInput, file + ": cannot be read (" + std::strerror(errno) + ")");
-    if (!S_ISREG(st.st_mode))
-        return Outcome::Fail(ExitStatus::BadInput, file + ": not a regular file; a profile is a file");
-    if (st.st_size > static_cast<off_t>(kMaxProfileBytes))
-        return TooLong(file);
-    // The size is checked again while reading: the file may grow.
-    text.clear();
-    std::vector<char> chunk(4096);
-    for (;;) {
-        const ssize_t n = ::read(fd, chunk.data(), chunk.size());
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-            return Outcome::Fail(ExitStatus::BadInput, file + ": cannot be read (" + std::strerror(errno) + ")");
-        if (n == 0)
-            break;
-        text.append(chunk.data(), static_cast<size_t>(n));
-        if (text.size() > kMaxProfileBytes)
-            return TooLong(file);
+    case FileRead::CannotRead:
+        break;
     }
-    return {};
-#endif
+    return Outcome::Fail(ExitStatus::BadInput,
+                         file + ": cannot be read" + (reason.empty() ? "" : " (" + reason + ")"));
 }
 
 Outcome ParseProfile(const std::string& where, const std::string& text, std::optional<DallasChanges>& dallas,

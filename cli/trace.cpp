@@ -1,4 +1,5 @@
 #include "cli/trace.h"
+#include "common/hex.h"
 
 #include <cmath>
 #include <cstdio>
@@ -141,9 +142,7 @@ std::unique_ptr<serial::ISerialLine> TracingSerialDriver::Open(const std::string
 
 void TracingHid::Learn(const std::string& path, const hid::HidAttributes& a)
 {
-    char name[32];
-    std::snprintf(name, sizeof name, "hid %04X:%04X", a.vendorId, a.productId);
-    m_names[path] = name;
+    m_names[path] = "hid " + Hex4(a.vendorId) + ":" + Hex4(a.productId);
 }
 
 std::unique_ptr<hid::IHidInterfaceSet> TracingHid::PresentInterfaces()

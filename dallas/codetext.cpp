@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "common/hex.h"
+
 namespace duvid::dallas {
 namespace {
 
@@ -75,7 +77,6 @@ std::vector<uint8_t> ParseCodeText(std::string_view text)
 
 std::string FormatCodeText(const std::vector<uint8_t>& code)
 {
-    static constexpr char kHex[] = "0123456789ABCDEF";
     // The reader keeps its codes as NUL-ended strings: what follows a 0x00
     // is not part of the code.
     const size_t shown = std::find(code.begin(), code.end(), uint8_t{0x00}) - code.begin();
@@ -87,10 +88,8 @@ std::string FormatCodeText(const std::vector<uint8_t>& code)
         // escapes so that SET writes back the very code that was read.
         const bool outerSpace = b == 0x20 && (i == 0 || i + 1 == shown);
         if (b < 0x20 || b == 0x5C || outerSpace) {
-            text += '\\';
-            text += 'x';
-            text += kHex[b >> 4];
-            text += kHex[b & 0x0F];
+            text += "\\x";
+            AppendHexByte(text, b);
         } else {
             text += static_cast<char>(b);
         }

@@ -2,15 +2,15 @@
 
 #include <limits>
 
+#include "common/hex.h"
+
 namespace duvid::dallas {
 
 void AppendTestBytes(std::string& text, std::span<const uint8_t> bytes, size_t maxBytes)
 {
-    static constexpr char kHex[] = "0123456789ABCDEF";
     text.reserve(text.size() + bytes.size() * 3);
     for (uint8_t b : bytes) {
-        text += kHex[b >> 4];
-        text += kHex[b & 0x0F];
+        AppendHexByte(text, b);
         text += ' ';
     }
     // A cap too large to count in characters is no cap: maxBytes * 3 must

@@ -34,6 +34,7 @@
 #include "common/pause.h"
 #include "tests/support/fake_platform.h"
 #include "serial/line.h"
+#include "tests/support/scoped_env.h"
 
 namespace {
 
@@ -242,15 +243,9 @@ TEST_F(DuvidInProcess, AProfileOnStandardInputIsReadAsAFile)
 #ifndef _WIN32
 TEST_F(DuvidInProcess, AnEmptyDuvidCom5IsBadInputUnlessPortIsGiven)
 {
-    const char* saved = std::getenv("DUVID_COM5");
-    const std::string keep = saved ? saved : "";
-    ::setenv("DUVID_COM5", "", 1);
+    const duvid::testsupport::ScopedEnv com5("DUVID_COM5", "");
     const Ran refused = Duvid({"dallas", "set", "--enable", "off"});
     const Ran withPort = Duvid({"--port", "/nonexistent/duvid-com5", "dallas", "show"});
-    if (saved)
-        ::setenv("DUVID_COM5", keep.c_str(), 1);
-    else
-        ::unsetenv("DUVID_COM5");
 
     EXPECT_EQ(refused.status, 2);
     EXPECT_THAT(refused.err, HasSubstr("DUVID_COM5 is set but empty"));
@@ -755,8 +750,9 @@ TEST_F(DuvidInProcess, EveryHelpFitsItsWidthAndNamesTheCommonOptions)
     const std::vector<std::vector<std::string>> commands = {
         {}, {"status"}, {"doctor"}, {"dallas"}, {"dallas", "set"}, {"dallas", "watch"}, {"msr", "set"}, {"msr", "defaults"},
         {"drawer", "open"}, {"drawer", "voltage"}, {"profile", "apply"}, {"profile", "save"}};
+    duvid::testsupport::ScopedEnv columnsVariable("COLUMNS", nullptr);
     for (const char* columns : {"80", "60"}) {
-        ::setenv("COLUMNS", columns, 1);
+        columnsVariable.Set(columns);
         const size_t width = std::stoul(columns);
         for (std::vector<std::string> args : commands) {
             const bool leaf = args.size() == 2 || args == std::vector<std::string>{"status"} ||
@@ -776,7 +772,6 @@ TEST_F(DuvidInProcess, EveryHelpFitsItsWidthAndNamesTheCommonOptions)
             }
         }
     }
-    ::unsetenv("COLUMNS");
 }
 #endif
 

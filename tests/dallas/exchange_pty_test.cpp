@@ -6,12 +6,14 @@
 #include <gtest/gtest.h>
 
 #include <thread>
+#include <optional>
 
 #include "dallas/codetext.h"
 #include "dallas/exchange.h"
 #include "serial/Ports.h"
 #include "serial/port_posix.h"
 #include "sim/pty_service.h"
+#include "tests/support/scoped_env.h"
 
 namespace {
 
@@ -26,7 +28,7 @@ protected:
     {
         std::string error;
         ASSERT_TRUE(service.Open(error)) << error;
-        ::setenv(duvid::serial::kCom5PathVariable, service.DevicePath().c_str(), 1);
+        com5.emplace(duvid::serial::kCom5PathVariable, service.DevicePath().c_str());
         thread = std::thread([this] { service.Run(-1, {}); });
     }
     void TearDown() override
@@ -35,9 +37,10 @@ protected:
         service.Stop();
         if (thread.joinable())
             thread.join();
-        ::unsetenv(duvid::serial::kCom5PathVariable);
+        com5.reset();
     }
 
+    std::optional<duvid::testsupport::ScopedEnv> com5;
     duvid::sim::PtyService service;
     std::thread thread;
     CPorts port;

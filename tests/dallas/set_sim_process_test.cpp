@@ -8,11 +8,13 @@
 #include <chrono>
 #include <string>
 #include <vector>
+#include <optional>
 
 #include "dallas/sequences.h"
 #include "serial/Ports.h"
 #include "serial/port_posix.h"
 #include "sim_process.h"
+#include "tests/support/scoped_env.h"
 
 namespace {
 
@@ -51,14 +53,16 @@ protected:
         ASSERT_TRUE(sim.Start({"--quiet"}));
         const std::string device = sim.ReadLine();
         ASSERT_EQ(device.rfind("/dev/pts/", 0), 0u) << device;
-        ::setenv(duvid::serial::kCom5PathVariable, device.c_str(), 1);
+        com5.emplace(duvid::serial::kCom5PathVariable, device.c_str());
     }
     void TearDown() override
     {
         port.Close();
         sim.Stop();
-        ::unsetenv(duvid::serial::kCom5PathVariable);
+        com5.reset();
     }
+
+    std::optional<duvid::testsupport::ScopedEnv> com5;
 
     // Commands to it, carried out once "show" answers; gives its lines.
     std::vector<std::string> Type(const std::vector<std::string>& lines)

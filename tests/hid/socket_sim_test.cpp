@@ -22,6 +22,7 @@
 #include "hid/select.h"
 #include "hid/socket_client.h"
 #include "sim_process.h"
+#include "tests/support/scoped_env.h"
 
 namespace duvid::hid {
 namespace {
@@ -244,11 +245,11 @@ INSTANTIATE_TEST_SUITE_P(Addresses, SocketSimTest, ::testing::Values("local", "t
 
 TEST(SocketSelection, DuvidHidInstallsTheSocketClientAndUnsetLeavesThePlatform)
 {
-    ::unsetenv(kHidSocketVariable);
+    duvid::testsupport::ScopedEnv socketVariable(kHidSocketVariable, nullptr);
     EXPECT_FALSE(InstallFromEnvironment());
     EXPECT_EQ(&CurrentHid(), &PlatformHid());
 
-    ::setenv(kHidSocketVariable, "/tmp/duvid-hid-nobody-listens.sock", 1);
+    socketVariable.Set("/tmp/duvid-hid-nobody-listens.sock");
     EXPECT_TRUE(InstallFromEnvironment());
     EXPECT_NE(&CurrentHid(), &PlatformHid());
     // Nobody listens: the search finds nothing, and says so at once.
@@ -259,14 +260,13 @@ TEST(SocketSelection, DuvidHidInstallsTheSocketClientAndUnsetLeavesThePlatform)
     // still keeps the computer's own devices out of reach.
     for (const char* address : {"tcp:127.0.0.1:1", "tcp:192.0.2.1:80"}) {
         SetHid(nullptr);
-        ::setenv(kHidSocketVariable, address, 1);
+        socketVariable.Set(address);
         EXPECT_TRUE(InstallFromEnvironment()) << address;
         EXPECT_NE(&CurrentHid(), &PlatformHid()) << address;
         const auto start = std::chrono::steady_clock::now();
         EXPECT_EQ(FindHidDevice(kDrawerMatch, path, handle).result, -1) << address;
         EXPECT_LT(std::chrono::steady_clock::now() - start, 2s) << address;
     }
-    ::unsetenv(kHidSocketVariable);
     SetHid(nullptr);
 }
 

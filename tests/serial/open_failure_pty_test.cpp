@@ -15,12 +15,14 @@
 #include <cerrno>
 #include <string>
 #include <vector>
+#include <optional>
 
 #include "pty_pair.h"
 #include "tests/support/open_reports.h"
 #include "serial/Ports.h"
 #include "serial/line.h"
 #include "serial/port_posix.h"
+#include "tests/support/scoped_env.h"
 
 extern char** environ;
 
@@ -222,8 +224,9 @@ TEST_F(OpenFailureOverPty, PathsThatAreNoSerialDevice)
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.line);
+        std::optional<duvid::testsupport::ScopedEnv> com5;
         if (!row.path.empty())
-            ::setenv(duvid::serial::kCom5PathVariable, row.path.c_str(), 1);
+            com5.emplace(duvid::serial::kCom5PathVariable, row.path.c_str());
         m_reports.lines.clear();
         CPorts port;
         EXPECT_EQ(0, port.Open(row.port, 9600, 8, 0, 0, 0));
@@ -348,9 +351,9 @@ TEST_F(OpenFailureOverPty, PermissionDeniedNamesTheGroupThatMayOpen)
     const std::string link = std::string(dir) + "/com5";
     ASSERT_EQ(0, ::symlink(m_pty.SlavePath().c_str(), link.c_str()));
     ASSERT_EQ(0, ::chmod(m_pty.SlavePath().c_str(), 0666));
-    ::setenv(duvid::serial::kCom5PathVariable, link.c_str(), 1);
+    std::optional<duvid::testsupport::ScopedEnv> com5(std::in_place, duvid::serial::kCom5PathVariable, link.c_str());
     const ProbeResult hidden = RunProbe({"--uid", nobody});
-    ::setenv(duvid::serial::kCom5PathVariable, m_pty.SlavePath().c_str(), 1);
+    com5.reset();
     ::unlink(link.c_str());
     ::rmdir(dir);
     EXPECT_EQ(3, hidden.exitCode);

@@ -11,10 +11,12 @@
 #include <string>
 #include <thread>
 #include <vector>
+#include <optional>
 
 #include "pty_pair.h"
 #include "queue_drain.h"
 #include "serial/Ports.h"
+#include "tests/support/scoped_env.h"
 
 extern char** environ;
 
@@ -159,7 +161,7 @@ TEST_F(PortOverPty, PortsThatDoNotExistStayClosed)
     // A path that is missing, and one that is no terminal.
     for (const char* path : {"/nonexistent/com5", "/dev/null"}) {
         SCOPED_TRACE(path);
-        ::setenv(duvid::serial::kCom5PathVariable, path, 1);
+        const duvid::testsupport::ScopedEnv com5(duvid::serial::kCom5PathVariable, path);
         CPorts port;
         EXPECT_EQ(0, port.Open("COM5", 9600, 8, 0, 0, 0));
         EXPECT_EQ(0, port.m_bConnected);

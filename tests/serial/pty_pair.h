@@ -12,8 +12,10 @@
 #include <cstdint>
 #include <string>
 #include <vector>
+#include <optional>
 
 #include "serial/port_posix.h"
+#include "tests/support/scoped_env.h"
 
 class PtyPair {
 public:
@@ -28,11 +30,11 @@ public:
         m_slavePath = name;
         const int flags = ::fcntl(m_master, F_GETFL);
         ::fcntl(m_master, F_SETFL, flags | O_NONBLOCK);
-        ::setenv(duvid::serial::kCom5PathVariable, m_slavePath.c_str(), 1);
+        m_com5.emplace(duvid::serial::kCom5PathVariable, m_slavePath.c_str());
     }
     ~PtyPair()
     {
-        ::unsetenv(duvid::serial::kCom5PathVariable);
+        m_com5.reset();
         CloseMaster();
     }
     PtyPair(const PtyPair&) = delete;
@@ -94,4 +96,6 @@ public:
 private:
     int m_master = -1;
     std::string m_slavePath;
+    // COM5 points at the slave while the pair lives.
+    std::optional<duvid::testsupport::ScopedEnv> m_com5;
 };

@@ -1,0 +1,51 @@
+#pragma once
+// What the command line asks of the system beyond the serial and HID
+// layers, one file a platform (platform_posix.cpp, platform_win32.cpp;
+// CMake's DUVID_CLI_PLATFORM chooses), as the serial line keeps port_posix
+// and port_win32 behind one header: no portable file of cli/ asks which
+// platform it is built for.
+#include <cstddef>
+#include <string>
+#include <vector>
+
+namespace duvid::cli {
+
+// Whether stderr is a terminal: the progress line is drawn only there.
+bool StderrIsTerminal();
+// The width in columns of the terminal that standard output is; 0 when it
+// is none, or its width is not known.
+size_t TerminalWidth();
+
+// How a device's path stands for this user.
+enum class NodeAccess {
+    NotANode,  // no node of the file system: the simulator's names, Windows' device paths
+    Missing,   // a node's path that nothing is at now
+    NoAccess,  // there, and this user may not read and write it
+    Usable,
+};
+NodeAccess DeviceNodeAccess(const std::string& path);
+// A device node's type, mode and group, as "crw-rw---- group dialout";
+// empty for what is not a node there.
+std::string DeviceNodeText(const std::string& path);
+// The processes that hold path open, each as "1234 (duvid)", where the
+// system tells (Linux's /proc); none elsewhere.
+std::vector<std::string> ProcessesHolding(const std::string& path);
+
+// The rules by which the system's device manager gives the user at the
+// seat the two USB devices: whether this platform has such rules (udev),
+// and the path of the package's rule file where one is installed (empty
+// when none is).
+bool HasDeviceRules();
+std::string InstalledDeviceRule();
+
+// The device path that the environment gives COM5 (DUVID_COM5) where the
+// serial layer reads one; nullptr where it reads none, or it is unset.
+const char* Com5FromEnvironment();
+
+// Reads the regular file at path whole, without waiting on what is not a
+// regular file (a FIFO's open would wait for a writer forever), and gives
+// up past maxBytes. reason: the system's words for a failed read.
+enum class FileRead { Read, CannotRead, NotRegular, TooLong };
+FileRead ReadRegularFile(const std::string& path, size_t maxBytes, std::string& text, std::string& reason);
+
+} // namespace duvid::cli

@@ -1,0 +1,167 @@
+#include <dirent.h>
+#include <fcntl.h>
+#include <grp.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+
+#include "cli/platform.h"
+
+namespace duvid::cli {
+
+bool StderrIsTerminal()
+{
+    return ::isatty(STDERR_FILENO) == 1;
+}
+
+size_t TerminalWidth()
+{
+    winsize size{};
+    if (::isatty(STDOUT_FILENO) && ::ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0)
+        return size.ws_col;
+    return 0;
+}
+
+NodeAccess DeviceNodeAccess(const std::string& path)
+{
+    // Only a path of the file system says anything about access; the
+    // simulator's paths are names, not files.
+    if (path.empty() || path[0] != '/')
+        return NodeAccess::NotANode;
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0)
+        return errno == ENOENT ? NodeAccess::Missing : NodeAccess::NotANode;
+    if (::access(path.c_str(), R_OK | W_OK) != 0 && (errno == EACCES || errno == EPERM))
+        return NodeAccess::NoAccess;
+    return NodeAccess::Usable;
+}
+
+std::string DeviceNodeText(const std::string& path)
+{
+    struct stat st {};
+    if (path.empty() || path[0] != '/' || ::stat(path.c_str(), &st) != 0)
+        return "";
+    std::string mode = S_ISCHR(st.st_mode) ? "c" : S_ISREG(st.st_mode) ? "-" : "?";
+    const char rwx[] = "rwxrwxrwx";
+    for (int i = 0; i < 9; ++i)
+        mode += (st.st_mode & (0400 >> i)) ? rwx[i] : '-';
+    std::string groupName = std::to_string(st.st_gid);
+    if (const struct group* g = ::getgrgid(st.st_gid))
+        groupName = g->gr_name;
+    return mode + " group " + groupName;
+}
+
+std::vector<std::string> ProcessesHolding(const std::string& path)
+{
+    std::vector<std::string> out;
+    char target[PATH_MAX];
+    const ssize_t tn = ::readlink(path.c_str(), target, sizeof target - 1);
+    const std::string device = tn > 0 && target[0] == '/' ? std::string(target, static_cast<size_t>(tn)) : path;
+    std::unique_ptr<DIR, int (*)(DIR*)> proc(::opendir("/proc"), ::closedir);
+    if (!proc)
+        return out;
+    while (const dirent* p = ::readdir(proc.get())) {
+        const std::string pid = p->d_name;
+        if (pid.empty() || pid.find_first_not_of("0123456789") != std::string::npos)
+            continue;
+        const std::string fdDir = "/proc/" + pid + "/fd";
+        std::unique_ptr<DIR, int (*)(DIR*)> fds(::opendir(fdDir.c_str()), ::closedir);
+        if (!fds)
+            continue;
+        bool holds = false;
+        while (const dirent* f = ::readdir(fds.get())) {
+            char link[PATH_MAX];
+            const std::string at = fdDir + "/" + f->d_name;
+            const ssize_t n = ::readlink(at.c_str(), link, sizeof link - 1);
+            if (n > 0 && std::string(link, static_cast<size_t>(n)) == device)
+                holds = true;
+        }
+        if (!holds)
+            continue;
+        std::string name;
+        if (std::FILE* comm = std::fopen(("/proc/" + pid + "/comm").c_str(), "r")) {
+            char buf[64] = {};
+            if (std::fgets(buf, sizeof buf, comm))
+                name = buf;
+            std::fclose(comm);
+            while (!name.empty() && (name.back() == '\n' || name.back() == ' '))
+                name.pop_back();
+        }
+        out.push_back(pid + (name.empty() ? "" : " (" + name + ")"));
+    }
+    return out;
+}
+
+bool HasDeviceRules()
+{
+    return true;
+}
+
+std::string InstalledDeviceRule()
+{
+    for (const char* path : {"/etc/udev/rules.d/69-duvidsetup.rules", "/usr/lib/udev/rules.d/69-duvidsetup.rules",
+                             "/lib/udev/rules.d/69-duvidsetup.rules"}) {
+        if (::access(path, R_OK) == 0)
+            return path;
+    }
+    return "";
+}
+
+const char* Com5FromEnvironment()
+{
+    return std::getenv("DUVID_COM5");
+}
+
+FileRead ReadRegularFile(const std::string& path, size_t maxBytes, std::string& text, std::string& reason)
+{
+    // Opened without blocking: the open of a FIFO with no writer would
+    // otherwise wait for one forever. Only a regular file is read on.
+    int fd;
+    do {
+        fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) {
+        reason = std::strerror(errno);
+        return FileRead::CannotRead;
+    }
+    struct Closer {
+        int fd;
+        ~Closer() { ::close(fd); }
+    } closer{fd};
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) {
+        reason = std::strerror(errno);
+        return FileRead::CannotRead;
+    }
+    if (!S_ISREG(st.st_mode))
+        return FileRead::NotRegular;
+    if (st.st_size > static_cast<off_t>(maxBytes))
+        return FileRead::TooLong;
+    // The size is checked again while reading: the file may grow.
+    text.clear();
+    std::vector<char> chunk(4096);
+    for (;;) {
+        const ssize_t n = ::read(fd, chunk.data(), chunk.size());
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            reason = std::strerror(errno);
+            return FileRead::CannotRead;
+        }
+        if (n == 0)
+            break;
+        text.append(chunk.data(), static_cast<size_t>(n));
+        if (text.size() > maxBytes)
+            return FileRead::TooLong;
+    }
+    return FileRead::Read;
+}
+
+} // namespace duvid::cli

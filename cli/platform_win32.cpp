@@ -1,0 +1,91 @@
+#include <windows.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <system_error>
+
+#include "cli/platform.h"
+
+namespace duvid::cli {
+
+bool StderrIsTerminal()
+{
+    // A console answers GetConsoleMode; a file, a pipe or the null device
+    // does not (GetFileType alone would count the null device as a
+    // character device).
+    HANDLE err = ::GetStdHandle(STD_ERROR_HANDLE);
+    if (err == nullptr || err == INVALID_HANDLE_VALUE)
+        return false;
+    DWORD mode = 0;
+    return ::GetConsoleMode(err, &mode) != 0;
+}
+
+size_t TerminalWidth()
+{
+    CONSOLE_SCREEN_BUFFER_INFO info;
+    if (::GetConsoleScreenBufferInfo(::GetStdHandle(STD_OUTPUT_HANDLE), &info))
+        return static_cast<size_t>(info.srWindow.Right - info.srWindow.Left + 1);
+    return 0;
+}
+
+// Windows' device paths are no nodes of a file system, and access to them
+// is not a file mode's.
+NodeAccess DeviceNodeAccess(const std::string&)
+{
+    return NodeAccess::NotANode;
+}
+
+std::string DeviceNodeText(const std::string&)
+{
+    return "";
+}
+
+std::vector<std::string> ProcessesHolding(const std::string&)
+{
+    return {};
+}
+
+// Windows gives every user the HID devices: there is no rule to install.
+bool HasDeviceRules()
+{
+    return false;
+}
+
+std::string InstalledDeviceRule()
+{
+    return "";
+}
+
+// COM5 is the system's own name there.
+const char* Com5FromEnvironment()
+{
+    return nullptr;
+}
+
+FileRead ReadRegularFile(const std::string& path, size_t maxBytes, std::string& text, std::string& reason)
+{
+    std::error_code ec;
+    const auto status = std::filesystem::status(std::filesystem::u8path(path), ec);
+    if (ec) {
+        reason = ec.message();
+        return FileRead::CannotRead;
+    }
+    if (!std::filesystem::is_regular_file(status))
+        return FileRead::NotRegular;
+    std::ifstream stream(std::filesystem::u8path(path), std::ios::binary);
+    if (!stream)
+        return FileRead::CannotRead;
+    text.clear();
+    char chunk[4096];
+    while (stream.read(chunk, sizeof chunk) || stream.gcount() > 0) {
+        text.append(chunk, static_cast<size_t>(stream.gcount()));
+        if (text.size() > maxBytes)
+            return FileRead::TooLong;
+    }
+    if (stream.bad())
+        return FileRead::CannotRead;
+    return FileRead::Read;
+}
+
+} // namespace duvid::cli
