@@ -35,6 +35,10 @@ public:
     ScopedInstall(const ScopedInstall&) = delete;
     ScopedInstall& operator=(const ScopedInstall&) = delete;
 
+    // What was installed before, which leaving the scope puts back: a seam
+    // that wraps the one it replaces calls it through this.
+    const Value& Replaced() const { return m_previous; }
+
 private:
     Value m_previous;
 };

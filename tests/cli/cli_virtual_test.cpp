@@ -13,6 +13,7 @@
 #include "tests/support/fake_platform.h"
 #include "sim/virtual_terminal.h"
 #include "duvid_process.h"
+#include "common/pause.h"
 
 namespace {
 
@@ -83,9 +84,9 @@ TEST_F(DuvidOnVirtualTerminal, TheProgressLineIsDrawnOnATerminalOnly)
 TEST_F(DuvidOnVirtualTerminal, AReadingThatWaitsOnASilentControllerSaysSo)
 {
     term.GetController().GetFaults().silence = true;
-    duvid::PauseFunction virtualPause;
-    virtualPause = duvid::SetPauseFunction([&virtualPause](uint32_t ms) {
-        virtualPause(ms);
+    std::optional<duvid::ScopedPauseFunction> slowed;
+    slowed.emplace([&slowed](uint32_t ms) {
+        slowed->Replaced()(ms);  // the virtual pause
         std::this_thread::sleep_for(std::chrono::milliseconds(ms / 4));
     });
     const struct {
@@ -102,7 +103,6 @@ TEST_F(DuvidOnVirtualTerminal, AReadingThatWaitsOnASilentControllerSaysSo)
         EXPECT_THAT(r.err, testing::HasSubstr(std::string("duvid: waiting for the controller on COM5 to answer with ") +
                                               c.reading + " (one that does not is given up after about 6.5 s)\n"));
     }
-    duvid::SetPauseFunction(virtualPause);
 }
 
 } // namespace

@@ -23,6 +23,7 @@
 #include "hid/socket_client.h"
 #include "sim_process.h"
 #include "tests/support/scoped_env.h"
+#include "common/scoped_install.h"
 
 namespace duvid::hid {
 namespace {
@@ -246,6 +247,8 @@ INSTANTIATE_TEST_SUITE_P(Addresses, SocketSimTest, ::testing::Values("local", "t
 TEST(SocketSelection, DuvidHidInstallsTheSocketClientAndUnsetLeavesThePlatform)
 {
     duvid::testsupport::ScopedEnv socketVariable(kHidSocketVariable, nullptr);
+    // Whatever the installs below leave, the platform's HID comes back.
+    const duvid::ScopedInstall<&SetHid> platform(nullptr);
     EXPECT_FALSE(InstallFromEnvironment());
     EXPECT_EQ(&CurrentHid(), &PlatformHid());
 
@@ -267,7 +270,6 @@ TEST(SocketSelection, DuvidHidInstallsTheSocketClientAndUnsetLeavesThePlatform)
         EXPECT_EQ(FindHidDevice(kDrawerMatch, path, handle).result, -1) << address;
         EXPECT_LT(std::chrono::steady_clock::now() - start, 2s) << address;
     }
-    SetHid(nullptr);
 }
 
 } // namespace

@@ -13,6 +13,7 @@
 
 #include "fake_line.h"
 #include "serial/Ports.h"
+#include "common/scoped_install.h"
 
 namespace {
 
@@ -404,13 +405,15 @@ TEST_F(PortOverFakeLine, DestroyingAnOpenPortEndsItsReaderFirst)
 
 TEST(ReaderMessageSink, WithoutASinkTheTextIsDropped)
 {
-    duvid::serial::SetReaderMessageSink(nullptr);
+    using ScopedSink = duvid::ScopedInstall<&duvid::serial::SetReaderMessageSink>;
+    const ScopedSink none(nullptr);
     duvid::serial::ShowReaderMessage("Receive Queue FULL!");
 
     std::vector<std::string> seen;
-    duvid::serial::SetReaderMessageSink([&](const std::string& text) { seen.push_back(text); });
-    duvid::serial::ShowReaderMessage("Receive Queue FULL!");
-    duvid::serial::SetReaderMessageSink(nullptr);
+    {
+        const ScopedSink sink([&](const std::string& text) { seen.push_back(text); });
+        duvid::serial::ShowReaderMessage("Receive Queue FULL!");
+    }
     duvid::serial::ShowReaderMessage("Receive Queue FULL!");
     EXPECT_EQ(std::vector<std::string>{"Receive Queue FULL!"}, seen);
 }
