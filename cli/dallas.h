@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "cli/context.h"
+#include "cli/controller_texts.h"
 #include "cli/report.h"
 #include "cli/settings_model.h"
 #include "cli/verified_write.h"
@@ -32,8 +33,6 @@ using DallasChanges = settings::Changes<dallas::DallasConfig>;
 void AddDallasOptions(CLI::App& set, settings::OptionValues& values);
 Outcome DallasChangesFromOptions(const settings::OptionValues& values, DallasChanges& changes);
 
-// "on" or "off"; anything else is bad input naming the option.
-Outcome ParseOnOff(const std::string& option, const std::string& value, bool& on);
 // "default", or a code the reader can take: at most 10 bytes once its
 // escapes are read, each character one byte (U+0000..U+00FF).
 Outcome ParseCode(const std::string& option, const std::string& value, CodeChoice& code);
@@ -57,13 +56,6 @@ DallasReading ReadDallasReader(CPorts& port);
 // The same, saying on a terminal what it waits for once it has waited a
 // second.
 DallasReading ReadDallasReader(Context& ctx, CPorts& port);
-
-// What a terminal is told while a reading waits on the controller on COM5:
-// what is read, and when a controller that does not answer is given up.
-std::string ControllerWaitText(const std::string& reading);
-// What a write's progress line says once a setting command has waited a
-// second for the controller's acknowledgement (ACK).
-std::string ControllerStepWaitText();
 
 // What a write got through: how it ended, the commands the reader
 // acknowledged, the one it stopped at.
@@ -117,9 +109,5 @@ Outcome DallasShow(Context& ctx, Json& body, std::string& text);
 Outcome DallasSet(Context& ctx, const DallasChanges& changes, const WriteChoice& choice, Json& body,
                   std::string& text);
 Outcome DallasWatch(Context& ctx, Json& body);
-
-// How a port that could not be opened is told ("cannot open COM5 (...):
-// permission denied; members of group 'dialout' may open it").
-Outcome PortFailure(const CPorts& port);
 
 } // namespace duvid::cli

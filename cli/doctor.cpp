@@ -5,9 +5,11 @@
 #include <memory>
 #include <vector>
 
+#include "cardreader/protocol.h"
 #include "cli/platform.h"
 #include "common/hex.h"
 #include "controller/link.h"
+#include "drawer/sequences.h"
 #include "hid/platform.h"
 #include "serial/line.h"
 #include "serial/open_failure.h"
@@ -16,7 +18,9 @@ namespace duvid::cli {
 
 namespace {
 
-constexpr uint16_t kVendor = 0x1C8A;
+// Both devices are of one maker: the search for them is by its vendor id.
+static_assert(cardreader::kCardReaderMatch.vendorId == drawer::kDrawerMatch.vendorId);
+constexpr uint16_t kVendor = drawer::kDrawerMatch.vendorId;
 
 struct Check {
     std::string name;    // "com5", "udev-rule", "usb 1C8A:0202"
@@ -27,14 +31,11 @@ struct Check {
 
 std::string ProductName(uint16_t product)
 {
-    switch (product) {
-    case 0x0201:
+    if (product == cardreader::kCardReaderMatch.productId)
         return "the USB card reader";
-    case 0x0202:
+    if (product == drawer::kDrawerMatch.productId)
         return "the USB drawer controller";
-    default:
-        return "a device of vendor 1C8A";
-    }
+    return "a device of vendor " + Hex4(kVendor);
 }
 
 

@@ -1,6 +1,6 @@
 #pragma once
 // duvid drawer: the USB drawer controller through the drawer page's
-// search, status read, open sequence and supply write (drawer/commands.h),
+// search, status read, open sequence and supply write (drawer/sequences.h),
 // read through their typed results.
 #include <cstdint>
 #include <string>
@@ -9,7 +9,7 @@
 #include "cli/report.h"
 #include "cli/settings_tables.h"
 #include "cli/verified_write.h"
-#include "drawer/commands.h"
+#include "drawer/sequences.h"
 
 namespace duvid::cli {
 

@@ -6,7 +6,7 @@
 #include "cardreader/protocol.h"
 #include "cli/settings_model.h"
 #include "dallas/sequences.h"
-#include "drawer/commands.h"
+#include "drawer/sequences.h"
 
 namespace duvid::cli {
 

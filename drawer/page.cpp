@@ -3,7 +3,7 @@
 #include <cstdio>
 
 #include "common/clock.h"
-#include "drawer/commands.h"
+#include "drawer/sequences.h"
 #include "hid/hid.h"
 
 using namespace duvid::ui;

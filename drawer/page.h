@@ -4,7 +4,7 @@
 // the drawers' 12 V or 24 V supply, and polls the drawer status and the
 // supply setting every 500 ms. Every device failure is silent: only the
 // labels tell what the controller reports. The search, the reports and
-// the wait before an open are drawer/commands.h.
+// the wait before an open are drawer/sequences.h.
 #include <string>
 
 #include "hid/platform.h"

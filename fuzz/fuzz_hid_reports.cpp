@@ -21,7 +21,7 @@
 #include <vector>
 
 #include "cardreader/protocol.h"
-#include "drawer/commands.h"
+#include "drawer/sequences.h"
 #include "tests/support/fake_platform.h"
 #include "hid/hid.h"
 

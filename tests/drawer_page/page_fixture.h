@@ -23,7 +23,7 @@
 #include "drawer/page.h"
 #include "hid/device_model.h"
 #include "tests/support/fake_platform.h"
-#include "drawer/commands.h"
+#include "drawer/sequences.h"
 #include "hid/hid.h"
 #include "resources/resource.h"
 #include "sim/drawer.h"

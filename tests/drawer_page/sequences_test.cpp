@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "drawer/commands.h"
+#include "drawer/sequences.h"
 #include "tests/support/fake_platform.h"
 
 namespace duvid::drawer {

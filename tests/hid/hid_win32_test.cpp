@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "cardreader/protocol.h"
-#include "drawer/commands.h"
+#include "drawer/sequences.h"
 #include "hid/hid.h"
 #include "hid/platform.h"
 

@@ -3,7 +3,7 @@
 // find nothing, and opening a path that does not exist must fail cleanly.
 #include <gtest/gtest.h>
 
-#include "drawer/commands.h"
+#include "drawer/sequences.h"
 #include "hid/hid.h"
 
 namespace duvid::hid {

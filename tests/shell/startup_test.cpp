@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "tests/support/fake_platform.h"
-#include "drawer/commands.h"
+#include "drawer/sequences.h"
 #include "hid/hid.h"
 #include "resources/resource.h"
 #include "serial/line.h"

@@ -5,7 +5,7 @@
 #include <array>
 
 #include "tests/support/fake_platform.h"
-#include "drawer/commands.h"
+#include "drawer/sequences.h"
 #include "hid/hid.h"
 #include "sim/usb_commands.h"
 #include "sim/usb_devices.h"

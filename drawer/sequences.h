@@ -1,30 +1,18 @@
 #pragma once
-// The USB cash drawer controller apart from any window: its search, its
-// reports, the status read, the supply write and the open with its wait
-// before it. The drawer page and the command line both run them and read
-// their typed results.
-//
-// Output report (commands): 0x00, then the drawer number and 0x01 to open a
-// drawer, or 0x01 and 0x12 / 0x24 to choose the drawers' 12 V / 24 V supply.
-// Input report (status): 0x00, the drawer status (bit 0 open, bit 1
-// charging) and the supply setting (0x01 12 V, anything else 24 V).
-#include <array>
+// The USB cash drawer controller apart from any window: its search, the
+// status read, the supply write and the open with its wait before it, over
+// its reports (drawer/protocol.h). The drawer page and the command line
+// both run them and read their typed results.
 #include <cstdint>
 #include <string>
 
+#include "drawer/protocol.h"
 #include "hid/hid.h"
 
 namespace duvid::drawer {
 
-// The controller's USB interface.
-inline constexpr hid::HidDeviceMatch kDrawerMatch{0x1C8A, 0x0202};
 // What the page's version label shows when no controller was found.
 inline constexpr const char* kNotFoundVersionText = "Unkonwn";
-
-// Both reports are 3 bytes, report id 0x00 included.
-inline constexpr uint32_t kReportLength = 3;
-using OutputReport = std::array<uint8_t, kReportLength>;
-using InputReport = std::array<uint8_t, kReportLength>;
 
 enum class FindOutcome {
     Found,       // found and opened
@@ -46,15 +34,6 @@ FindResult FindDrawer(std::string& devicePath, hid::HidHandle& device);
 // once found (opened or not), kNotFoundVersionText when not.
 std::string VersionLabel(const FindResult& found);
 
-// Bits of the status byte. While the controller charges after firing a
-// drawer's solenoid it cannot fire one again.
-inline constexpr uint8_t kStatusOpen = 0x01;
-inline constexpr uint8_t kStatusCharging = 0x02;
-// The supply byte of a controller set to 12 V.
-inline constexpr uint8_t kSupply12V = 0x01;
-
-enum class Supply { V12, V24 };
-
 struct StatusResult {
     bool read = false;  // false: the read failed, and nothing else is known
     uint8_t status = 0;  // the status byte
@@ -68,20 +47,6 @@ struct StatusResult {
 // One status read. A failed transfer, a report shorter than 3 bytes or one
 // with another report id is a failed read.
 StatusResult ReadStatus(hid::HidHandle device);
-
-// What the status label shows for a status byte. Chosen by the whole value,
-// not bit by bit: only 0x01, 0x02 and 0x03 have texts of their own, every
-// other value reads "CLOSED-Ready" (even one with the charging bit set).
-std::string DrawerStatusText(uint8_t status);
-// What the supply label shows for a supply byte: "12V" for 0x01, "24V"
-// for anything else.
-std::string SupplyVoltageText(uint8_t supply);
-
-// The command that opens drawer 1 or 2.
-OutputReport OpenDrawerReport(uint8_t drawer);
-// The command that sets the drawers' supply; the voltage is written in
-// hexadecimal digits (0x12, 0x24).
-OutputReport SupplyVoltageReport(Supply supply);
 
 // How a write of the supply ended: as the output report transfer did.
 enum class SupplyOutcome {

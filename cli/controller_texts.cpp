@@ -1,0 +1,53 @@
+#include "cli/controller_texts.h"
+
+#include <cstdint>
+#include <cstdio>
+
+#include "controller/link.h"
+#include "serial/Ports.h"
+#include "serial/open_failure.h"
+
+namespace duvid::cli {
+
+Outcome PortFailure(const CPorts& port)
+{
+    return Outcome::Fail(ExitStatus::NotFound,
+                         serial::DescribeOpenFailure(controller::kControllerPortName, port.LastOpenFailure()));
+}
+
+std::string ControllerWaitText(const std::string& reading)
+{
+    // A silent controller fails the first query, the version's, after
+    // all its tries.
+    constexpr uint32_t givenUpMs = controller::kQueryTries * controller::kVersionReplyPauseMs +
+                                   (controller::kQueryTries - 1) * controller::kRetryPauseMs;
+    char seconds[16];
+    std::snprintf(seconds, sizeof seconds, "%.1f", givenUpMs / 1000.0);
+    return "waiting for the controller on " + std::string(controller::kControllerPortName) + " to answer with " +
+           reading + " (one that does not is given up after about " + seconds + " s)";
+}
+
+std::string ControllerStepWaitText()
+{
+    // Each write of a command waits for its ACK, longest on a line that
+    // keeps sending other bytes.
+    constexpr uint32_t givenUpMs =
+        controller::kCommandWrites * (controller::kMaxBytesBeforeAck + 2) * controller::kAckPauseMs;
+    char seconds[16];
+    std::snprintf(seconds, sizeof seconds, "%.1f", givenUpMs / 1000.0);
+    // Short: the progress line is redrawn in place, which a line wrapped
+    // by the terminal would break.
+    return "waiting for the ACK (" + std::to_string(controller::kCommandWrites) + " writes, " + seconds +
+           " s at most)";
+}
+
+Outcome ParseOnOff(const std::string& option, const std::string& value, bool& on)
+{
+    if (value == "on" || value == "off") {
+        on = value == "on";
+        return {};
+    }
+    return Outcome::Fail(ExitStatus::BadInput, option + ": \"" + value + "\" is neither on nor off");
+}
+
+} // namespace duvid::cli
