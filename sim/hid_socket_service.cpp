@@ -40,16 +40,7 @@ struct Connection {
 
 bool WriteAll(int fd, const hidwire::Bytes& bytes)
 {
-    size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t w = ::send(fd, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL);
-        if (w < 0 && errno == EINTR)
-            continue;
-        if (w <= 0)
-            return false;
-        done += static_cast<size_t>(w);
-    }
-    return true;
+    return SendAll(fd, bytes.data(), bytes.size());
 }
 
 } // namespace
@@ -100,7 +91,7 @@ bool HidSocketService::Open(const std::string& address, std::string& error)
         (bound.kind == hid::SocketAddress::Kind::Tcp &&
          ::setsockopt(m_listen, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on) != 0) ||
         ::bind(m_listen, reinterpret_cast<const sockaddr*>(&storage), size) != 0 || ::listen(m_listen, 8) != 0 ||
-        ::pipe2(m_wake, O_CLOEXEC | O_NONBLOCK) != 0) {
+        !m_thread.Open()) {
         error = "HID socket " + address + ": " + std::strerror(errno);
         if (m_listen >= 0)
             ::close(m_listen);
@@ -119,27 +110,18 @@ bool HidSocketService::Open(const std::string& address, std::string& error)
 
 void HidSocketService::Start()
 {
-    if (m_listen >= 0 && !m_thread.joinable())
-        m_thread = std::thread([this] { Run(); });
+    if (m_listen >= 0)
+        m_thread.Start([this] { Run(); });
 }
 
 void HidSocketService::Stop()
 {
-    if (m_thread.joinable()) {
-        const char b = 1;
-        (void)!::write(m_wake[1], &b, 1);
-        m_thread.join();
-    }
+    m_thread.Stop();
     if (m_listen >= 0) {
         ::close(m_listen);
         m_listen = -1;
         if (m_bound.kind == hid::SocketAddress::Kind::Local)
             ::unlink(m_bound.path.c_str());
-    }
-    for (int& fd : m_wake) {
-        if (fd >= 0)
-            ::close(fd);
-        fd = -1;
     }
 }
 
@@ -147,7 +129,7 @@ void HidSocketService::Run()
 {
     std::list<Connection> connections;
     for (;;) {
-        std::vector<pollfd> fds{{m_wake[0], POLLIN, 0}, {m_listen, POLLIN, 0}};
+        std::vector<pollfd> fds{{m_thread.WakeFd(), POLLIN, 0}, {m_listen, POLLIN, 0}};
         int timeoutMs = -1;
         for (const Connection& c : connections) {
             fds.push_back({c.fd, POLLIN, 0});

@@ -5,11 +5,10 @@
 // (hid/socket_address.h). Any number of hosts may connect; each connection
 // has its own handles. The service runs on its own thread from Start() to
 // Stop().
-#include <atomic>
 #include <string>
-#include <thread>
 
 #include "hid/socket_address.h"
+#include "sim/service_thread.h"
 #include "sim/usb_devices.h"
 
 namespace duvid::sim {
@@ -38,8 +37,7 @@ private:
     UsbDevices& m_devices;
     hid::SocketAddress m_bound;
     int m_listen = -1;
-    int m_wake[2] = {-1, -1};
-    std::thread m_thread;
+    ServiceThread m_thread;
 };
 
 } // namespace duvid::sim

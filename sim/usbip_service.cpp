@@ -23,16 +23,7 @@ using Clock = std::chrono::steady_clock;
 
 bool WriteAll(int fd, const usbip::Bytes& bytes)
 {
-    size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t w = ::send(fd, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL);
-        if (w < 0 && errno == EINTR)
-            continue;
-        if (w <= 0)
-            return false;
-        done += static_cast<size_t>(w);
-    }
-    return true;
+    return SendAll(fd, bytes.data(), bytes.size());
 }
 
 struct Peer {
@@ -58,7 +49,7 @@ bool UsbIpService::Open(uint16_t port, std::string& error)
     const int on = 1;
     if (m_listen < 0 || ::setsockopt(m_listen, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on) != 0 ||
         ::bind(m_listen, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) != 0 || ::listen(m_listen, 8) != 0 ||
-        ::pipe2(m_wake, O_CLOEXEC | O_NONBLOCK) != 0) {
+        !m_thread.Open()) {
         error = "USB/IP port " + std::to_string(port) + ": " + std::strerror(errno);
         if (m_listen >= 0)
             ::close(m_listen);
@@ -73,25 +64,16 @@ bool UsbIpService::Open(uint16_t port, std::string& error)
 
 void UsbIpService::Start()
 {
-    if (m_listen >= 0 && !m_thread.joinable())
-        m_thread = std::thread([this] { Run(); });
+    if (m_listen >= 0)
+        m_thread.Start([this] { Run(); });
 }
 
 void UsbIpService::Stop()
 {
-    if (m_thread.joinable()) {
-        const char b = 1;
-        (void)!::write(m_wake[1], &b, 1);
-        m_thread.join();
-    }
+    m_thread.Stop();
     if (m_listen >= 0) {
         ::close(m_listen);
         m_listen = -1;
-    }
-    for (int& fd : m_wake) {
-        if (fd >= 0)
-            ::close(fd);
-        fd = -1;
     }
 }
 
@@ -100,7 +82,7 @@ void UsbIpService::Run()
     UsbIpExports exports(m_devices);
     std::list<Peer> peers;
     for (;;) {
-        std::vector<pollfd> fds{{m_wake[0], POLLIN, 0}, {m_listen, POLLIN, 0}};
+        std::vector<pollfd> fds{{m_thread.WakeFd(), POLLIN, 0}, {m_listen, POLLIN, 0}};
         int timeoutMs = -1;
         const auto now = Clock::now();
         for (const Peer& p : peers) {

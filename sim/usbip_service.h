@@ -15,8 +15,8 @@
 // Stop(); the devices' lock is taken around every use of a model.
 #include <cstdint>
 #include <string>
-#include <thread>
 
+#include "sim/service_thread.h"
 #include "sim/usb_devices.h"
 
 namespace duvid::sim {
@@ -47,8 +47,7 @@ private:
     UsbDevices& m_devices;
     uint16_t m_port = 0;
     int m_listen = -1;
-    int m_wake[2] = {-1, -1};
-    std::thread m_thread;
+    ServiceThread m_thread;
 };
 
 } // namespace duvid::sim
