@@ -11,6 +11,7 @@
 #include <gmock/gmock.h>
 
 #include <cctype>
+#include <cstdlib>
 #include <cstdio>
 #include <map>
 #include <optional>
@@ -215,6 +216,33 @@ TEST_F(DrawerEndToEnd, AClickMadeDuringTheWaitIsNotReplayedAfterIt)
     ASSERT_TRUE(ClickAt(kDrawer2Open));
     ASSERT_TRUE(Handled(kDrawer2Open, from));
     EXPECT_THAT(DrawerShow(), Contains("drawer 2: open"));
+}
+
+// Only where the controller is a whole USB device that can be pulled out
+// (the VM of tests/vm, DUVID_E2E_USBIP): the socket seam has no unplug.
+TEST_F(DrawerEndToEnd, AControllerPulledOutDuringThePollLeavesTheLastStatusAndThePageAnswers)
+{
+    if (!std::getenv("DUVID_E2E_USBIP"))
+        GTEST_SKIP() << "needs the controller as a USB device (tests/vm)";
+    StartSimulator({"drawer supply 24"});
+    StartAgainstSimulator();
+    ChooseDrawerTab();
+    ASSERT_FALSE(HasFailure());
+    ASSERT_TRUE(WaitForText(kStatus, "CLOSED-Ready"));
+    ASSERT_TRUE(WaitForText(kSupply, "24V"));
+
+    DetachAll();
+    // The poll runs on, each read failing: the labels keep the last good
+    // read's texts.
+    const size_t from = trace->Size();
+    EXPECT_TRUE(trace->WaitFor("timer", {{"window", kPage}, {"id", "1"}}, 10s, from));
+    EXPECT_TRUE(trace->WaitFor("timer", {{"window", kPage}, {"id", "1"}}, 10s, trace->Size()));
+    EXPECT_EQ(Control(kStatus).Get("text"), "CLOSED-Ready");
+    EXPECT_EQ(Control(kSupply).Get("text"), "24V");
+    // The page still answers, and an open reaches no drawer.
+    ASSERT_TRUE(ClickControl(kDrawer1Open));
+    EXPECT_THAT(DrawerShow(), Contains("drawer 1: closed"));
+    EXPECT_TRUE(Screenshot(Display(), Picture("pulled_out")));
 }
 
 TEST_F(DrawerEndToEnd, WithoutAControllerTheLabelReadsUnkonwnAndTheButtonsAreDisabled)
