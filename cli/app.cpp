@@ -308,19 +308,19 @@ int RunDuvid(int argc, const char* const* argv, std::ostream& out, std::ostream&
     CLI::App* msr = app.add_subcommand("msr", "the magnetic stripe card reader (USB, or serial through the controller)");
     msr->require_subcommand(1);
     choose(msr->add_subcommand("show", "the reader's link, version and settings"), "msr show",
-           [](Context& c, Json& b, std::string& t) { return MsrShow(c, b, t); });
+           [](Context& c, Json& b, std::string& t) { return CardReaderShow(c, b, t); });
     CLI::App* msrSet = msr->add_subcommand(
         "set", "write the settings given to the card reader; the others keep what the reader holds");
-    MsrOptions mo;
-    AddMsrOptions(*msrSet, mo);
+    CardReaderOptions mo;
+    AddCardReaderOptions(*msrSet, mo);
     writeFlags(msrSet);
     forceFlag(msrSet);
     choose(msrSet, "msr set",
-           [&mo, &writeChoice](Context& c, Json& b, std::string& t) { return MsrSet(c, mo, writeChoice, b, t); });
+           [&mo, &writeChoice](Context& c, Json& b, std::string& t) { return CardReaderSet(c, mo, writeChoice, b, t); });
     CLI::App* msrDefaults = msr->add_subcommand("defaults", "write the factory settings (the track pair is kept)");
     writeFlags(msrDefaults);
     choose(msrDefaults, "msr defaults",
-           [&writeChoice](Context& c, Json& b, std::string& t) { return MsrDefaults(c, writeChoice, b, t); });
+           [&writeChoice](Context& c, Json& b, std::string& t) { return CardReaderDefaults(c, writeChoice, b, t); });
 
     // drawer
     CLI::App* drawerCmd = app.add_subcommand("drawer", "the USB cash drawer controller");

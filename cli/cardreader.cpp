@@ -18,27 +18,27 @@ void AddAllowNoTracks(CLI::App& command, bool& allowed, const std::string& help)
     command.add_flag("--no-tracks", allowed, help)->group("");
 }
 
-void AddMsrOptions(CLI::App& set, MsrOptions& o)
+void AddCardReaderOptions(CLI::App& set, CardReaderOptions& o)
 {
     // The flag sits among the settings' options in the help, after the
     // tracks it is about.
-    const std::span<const settings::Option<CardReaderSettings>> options = MsrTable().options;
+    const std::span<const settings::Option<CardReaderSettings>> options = CardReaderTable().options;
     settings::AddOptions(set, options.first(2), o.values);
     AddAllowNoTracks(set, o.noTracks, "allow writing no track at all (switches the reader's card reading off)");
     settings::AddOptions(set, options.subspan(2), o.values);
 }
 
-Outcome MsrChangesFromOptions(const MsrOptions& o, MsrChanges& c)
+Outcome CardReaderChangesFromOptions(const CardReaderOptions& o, CardReaderChanges& c)
 {
-    return settings::ChangesFromOptions(MsrTable(), o.values, c);
+    return settings::ChangesFromOptions(CardReaderTable(), o.values, c);
 }
 
-Outcome MsrChangesFromJson(const Json& j, const std::string& where, MsrChanges& c)
+Outcome CardReaderChangesFromJson(const Json& j, const std::string& where, CardReaderChanges& c)
 {
-    return settings::ChangesFromJson(MsrTable(), j, where, c);
+    return settings::ChangesFromJson(CardReaderTable(), j, where, c);
 }
 
-void ApplyMsrChanges(const MsrChanges& c, CardReaderSettings& s)
+void ApplyCardReaderChanges(const CardReaderChanges& c, CardReaderSettings& s)
 {
     // No card reader setting is refused against what the reader holds.
     (void)settings::ApplyChanges(c, s);
@@ -53,12 +53,12 @@ Outcome CheckTracks(const CardReaderSettings& s, bool noTracksMeant, const std::
                              " to write that");
 }
 
-Json MsrSettingsJson(const CardReaderSettings& s)
+Json CardReaderSettingsJson(const CardReaderSettings& s)
 {
-    return settings::SettingsJson(MsrTable(), s);
+    return settings::SettingsJson(CardReaderTable(), s);
 }
 
-Json MsrReadingJson(const CardReaderReading& r)
+Json CardReaderReadingJson(const CardReaderReading& r)
 {
     Json j;
     PutOutcome(j, r.outcome);
@@ -66,28 +66,28 @@ Json MsrReadingJson(const CardReaderReading& r)
     if (!r.version.empty())
         j["version"] = r.version;
     if (r.settingsRead)
-        j["settings"] = MsrSettingsJson(r.settings);
+        j["settings"] = CardReaderSettingsJson(r.settings);
     if (!r.messages.empty())
         j["messages"] = r.messages;
     return j;
 }
 
-std::string MsrReadingText(const CardReaderReading& r)
+std::string CardReaderReadingText(const CardReaderReading& r)
 {
     std::string t = std::string("Card reader (") + (r.link == CardLink::Usb ? "USB" : "serial, through COM5") + ")\n";
     if (!r.version.empty())
         t += "  version          " + r.version + "\n";
     if (!r.settingsRead)
         return t;
-    return t + settings::ShowText(MsrTable(), r.settings);
+    return t + settings::ShowText(CardReaderTable(), r.settings);
 }
 
-std::vector<SettingChange> DiffMsr(const CardReaderSettings& a, const CardReaderSettings& b)
+std::vector<SettingChange> DiffCardReader(const CardReaderSettings& a, const CardReaderSettings& b)
 {
-    return settings::Diff(MsrTable(), a, b);
+    return settings::Diff(CardReaderTable(), a, b);
 }
 
-std::vector<std::string> MsrCommandSettings(const cr::Command& c)
+std::vector<std::string> CardReaderCommandSettings(const cr::Command& c)
 {
     if (c.code >= cr::kCmdStartSentinel1 && c.code < cr::kCmdStartSentinel1 + 3)
         return {"startSentinel.chars"};
@@ -136,7 +136,7 @@ CardReaderSettings AsReadOver(CardLink link, const CardReaderSettings& s)
     return r;
 }
 
-std::vector<cr::Command> MsrCommandsToWrite(const CardReaderSettings& held, const CardReaderSettings& wanted)
+std::vector<cr::Command> CardReaderCommandsToWrite(const CardReaderSettings& held, const CardReaderSettings& wanted)
 {
     const std::vector<cr::WriteStep> heldSteps = cr::WriteSteps(held);
     const bool pairChanged = held.trackPair != wanted.trackPair;
@@ -209,26 +209,26 @@ CardReaderSettings AfterAcknowledged(const CardReaderSettings& before, const Car
     return after;
 }
 
-FailedCommand MsrFailedCommand(const cr::Command& c)
+FailedCommand CardReaderFailedCommand(const cr::Command& c)
 {
     // The setup bracket is told by both its letters.
     const bool bracket = c == cr::BracketStart() || c == cr::BracketEnd();
     const uint8_t bytes[] = {c.code, c.argument};
-    return {HexPairs(bytes, bracket ? 2 : 1), MsrCommandSettings(c)};
+    return {HexPairs(bytes, bracket ? 2 : 1), CardReaderCommandSettings(c)};
 }
 
 } // namespace
 
-MsrWriteReport WriteMsrChecked(Context& ctx, CardReaderAccess& reader, const CardReaderReading& before,
+CardReaderWriteReport WriteCardReaderChecked(Context& ctx, CardReaderAccess& reader, const CardReaderReading& before,
                                const CardReaderSettings& wanted, bool noTracksMeant,
                                const std::vector<std::string>& asked, const CardReaderSettings& askedValues,
                                const WriteChoice& choice)
 {
-    MsrWriteReport r;
-    const std::vector<cr::Command> differing = MsrCommandsToWrite(before.settings, wanted);
+    CardReaderWriteReport r;
+    const std::vector<cr::Command> differing = CardReaderCommandsToWrite(before.settings, wanted);
     if (!choice.force && differing.empty()) {
         // The reader holds it all already: nothing is written.
-        ConcludeUnwritten(r, MsrTable(), before.settings, choice, asked, askedValues, "card reader");
+        ConcludeUnwritten(r, CardReaderTable(), before.settings, choice, asked, askedValues, "card reader");
         return r;
     }
     const CardReaderWritten w =
@@ -237,14 +237,14 @@ MsrWriteReport WriteMsrChecked(Context& ctx, CardReaderAccess& reader, const Car
     r.completed = w.outcome.ok();
     r.written = !w.acknowledged.empty() || w.stoppedAt.has_value();
     if (w.stoppedAt)
-        r.failedCommand = MsrFailedCommand(*w.stoppedAt);
+        r.failedCommand = CardReaderFailedCommand(*w.stoppedAt);
     // The write passes over some settings (a sentinel of a track that is
     // not passed on), and the reading does not show all the reader keeps.
     const CardReaderSettings expected =
         AsReadOver(before.link, cr::SettingsAfterWrite(before.settings, wanted));
     r.settings = AfterAcknowledged(before.settings, expected, w.acknowledged);
     ConcludeWrite(
-        r, MsrTable(), before.settings, choice,
+        r, CardReaderTable(), before.settings, choice,
         [&reader, &ctx](CardReaderSettings& held) {
             const CardReaderReading back = reader.ReadBack(ctx);
             held = back.settings;
@@ -254,28 +254,28 @@ MsrWriteReport WriteMsrChecked(Context& ctx, CardReaderAccess& reader, const Car
     return r;
 }
 
-Json MsrWriteJson(const CardReaderReading& before, const MsrWriteReport& w)
+Json CardReaderWriteJson(const CardReaderReading& before, const CardReaderWriteReport& w)
 {
     CardReaderReading after = before;
     after.settings = w.settings;
     // Without a read-back after a failed write, what the reader holds is
     // not known: no settings are given for it.
     after.settingsRead = !w.readBackFailure && (w.verified || w.outcome.ok() || !w.written);
-    Json j = MsrReadingJson(after);
+    Json j = CardReaderReadingJson(after);
     PutWriteReport(j, w);
     if (!w.messages.empty())
         j["messages"] = w.messages;
     return j;
 }
 
-Outcome MsrShow(Context& ctx, Json& body, std::string& text)
+Outcome CardReaderShow(Context& ctx, Json& body, std::string& text)
 {
     CardReaderAccess reader;
     const CardReaderReading r = reader.Read(ctx);
-    body["msr"] = MsrReadingJson(r);
+    body["msr"] = CardReaderReadingJson(r);
     // Nothing read, nothing to show: the error says why.
     if (!r.version.empty() || r.settingsRead)
-        text = MsrReadingText(r);
+        text = CardReaderReadingText(r);
     return r.outcome;
 }
 
@@ -292,32 +292,32 @@ Outcome ReadChangeWrite(Context& ctx, bool noTracksMeant, const std::vector<std:
     if (!r.outcome.ok()) {
         // Without what the reader holds, the settings not given cannot be
         // kept: nothing is written.
-        body["msr"] = MsrReadingJson(r);
+        body["msr"] = CardReaderReadingJson(r);
         return r.outcome;
     }
     CardReaderSettings wanted = r.settings;
     CardReaderSettings askedValues;
     if (Outcome o = change(r.link, wanted, askedValues); !o.ok())
         return o;
-    const MsrWriteReport w = WriteMsrChecked(ctx, reader, r, wanted, noTracksMeant, asked, askedValues, choice);
-    body["msr"] = MsrWriteJson(r, w);
+    const CardReaderWriteReport w = WriteCardReaderChecked(ctx, reader, r, wanted, noTracksMeant, asked, askedValues, choice);
+    body["msr"] = CardReaderWriteJson(r, w);
     text = WriteReportText(w);
     return w.outcome;
 }
 
 } // namespace
 
-Outcome MsrSet(Context& ctx, const MsrOptions& options, const WriteChoice& choice, Json& body, std::string& text)
+Outcome CardReaderSet(Context& ctx, const CardReaderOptions& options, const WriteChoice& choice, Json& body, std::string& text)
 {
-    MsrChanges changes;
-    if (Outcome o = MsrChangesFromOptions(options, changes); !o.ok())
+    CardReaderChanges changes;
+    if (Outcome o = CardReaderChangesFromOptions(options, changes); !o.ok())
         return o;
     if (changes.empty())
         return Outcome::Fail(ExitStatus::BadInput, "give at least one setting to write (see --help)");
     return ReadChangeWrite(ctx, options.noTracks, settings::ChangedKeys(changes), choice, body, text,
                            [&](CardLink link, CardReaderSettings& s, CardReaderSettings& asked) {
                                const CardReaderSettings held = s;
-                               ApplyMsrChanges(changes, s);
+                               ApplyCardReaderChanges(changes, s);
                                if (Outcome o = ApplyTrackPairRules(held, OptionPairRules(options.values), s);
                                    !o.ok())
                                    return o;
@@ -326,12 +326,12 @@ Outcome MsrSet(Context& ctx, const MsrOptions& options, const WriteChoice& choic
                            });
 }
 
-Outcome MsrDefaults(Context& ctx, const WriteChoice& choice, Json& body, std::string& text)
+Outcome CardReaderDefaults(Context& ctx, const WriteChoice& choice, Json& body, std::string& text)
 {
     // The factory settings pass every track on: the question never comes.
     // What is asked is every setting, as far as the pair lets the reader
     // take it and the link show it.
-    return ReadChangeWrite(ctx, false, settings::AllKeys(MsrTable()), WholeSequence(choice), body, text,
+    return ReadChangeWrite(ctx, false, settings::AllKeys(CardReaderTable()), WholeSequence(choice), body, text,
                            [](CardLink link, CardReaderSettings& s, CardReaderSettings& asked) {
                                const CardReaderSettings held = s;
                                s = FactorySettingsFor(s);

@@ -17,33 +17,33 @@ namespace duvid::cli {
 // What `msr set` was given: the settings' options as typed (by option
 // name, see the card reader's table in cli/settings_tables.h) and the flag
 // that allows writing no track at all.
-struct MsrOptions {
+struct CardReaderOptions {
     settings::OptionValues values;
     bool noTracks = false;  // writing no track at all is meant
 };
-void AddMsrOptions(CLI::App& set, MsrOptions& options);
+void AddCardReaderOptions(CLI::App& set, CardReaderOptions& options);
 // --allow-no-tracks, under its old name --no-tracks too (left out of the
 // help).
 void AddAllowNoTracks(CLI::App& command, bool& allowed, const std::string& help);
 
 // The settings that `msr set` or a profile changes.
-using MsrChanges = settings::Changes<cardreader::CardReaderSettings>;
+using CardReaderChanges = settings::Changes<cardreader::CardReaderSettings>;
 
-Outcome MsrChangesFromOptions(const MsrOptions& options, MsrChanges& changes);
-Outcome MsrChangesFromJson(const Json& settings, const std::string& where, MsrChanges& changes);
-void ApplyMsrChanges(const MsrChanges& changes, cardreader::CardReaderSettings& s);
+Outcome CardReaderChangesFromOptions(const CardReaderOptions& options, CardReaderChanges& changes);
+Outcome CardReaderChangesFromJson(const Json& settings, const std::string& where, CardReaderChanges& changes);
+void ApplyCardReaderChanges(const CardReaderChanges& changes, cardreader::CardReaderSettings& s);
 // Writing no track at all switches the reader's card reading off: only
 // with the explicit flag (the page asks first).
 Outcome CheckTracks(const cardreader::CardReaderSettings& s, bool noTracksMeant, const std::string& flag);
 
-Json MsrSettingsJson(const cardreader::CardReaderSettings& s);
-Json MsrReadingJson(const CardReaderReading& r);
-std::string MsrReadingText(const CardReaderReading& r);
-std::vector<SettingChange> DiffMsr(const cardreader::CardReaderSettings& now, const cardreader::CardReaderSettings& then);
+Json CardReaderSettingsJson(const cardreader::CardReaderSettings& s);
+Json CardReaderReadingJson(const CardReaderReading& r);
+std::string CardReaderReadingText(const CardReaderReading& r);
+std::vector<SettingChange> DiffCardReader(const cardreader::CardReaderSettings& now, const cardreader::CardReaderSettings& then);
 
 // The settings a setting command carries, by their keys in the card
 // reader's table (none for the setup bracket).
-std::vector<std::string> MsrCommandSettings(const cardreader::Command& command);
+std::vector<std::string> CardReaderCommandSettings(const cardreader::Command& command);
 
 // What a reading over the link would show of settings the reader was
 // written with: the carriage returns of tracks outside the pair are not
@@ -56,10 +56,10 @@ cardreader::CardReaderSettings AsReadOver(CardLink link, const cardreader::CardR
 // (a sentinel that goes out only now, too). A change of the pair also
 // rewrites what depends on it: the tracks passed on and the carriage
 // returns, whose bits count only for the pair's tracks.
-std::vector<cardreader::Command> MsrCommandsToWrite(const cardreader::CardReaderSettings& held,
+std::vector<cardreader::Command> CardReaderCommandsToWrite(const cardreader::CardReaderSettings& held,
                                                     const cardreader::CardReaderSettings& wanted);
 
-using MsrWriteReport = WriteReport<cardreader::CardReaderSettings>;
+using CardReaderWriteReport = WriteReport<cardreader::CardReaderSettings>;
 
 // Writes wanted with the page's SET over the link that reading chose (only
 // the commands the reader does not hold already, unless the choice forces
@@ -67,7 +67,7 @@ using MsrWriteReport = WriteReport<cardreader::CardReaderSettings>;
 // reader back (unless the choice says not to) and tells what it
 // holds. asked: the settings asked for, with their values in askedValues;
 // one the read-back does not show is exit 8.
-MsrWriteReport WriteMsrChecked(Context& ctx, CardReaderAccess& reader, const CardReaderReading& before,
+CardReaderWriteReport WriteCardReaderChecked(Context& ctx, CardReaderAccess& reader, const CardReaderReading& before,
                                const cardreader::CardReaderSettings& wanted, bool noTracksMeant,
                                const std::vector<std::string>& asked,
                                const cardreader::CardReaderSettings& askedValues, const WriteChoice& choice);
@@ -79,10 +79,10 @@ inline WriteChoice WholeSequence(WriteChoice choice)
     return choice;
 }
 // The reading's report with the write's over it: the settings held after it.
-Json MsrWriteJson(const CardReaderReading& before, const MsrWriteReport& written);
+Json CardReaderWriteJson(const CardReaderReading& before, const CardReaderWriteReport& written);
 
-Outcome MsrShow(Context& ctx, Json& body, std::string& text);
-Outcome MsrSet(Context& ctx, const MsrOptions& options, const WriteChoice& choice, Json& body, std::string& text);
-Outcome MsrDefaults(Context& ctx, const WriteChoice& choice, Json& body, std::string& text);
+Outcome CardReaderShow(Context& ctx, Json& body, std::string& text);
+Outcome CardReaderSet(Context& ctx, const CardReaderOptions& options, const WriteChoice& choice, Json& body, std::string& text);
+Outcome CardReaderDefaults(Context& ctx, const WriteChoice& choice, Json& body, std::string& text);
 
 } // namespace duvid::cli

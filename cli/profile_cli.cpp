@@ -160,7 +160,7 @@ Outcome ReadProfileText(const std::string& file, std::istream& in, std::string& 
 }
 
 Outcome ParseProfile(const std::string& where, const std::string& text, std::optional<DallasChanges>& dallas,
-                     std::optional<MsrChanges>& msr)
+                     std::optional<CardReaderChanges>& msr)
 {
     dallas.reset();
     msr.reset();
@@ -215,7 +215,7 @@ Outcome ParseProfile(const std::string& where, const std::string& text, std::opt
                 o = DallasChangesFromJson(value, "dallas", *dallas);
             } else if (key == "msr") {
                 msr.emplace();
-                o = MsrChangesFromJson(value, "msr", *msr);
+                o = CardReaderChangesFromJson(value, "msr", *msr);
             } else if (key != "duvid-profile") {
                 o = Outcome::Fail(ExitStatus::BadInput, key + ": unknown section");
             }
@@ -241,7 +241,7 @@ std::string ProfileName(const std::string& file)
 }
 
 // The profile read and checked; bad input names the file and the place.
-Outcome LoadProfile(const std::string& file, std::optional<DallasChanges>& dallas, std::optional<MsrChanges>& msr)
+Outcome LoadProfile(const std::string& file, std::optional<DallasChanges>& dallas, std::optional<CardReaderChanges>& msr)
 {
     std::string text;
     if (Outcome o = ReadProfileText(file, std::cin, text); !o.ok())
@@ -261,13 +261,13 @@ Outcome ProfileSave(Context& ctx, const std::string& file, const std::string& se
                              "FILE: \"-\" writes the profile on standard output, which --json takes for its "
                              "report; give a file name, or leave --json out");
     bool wantDallas = false;
-    bool wantMsr = false;
+    bool wantCardReader = false;
     if (sections == "dallas,msr" || sections == "msr,dallas")
-        wantDallas = wantMsr = true;
+        wantDallas = wantCardReader = true;
     else if (sections == "dallas")
         wantDallas = true;
     else if (sections == "msr")
-        wantMsr = true;
+        wantCardReader = true;
     else
         return Outcome::Fail(ExitStatus::BadInput,
                              "--sections: \"" + sections + "\" is none of dallas, msr and dallas,msr");
@@ -282,11 +282,11 @@ Outcome ProfileSave(Context& ctx, const std::string& file, const std::string& se
         }
     }
     CardReaderReading m;
-    if (wantMsr) {
+    if (wantCardReader) {
         CardReaderAccess reader;
         m = reader.Read(ctx);
         if (!m.outcome.ok()) {
-            body["msr"] = MsrReadingJson(m);
+            body["msr"] = CardReaderReadingJson(m);
             return Outcome::Fail(m.outcome.status, "msr: " + m.outcome.error + "; no profile written");
         }
     }
@@ -294,8 +294,8 @@ Outcome ProfileSave(Context& ctx, const std::string& file, const std::string& se
     profile["duvid-profile"] = kProfileFormat;
     if (wantDallas)
         profile["dallas"] = DallasSettingsJson(d.values);
-    if (wantMsr)
-        profile["msr"] = MsrSettingsJson(m.settings);
+    if (wantCardReader)
+        profile["msr"] = CardReaderSettingsJson(m.settings);
     const std::string saved = profile.dump(2, ' ', false, Json::error_handler_t::replace) + "\n";
     body["file"] = file;
     body["profile"] = profile;
@@ -314,7 +314,7 @@ Outcome ProfileApply(Context& ctx, const std::string& file, bool dryRun, bool no
                      Json& body, std::string& text)
 {
     std::optional<DallasChanges> dallasChanges;
-    std::optional<MsrChanges> msrChanges;
+    std::optional<CardReaderChanges> msrChanges;
     if (Outcome o = LoadProfile(file, dallasChanges, msrChanges); !o.ok())
         return o;
     body["file"] = file;
@@ -343,14 +343,14 @@ Outcome ProfileApply(Context& ctx, const std::string& file, bool dryRun, bool no
     if (msrChanges) {
         msr = reader.Read(ctx);
         if (!msr.outcome.ok()) {
-            body["msr"] = MsrReadingJson(msr);
+            body["msr"] = CardReaderReadingJson(msr);
             return Outcome::Fail(msr.outcome.status, "msr: " + msr.outcome.error + "; nothing written");
         }
         msrWanted = msr.settings;
-        ApplyMsrChanges(*msrChanges, msrWanted);
+        ApplyCardReaderChanges(*msrChanges, msrWanted);
         if (Outcome o = ApplyTrackPairRules(msr.settings, ProfilePairRules(*msrChanges, "msr"), msrWanted); !o.ok())
             return Outcome::Fail(o.status, ProfileName(file) + ": " + o.error);
-        msrDiff = DiffMsr(msr.settings, cardreader::SettingsAfterWrite(msr.settings, msrWanted));
+        msrDiff = DiffCardReader(msr.settings, cardreader::SettingsAfterWrite(msr.settings, msrWanted));
         if (!msrDiff.empty())
             if (Outcome o = CheckTracks(msrWanted, noTracks, "--allow-no-tracks"); !o.ok())
                 return Outcome::Fail(o.status, ProfileName(file) + ": msr.tracks: " + o.error);
@@ -380,9 +380,9 @@ Outcome ProfileApply(Context& ctx, const std::string& file, bool dryRun, bool no
             text += "dallas: Setup complete!\n";
     }
     if (msrChanges && (!msrDiff.empty() || choice.force)) {
-        const MsrWriteReport w = WriteMsrChecked(ctx, reader, msr, msrWanted, noTracks,
+        const CardReaderWriteReport w = WriteCardReaderChecked(ctx, reader, msr, msrWanted, noTracks,
                                                  settings::ChangedKeys(*msrChanges), msrWanted, choice);
-        PutAppliedJson(body["msr"], w, MsrSettingsJson(w.settings));
+        PutAppliedJson(body["msr"], w, CardReaderSettingsJson(w.settings));
         if (!w.outcome.ok())
             return Outcome::Fail(w.outcome.status, "msr: " + w.outcome.error);
         if (w.written)

@@ -36,7 +36,7 @@ Outcome WriteProfileFile(const std::string& file, const std::string& text);
 // number out of range, a key twice in one object, a wrong type, an unknown
 // key or value) is BadInput with a message that starts with where.
 Outcome ParseProfile(const std::string& where, const std::string& text, std::optional<DallasChanges>& dallas,
-                     std::optional<MsrChanges>& msr);
+                     std::optional<CardReaderChanges>& msr);
 
 // sections: "dallas", "msr" or both ("dallas,msr"). Every device named must
 // answer, or no file is written.

@@ -357,7 +357,7 @@ std::string Quoted(const Chars& c)
     return "\"" + c[0] + "\" \"" + c[1] + "\" \"" + c[2] + "\"";
 }
 
-settings::Table<CardReaderSettings> MakeMsrTable()
+settings::Table<CardReaderSettings> MakeCardReaderTable()
 {
     using S = CardReaderSettings;
     const std::array<CardField, 3> starts{&S::startSentinel1, &S::startSentinel2, &S::startSentinel3};
@@ -450,9 +450,9 @@ settings::Table<CardReaderSettings> MakeMsrTable()
 
 } // namespace
 
-const settings::Table<cardreader::CardReaderSettings>& MsrTable()
+const settings::Table<cardreader::CardReaderSettings>& CardReaderTable()
 {
-    static const settings::Table<cardreader::CardReaderSettings> table = MakeMsrTable();
+    static const settings::Table<cardreader::CardReaderSettings> table = MakeCardReaderTable();
     return table;
 }
 

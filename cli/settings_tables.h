@@ -18,7 +18,7 @@ struct DrawerSettings {
 };
 
 const settings::Table<dallas::DallasConfig>& DallasTable();
-const settings::Table<cardreader::CardReaderSettings>& MsrTable();
+const settings::Table<cardreader::CardReaderSettings>& CardReaderTable();
 const settings::Table<DrawerSettings>& DrawerTable();
 
 } // namespace duvid::cli

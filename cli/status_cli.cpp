@@ -37,8 +37,8 @@ Outcome Status(Context& ctx, Json& body, std::string& text)
     {
         CardReaderAccess reader;
         const CardReaderReading m = reader.Read(ctx);
-        body["msr"] = MsrReadingJson(m);
-        text += MsrReadingText(m);
+        body["msr"] = CardReaderReadingJson(m);
+        text += CardReaderReadingText(m);
         Note(text, m.outcome);
         keep("msr", m.outcome);
     }

@@ -129,7 +129,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             values.back().push_back(static_cast<char>(data[i]));
     }
 
-    MsrOptions o;
+    CardReaderOptions o;
     const char* const names[] = {"--track-pair", "--tracks", "--start-sentinel", "--end-sentinel", "--start1",
                                  "--start2",     "--start3", "--end1",           "--end2",         "--end3",
                                  "--cr",         "--cr-tracks", "--error-code",  "--error-code-text"};
@@ -143,8 +143,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         return v == o.values.end() ? std::optional<std::string>() : v->second;
     };
 
-    MsrChanges c;
-    const Outcome r = MsrChangesFromOptions(o, c);
+    CardReaderChanges c;
+    const Outcome r = CardReaderChangesFromOptions(o, c);
     if (!r.ok()) {
         CheckRefusal(r);
     } else {
@@ -159,7 +159,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         runs[1].before.errorCode = std::string(10, '\xFF');
         for (Applied& run : runs) {
             run.after = run.before;
-            ApplyMsrChanges(c, run.after);
+            ApplyCardReaderChanges(c, run.after);
         }
 
         const auto pair = given("--track-pair");
@@ -224,7 +224,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
         cardreader::CardReaderSettings s;
         s.track1 = true;
-        ApplyMsrChanges(c, s);
+        ApplyCardReaderChanges(c, s);
         const Outcome t = cli::CheckTracks(s, o.noTracks, "--no-tracks");
         if (t.ok() != (s.track1 || s.track2 || s.track3 || o.noTracks))
             __builtin_trap();

@@ -15,7 +15,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     using namespace duvid::cli;
     const std::string text(reinterpret_cast<const char*>(data), size);
     std::optional<DallasChanges> dallas;
-    std::optional<MsrChanges> msr;
+    std::optional<CardReaderChanges> msr;
     const Outcome o = ParseProfile("profile.json", text, dallas, msr);
     if (o.ok()) {
         if (!dallas && !msr)

@@ -18,13 +18,13 @@ using duvid::cardreader::CardReaderSettings;
 using duvid::dallas::DallasConfig;
 
 // Two records of each device that differ in every setting.
-CardReaderSettings MsrA()
+CardReaderSettings CardReaderA()
 {
     CardReaderSettings s = duvid::cardreader::FactorySettings({});
     return s;
 }
 
-CardReaderSettings MsrB()
+CardReaderSettings CardReaderB()
 {
     CardReaderSettings s;
     s.trackPair = 1;
@@ -150,8 +150,8 @@ TEST(SettingsTables, EverySettingRoundTripsThroughJsonAloneAndTogether)
 {
     {
         SCOPED_TRACE("card reader");
-        ExpectRoundTrips(MsrTable(), MsrA(), MsrB());
-        ExpectRoundTrips(MsrTable(), MsrB(), MsrA());
+        ExpectRoundTrips(CardReaderTable(), CardReaderA(), CardReaderB());
+        ExpectRoundTrips(CardReaderTable(), CardReaderB(), CardReaderA());
     }
     {
         SCOPED_TRACE("dallas");
@@ -182,7 +182,7 @@ void ExpectUnknownKeysRefused(const settings::Table<S>& table)
 
 TEST(SettingsTables, UnknownKeysAreRefused)
 {
-    ExpectUnknownKeysRefused(MsrTable());
+    ExpectUnknownKeysRefused(CardReaderTable());
     ExpectUnknownKeysRefused(DallasTable());
     ExpectUnknownKeysRefused(DrawerTable());
 }
@@ -221,7 +221,7 @@ void ExpectFormsAgree(const settings::Table<S>& table, const S& base, const std:
 
 TEST(SettingsTables, AnOptionAndTheJsonOfItsSettingGiveTheSameRecord)
 {
-    ExpectFormsAgree(MsrTable(), MsrA(),
+    ExpectFormsAgree(CardReaderTable(), CardReaderA(),
                      {
                          {"--track-pair", "2/3", R"({"trackPair": "2/3"})"},
                          {"--tracks", "1,3", R"({"tracks": [true, false, true]})"},
