@@ -38,11 +38,6 @@ struct Connection {
     std::deque<Held> held;
 };
 
-bool WriteAll(int fd, const hidwire::Bytes& bytes)
-{
-    return SendAll(fd, bytes.data(), bytes.size());
-}
-
 } // namespace
 
 HidSocketService::~HidSocketService()
@@ -183,7 +178,7 @@ void HidSocketService::Run()
                     uint32_t lateMs = 0;
                     hidwire::Bytes reply = m_devices.Serve(c.session, op, payload, &lateMs);
                     if (lateMs == 0 && c.held.empty()) {
-                        alive = WriteAll(c.fd, reply);
+                        alive = SendAll(c.fd, reply);
                     } else {
                         // Behind every reply held before it, as the requests came.
                         Clock::time_point due = Clock::now() + std::chrono::milliseconds(lateMs);
@@ -194,7 +189,7 @@ void HidSocketService::Run()
                 }
             }
             while (alive && !c.held.empty() && c.held.front().due <= Clock::now()) {
-                alive = WriteAll(c.fd, c.held.front().bytes);
+                alive = SendAll(c.fd, c.held.front().bytes);
                 c.held.pop_front();
             }
             if (alive) {

@@ -6,12 +6,17 @@
 #include <cstdint>
 #include <functional>
 #include <thread>
+#include <vector>
 
 namespace duvid::sim {
 
 // Sends all of size bytes on a stream socket, without SIGPIPE; false once
 // the peer is gone.
 bool SendAll(int fd, const uint8_t* data, size_t size);
+inline bool SendAll(int fd, const std::vector<uint8_t>& bytes)
+{
+    return SendAll(fd, bytes.data(), bytes.size());
+}
 
 // The serving thread. Its loop polls WakeFd() for reading beside its own
 // descriptors and returns once it is readable.

@@ -21,11 +21,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-bool WriteAll(int fd, const usbip::Bytes& bytes)
-{
-    return SendAll(fd, bytes.data(), bytes.size());
-}
-
 struct Peer {
     int fd;
     std::unique_ptr<UsbIpConnection> connection;
@@ -130,7 +125,7 @@ void UsbIpService::Run()
                     alive = false;
             }
             if (alive)
-                alive = WriteAll(p.fd, p.connection->TakeOutput(Clock::now()));
+                alive = SendAll(p.fd, p.connection->TakeOutput(Clock::now()));
             // A device pulled out takes its link with it, as a cable would.
             if (alive && p.connection->DeviceGone())
                 alive = false;
