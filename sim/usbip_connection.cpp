@@ -5,27 +5,33 @@
 
 namespace duvid::sim {
 
+namespace {
+
+UsbFunctionDescription Description(uint16_t vendor, uint16_t product, const char* name, const char* serial,
+                                   std::vector<uint8_t> reportDescriptor)
+{
+    UsbFunctionDescription d;
+    d.vendorId = vendor;
+    d.productId = product;
+    d.manufacturer = "duvid-sim";
+    d.product = name;
+    d.serialNumber = serial;
+    d.reportDescriptor = std::move(reportDescriptor);
+    return d;
+}
+
+} // namespace
+
 UsbIpExports::UsbIpExports(UsbDevices& devices) : m_devices(devices)
 {
-    UsbFunctionDescription drawer;
-    drawer.vendorId = UsbDrawer::kVendorId;
-    drawer.productId = UsbDrawer::kProductId;
-    drawer.manufacturer = "duvid-sim";
-    drawer.product = "USB cash drawer controller";
-    drawer.serialNumber = "SIM-0202";
-    drawer.reportDescriptor = DrawerReportDescriptor();
     m_functions.push_back(std::make_unique<UsbFunction>(
-        drawer, [&devices] { return devices.Drawer().release; }, &devices.Drawer()));
-
-    UsbFunctionDescription reader;
-    reader.vendorId = UsbCardReader::kVendorId;
-    reader.productId = UsbCardReader::kProductId;
-    reader.manufacturer = "duvid-sim";
-    reader.product = "USB card reader";
-    reader.serialNumber = "SIM-0201";
-    reader.reportDescriptor = CardReaderReportDescriptor();
+        Description(UsbDrawer::kVendorId, UsbDrawer::kProductId, "USB cash drawer controller", "SIM-0202",
+                    DrawerReportDescriptor()),
+        [&devices] { return devices.Drawer().release; }, &devices.Drawer()));
     m_functions.push_back(std::make_unique<UsbFunction>(
-        reader, [&devices] { return devices.CardReader().release; }, &devices.CardReader()));
+        Description(UsbCardReader::kVendorId, UsbCardReader::kProductId, "USB card reader", "SIM-0201",
+                    CardReaderReportDescriptor()),
+        [&devices] { return devices.CardReader().release; }, &devices.CardReader()));
 }
 
 int UsbIpExports::Find(const std::string& busId) const
