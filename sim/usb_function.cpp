@@ -87,7 +87,9 @@ UsbFunction::UsbFunction(UsbFunctionDescription description, std::function<uint1
 
 std::vector<uint8_t> UsbFunction::DeviceDescriptor() const
 {
-    std::vector<uint8_t> d{18, kDescriptorDevice};
+    std::vector<uint8_t> d;
+    d.reserve(18);
+    d.insert(d.end(), {18, kDescriptorDevice});
     PutU16(d, 0x0200);             // bcdUSB
     d.insert(d.end(), {0, 0, 0});  // the class is the interface's
     d.push_back(64);               // bMaxPacketSize0
@@ -100,7 +102,9 @@ std::vector<uint8_t> UsbFunction::DeviceDescriptor() const
 
 std::vector<uint8_t> UsbFunction::HidDescriptor() const
 {
-    std::vector<uint8_t> d{9, kDescriptorHid};
+    std::vector<uint8_t> d;
+    d.reserve(9);
+    d.insert(d.end(), {9, kDescriptorHid});
     PutU16(d, 0x0111);  // bcdHID
     d.push_back(0);     // no country
     d.push_back(1);     // one class descriptor: the report descriptor
