@@ -31,7 +31,7 @@ std::string TextUpToNul(std::span<const uint8_t> payload)
 char DefaultStartSentinel(int track) { return kStartDefaults[std::clamp(track, 1, 3) - 1]; }
 char DefaultEndSentinel(int track) { return kEndDefaults[std::clamp(track, 1, 3) - 1]; }
 
-bool ApplySettingsPayload(std::span<const uint8_t> payload, CardReaderSettings& s)
+bool ApplySettingsPayload(std::span<const uint8_t> payload, Settings& s)
 {
     if (payload.size() < kSettingsPayloadLength)
         return false;
@@ -75,7 +75,7 @@ uint32_t UsbSettingsReportLength(const FeatureReport& r)
     return kUsbErrorCodeStart + static_cast<uint32_t>(std::min<size_t>(r[17], kMaxErrorCodeLength));
 }
 
-bool ApplyUsbSettingsReport(const FeatureReport& r, CardReaderSettings& s)
+bool ApplyUsbSettingsReport(const FeatureReport& r, Settings& s)
 {
     if (r[0] != kFeatureReportId)
         return false;

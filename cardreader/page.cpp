@@ -89,7 +89,7 @@ const MessageMap& CVendrelDlg::GetMessageMap() const
 void CVendrelDlg::DoDataExchange(CDataExchange* pDX)
 {
     CPropertyPage::DoDataExchange(pDX);
-    cardreader::CardReaderSettings& s = m_settings;
+    cardreader::Settings& s = m_settings;
     DDX_Flag(pDX, IDC_CARD_USE_START_SENTINEL, s.useStartSentinel);
     DDX_Flag(pDX, IDC_CARD_USE_END_SENTINEL, s.useEndSentinel);
     DDX_Flag(pDX, IDC_CARD_USE_CR, s.useCR);
@@ -127,17 +127,18 @@ BOOL CVendrelDlg::OnInitDialog()
 
     // The link is chosen once: USB when the reader is there, else the
     // controller on the serial port.
-    const bool found = cardreader::FindCardReader(m_strDevicePath, m_hDevice, *this).found;
+    const bool found =
+        cardreader::FindCardReader(m_strDevicePath, m_hDevice, *this).outcome != cardreader::FindOutcome::NotFound;
     m_useSerial = found ? FALSE : TRUE;
-    cardreader::CardReaderSettings values = m_settings;
+    cardreader::Settings values = m_settings;
     cardreader::ReadCardReader(Link(), values, *this);
     m_settings = values;
     return TRUE;
 }
 
-cardreader::CardReaderLink CVendrelDlg::Link()
+cardreader::Connection CVendrelDlg::Link()
 {
-    return {m_useSerial != FALSE, m_port, m_hDevice};
+    return {m_useSerial != FALSE ? duvid::cardreader::Link::Serial : duvid::cardreader::Link::Usb, m_port, m_hDevice};
 }
 
 void CVendrelDlg::Message(const std::string& text)
@@ -190,7 +191,7 @@ void CVendrelDlg::RequestCancel()
     EndDialog(IDCANCEL);
 }
 
-void CVendrelDlg::ShowValues(const cardreader::CardReaderSettings& values)
+void CVendrelDlg::ShowValues(const cardreader::Settings& values)
 {
     m_settings = values;
     UpdateData(FALSE);
@@ -246,7 +247,7 @@ void CVendrelDlg::OnSet()
 
 void CVendrelDlg::OnSetDefault()
 {
-    cardreader::CardReaderSettings values = m_settings;
+    cardreader::Settings values = m_settings;
     if (!cardreader::ChooseFactorySettings(values, *this).chosen)
         return;
     // As if SET were pressed: the values are taken back from the controls.

@@ -33,7 +33,7 @@ public:
     duvid::ui::HICON m_hIcon;
     // The settings as shown: the texts hold one character per reader byte
     // (cardreader/sequences.h).
-    duvid::cardreader::CardReaderSettings m_settings;
+    duvid::cardreader::Settings m_settings;
     CPorts m_port;
     std::string m_testText;
     duvid::ui::CProgressCtrl m_progress;
@@ -58,7 +58,7 @@ protected:
     void OnClearTestWindow();
 
 private:
-    duvid::cardreader::CardReaderLink Link();
+    duvid::cardreader::Connection Link();
 
     // What the sequences show.
     void Message(const std::string& text) override;
@@ -70,7 +70,7 @@ private:
     void Enable(const duvid::cardreader::Enabling& enabling) override;
     void Focus(duvid::cardreader::Item item) override;
     void RequestCancel() override;
-    void ShowValues(const duvid::cardreader::CardReaderSettings& values) override;
+    void ShowValues(const duvid::cardreader::Settings& values) override;
     void ClearTestText() override;
     void SetProgressRange(int lower, int upper) override;
     void SetProgressPos(int pos) override;

@@ -17,7 +17,7 @@ std::vector<uint8_t> UpToNul(std::span<const uint8_t> payload)
     return std::vector<uint8_t>(payload.begin(), end);
 }
 
-WriteResult RunSteps(const CardReaderSettings& s, IWriteProgress& progress,
+SendOutcome RunSteps(const Settings& s, IWriteProgress& progress,
                      const std::function<bool(const Command&)>& send, WriteLog& log, const std::vector<Command>* only)
 {
     for (const WriteStep& step : WriteSteps(s)) {
@@ -27,23 +27,23 @@ WriteResult RunSteps(const CardReaderSettings& s, IWriteProgress& progress,
             progress.SetProgressPos(pos);
         if (!send(step.command)) {
             log.stoppedAt = step.command;
-            return WriteResult::NotAcknowledged;
+            return SendOutcome::NotAcknowledged;
         }
         log.acknowledged.push_back(step.command);
         if (step.after >= 0)
             progress.SetProgressPos(step.after);
     }
     progress.SetProgressPos(kProgressUpper);
-    return WriteResult::Completed;
+    return SendOutcome::Completed;
 }
 
 } // namespace
 
-CardReaderSettings FactorySettings(const CardReaderSettings& current)
+Settings FactorySettings(const Settings& current)
 {
     // The texts are moved in whole: assigning literals to the strings makes
     // GCC 12 at -O3 warn of overlapping copies that cannot happen.
-    CardReaderSettings s;
+    Settings s;
     s.trackPair = current.trackPair;
     s.useStartSentinel = true;
     s.startSentinel1 = std::string(1, '%');
@@ -60,18 +60,18 @@ CardReaderSettings FactorySettings(const CardReaderSettings& current)
     return s;
 }
 
-uint8_t TrackPairArgument(const CardReaderSettings& s)
+uint8_t TrackPairArgument(const Settings& s)
 {
     return s.trackPair != 0 ? kArgPair23 : kArgPair12;
 }
 
-uint8_t TracksArgument(const CardReaderSettings& s)
+uint8_t TracksArgument(const Settings& s)
 {
     const uint8_t mask = (s.track1 ? 0x01 : 0) | (s.track2 ? 0x02 : 0) | (s.track3 ? 0x04 : 0);
     return mask != 0 ? mask : kArgNoTracks;
 }
 
-uint8_t CarriageReturnArgument(const CardReaderSettings& s)
+uint8_t CarriageReturnArgument(const Settings& s)
 {
     if (!s.useCR)
         return kArgNoCarriageReturn;
@@ -158,7 +158,7 @@ std::string SerialVersionText(std::span<const uint8_t> payload)
     return controller::VersionText(payload);
 }
 
-bool ReadUsbSettings(hid::HidHandle device, CardReaderSettings& s)
+bool ReadUsbSettings(hid::HidHandle device, Settings& s)
 {
     FeatureReport report{};
     const uint32_t given = hid::GetFeatureReport(device, kFeatureReportId, report);
@@ -184,7 +184,7 @@ bool SendCommand(hid::HidHandle device, const Command& command)
     return false;
 }
 
-std::vector<WriteStep> WriteSteps(const CardReaderSettings& s)
+std::vector<WriteStep> WriteSteps(const Settings& s)
 {
     std::vector<WriteStep> steps;
     steps.push_back({{kCmdTrackPair, TrackPairArgument(s), {}}, {1}, -1});
@@ -218,9 +218,9 @@ std::vector<WriteStep> WriteSteps(const CardReaderSettings& s)
     return steps;
 }
 
-CardReaderSettings SettingsAfterWrite(const CardReaderSettings& held, const CardReaderSettings& written)
+Settings SettingsAfterWrite(const Settings& held, const Settings& written)
 {
-    CardReaderSettings after = written;
+    Settings after = written;
     std::string* starts[] = {&after.startSentinel1, &after.startSentinel2, &after.startSentinel3};
     std::string* ends[] = {&after.endSentinel1, &after.endSentinel2, &after.endSentinel3};
     const std::string* heldStarts[] = {&held.startSentinel1, &held.startSentinel2, &held.startSentinel3};
@@ -243,38 +243,38 @@ CardReaderSettings SettingsAfterWrite(const CardReaderSettings& held, const Card
     return after;
 }
 
-WriteResult WriteSettings(CPorts& port, const CardReaderSettings& s, IWriteProgress& progress, WriteLog* log,
+SendOutcome WriteSettings(CPorts& port, const Settings& s, IWriteProgress& progress, WriteLog* log,
                           const std::vector<Command>* only)
 {
     WriteLog unused;
     WriteLog& kept = log ? *log : unused;
     if (controller::OpenControllerPort(port) != 0)
-        return WriteResult::PortFailed;
+        return SendOutcome::PortFailed;
     controller::CommandSender sender(port);
-    const WriteResult result =
+    const SendOutcome result =
         RunSteps(s, progress, [&](const Command& command) { return SendCommand(sender, command); }, kept, only);
     port.Close();
     return result;
 }
 
-WriteResult WriteSettings(hid::HidHandle device, const CardReaderSettings& s, IWriteProgress& progress,
+SendOutcome WriteSettings(hid::HidHandle device, const Settings& s, IWriteProgress& progress,
                           WriteLog* log, const std::vector<Command>* only)
 {
     WriteLog unused;
     WriteLog& kept = log ? *log : unused;
     if (!hid::SetFeatureReport(device, UsbReport(BracketStart()))) {
         kept.stoppedAt = BracketStart();
-        return WriteResult::BracketRefused;
+        return SendOutcome::BracketRefused;
     }
-    const WriteResult result =
+    const SendOutcome result =
         RunSteps(s, progress, [&](const Command& command) { return SendCommand(device, command); }, kept, only);
-    if (result != WriteResult::Completed)
+    if (result != SendOutcome::Completed)
         return result;
     if (!hid::SetFeatureReport(device, UsbReport(BracketEnd()))) {
         kept.stoppedAt = BracketEnd();
-        return WriteResult::BracketRefused;
+        return SendOutcome::BracketRefused;
     }
-    return WriteResult::Completed;
+    return SendOutcome::Completed;
 }
 
 } // namespace duvid::cardreader

@@ -23,7 +23,7 @@ class CPorts;
 
 namespace duvid::cardreader {
 
-struct CardReaderSettings {
+struct Settings {
     int trackPair = 0;  // 0: tracks 1 and 2; 1: tracks 2 and 3
     bool track1 = false;
     bool track2 = false;
@@ -39,7 +39,7 @@ struct CardReaderSettings {
     bool useErrorCode = false;
     std::string errorCode;
 
-    bool operator==(const CardReaderSettings&) const = default;
+    bool operator==(const Settings&) const = default;
 };
 
 // The reader's USB interface.
@@ -60,7 +60,7 @@ char DefaultEndSentinel(int track);
 
 // What SET DEFAULT writes: everything on, sentinels "%", ";", ";" and "?",
 // error report code "E"; the track pair is kept from current.
-CardReaderSettings FactorySettings(const CardReaderSettings& current);
+Settings FactorySettings(const Settings& current);
 
 // Command codes.
 constexpr uint8_t kCmdStartSentinelOnOff = 0x01;
@@ -98,9 +98,9 @@ struct Command {
 };
 
 // The arguments of the setting commands, from the record.
-uint8_t TrackPairArgument(const CardReaderSettings& s);
-uint8_t TracksArgument(const CardReaderSettings& s);
-uint8_t CarriageReturnArgument(const CardReaderSettings& s);
+uint8_t TrackPairArgument(const Settings& s);
+uint8_t TracksArgument(const Settings& s);
+uint8_t CarriageReturnArgument(const Settings& s);
 inline uint8_t OnOffArgument(bool on) { return on ? kArgOn : kArgOff; }
 // 0x0E with the length byte and the first (at most 9) characters of code.
 Command ErrorCodeCommand(const std::string& code);
@@ -149,7 +149,7 @@ inline bool VersionAccepted(int versionNumber) { return versionNumber >= kMinVer
 
 // Fills the record from a settings payload (payload[0] is its byte 1).
 // False, with the record untouched, when it is shorter than 15 bytes.
-bool ApplySettingsPayload(std::span<const uint8_t> payload, CardReaderSettings& s);
+bool ApplySettingsPayload(std::span<const uint8_t> payload, Settings& s);
 // The error report code from its query's payload, unchanged in length.
 std::string ErrorCodeFromPayload(std::span<const uint8_t> payload);
 
@@ -157,13 +157,13 @@ std::string ErrorCodeFromPayload(std::span<const uint8_t> payload);
 
 // Fills the record from the settings report (byte 0 the report id). False,
 // with the record untouched, when byte 0 is not 0x01.
-bool ApplyUsbSettingsReport(const FeatureReport& report, CardReaderSettings& s);
+bool ApplyUsbSettingsReport(const FeatureReport& report, Settings& s);
 // The bytes of a settings report that its layout reads: the 18 before the
 // error report code and the code's length as byte 17 gives it (9 at most).
 uint32_t UsbSettingsReportLength(const FeatureReport& report);
 // One feature report read, no retries; false with the record untouched
 // when it fails or the device gave fewer bytes than the layout reads.
-bool ReadUsbSettings(hid::HidHandle device, CardReaderSettings& s);
+bool ReadUsbSettings(hid::HidHandle device, Settings& s);
 
 // --- Writing --------------------------------------------------------------
 
@@ -184,7 +184,7 @@ public:
     virtual void SetProgressPos(int pos) = 0;
 };
 
-enum class WriteResult {
+enum class SendOutcome {
     Completed,
     PortFailed,       // serial: the port could not be opened; nothing sent
     BracketRefused,   // USB: the "SI" or "SO" report was refused
@@ -199,13 +199,13 @@ struct WriteStep {
 };
 
 // The steps that apply to the record, in the order they are sent.
-std::vector<WriteStep> WriteSteps(const CardReaderSettings& s);
+std::vector<WriteStep> WriteSteps(const Settings& s);
 
 // What the reader holds after a completed write of `written` over `held`:
 // the sentinels and the error report code that the steps pass over (a
 // sentinel of a track not passed on, or not printable; an empty code) keep
 // the reader's values, and a sentinel or code is what was sent of it.
-CardReaderSettings SettingsAfterWrite(const CardReaderSettings& held, const CardReaderSettings& written);
+Settings SettingsAfterWrite(const Settings& held, const Settings& written);
 
 // What a write got through: the setting commands the reader acknowledged,
 // in the order sent, and the command it stopped at (a setting command that
@@ -224,9 +224,9 @@ struct WriteLog {
 // command line leaves out what the reader already holds); a step not among
 // them is passed over with its progress positions. USB: the bracket is
 // written around them all the same.
-WriteResult WriteSettings(CPorts& port, const CardReaderSettings& s, IWriteProgress& progress,
+SendOutcome WriteSettings(CPorts& port, const Settings& s, IWriteProgress& progress,
                           WriteLog* log = nullptr, const std::vector<Command>* only = nullptr);
-WriteResult WriteSettings(hid::HidHandle device, const CardReaderSettings& s, IWriteProgress& progress,
+SendOutcome WriteSettings(hid::HidHandle device, const Settings& s, IWriteProgress& progress,
                           WriteLog* log = nullptr, const std::vector<Command>* only = nullptr);
 
 } // namespace duvid::cardreader

@@ -29,7 +29,7 @@ void PortOpenFailed(ICardReaderView& view)
     view.DisableSet();
 }
 
-ReadResult ReadOverSerial(CPorts& port, CardReaderSettings& values, ICardReaderView& view)
+ReadResult ReadOverSerial(CPorts& port, Settings& values, ICardReaderView& view)
 {
     ReadResult r;
     r.link = Link::Serial;
@@ -105,11 +105,11 @@ ReadResult ReadOverSerial(CPorts& port, CardReaderSettings& values, ICardReaderV
     return r;
 }
 
-ReadResult ReadOverUsb(hid::HidHandle device, CardReaderSettings& values, ICardReaderView& view)
+ReadResult ReadOverUsb(hid::HidHandle device, Settings& values, ICardReaderView& view)
 {
     ReadResult r;
     r.link = Link::Usb;
-    CardReaderSettings read;
+    Settings read;
     if (ReadUsbSettings(device, read)) {
         r.settings = read;
         values = ShownSettings(read);
@@ -166,7 +166,7 @@ Enabling CarriageReturnEnabling(bool useCR, int trackPair)
 namespace {
 
 // What both reads do with the pair and the three switches.
-Enabling EnablingAfterRead(const CardReaderSettings& s)
+Enabling EnablingAfterRead(const Settings& s)
 {
     Enabling e = PairEnabling(s.trackPair);
     if (!s.useStartSentinel)
@@ -180,14 +180,14 @@ Enabling EnablingAfterRead(const CardReaderSettings& s)
 
 } // namespace
 
-Enabling EnablingAfterSerialRead(const CardReaderSettings& s)
+Enabling EnablingAfterSerialRead(const Settings& s)
 {
     Enabling e = EnablingAfterRead(s);
     Append(e, CarriageReturnEnabling(s.useCR, s.trackPair));
     return e;
 }
 
-Enabling EnablingAfterUsbRead(const CardReaderSettings& s)
+Enabling EnablingAfterUsbRead(const Settings& s)
 {
     Enabling e = EnablingAfterRead(s);
     // The report has no carriage return switch: the boxes follow the pair.
@@ -195,18 +195,18 @@ Enabling EnablingAfterUsbRead(const CardReaderSettings& s)
     return e;
 }
 
-CardReaderSettings ShownSettings(const CardReaderSettings& reader)
+Settings ShownSettings(const Settings& reader)
 {
-    CardReaderSettings s = reader;
+    Settings s = reader;
     for (std::string* text : {&s.startSentinel1, &s.startSentinel2, &s.startSentinel3, &s.endSentinel1,
                               &s.endSentinel2, &s.endSentinel3, &s.errorCode})
         *text = utf8::FromLatin1(*text);
     return s;
 }
 
-std::optional<CardReaderSettings> ReaderSettings(const CardReaderSettings& shown)
+std::optional<Settings> ReaderSettings(const Settings& shown)
 {
-    CardReaderSettings s = shown;
+    Settings s = shown;
     for (std::string* text : {&s.startSentinel1, &s.startSentinel2, &s.startSentinel3, &s.endSentinel1,
                               &s.endSentinel2, &s.endSentinel3})
         *text = utf8::ToLatin1(*text).value_or(std::string());
@@ -224,27 +224,28 @@ FindResult FindCardReader(std::string& devicePath, hid::HidHandle& device, ICard
     if (found.result != 0)
         return r;
     view.SetVersionLabel(found.versionText);
-    r.found = true;
+    r.outcome = FindOutcome::Found;
     r.versionText = found.versionText;
     r.versionNumber = found.versionNumber;
     device = hid::OpenHidDevice(devicePath);
-    r.openFailed = !hid::IsValid(device);
+    if (!hid::IsValid(device))
+        r.outcome = FindOutcome::OpenFailed;
     return r;
 }
 
-ReadResult ReadCardReader(const CardReaderLink& link, CardReaderSettings& values, ICardReaderView& view)
+ReadResult ReadCardReader(const Connection& link, Settings& values, ICardReaderView& view)
 {
-    if (link.useSerial)
+    if (link.link == Link::Serial)
         return ReadOverSerial(link.port, values, view);
     return ReadOverUsb(link.device, values, view);
 }
 
-SetResult SetCardReader(const CardReaderLink& link, const CardReaderSettings& values, ICardReaderView& view,
+WriteResult SetCardReader(const Connection& link, const Settings& values, ICardReaderView& view,
                         const std::vector<Command>* only)
 {
-    SetResult r;
-    r.link = link.useSerial ? Link::Serial : Link::Usb;
-    const std::optional<CardReaderSettings> reader = ReaderSettings(values);
+    WriteResult r;
+    r.link = link.link;
+    const std::optional<Settings> reader = ReaderSettings(values);
     if (!reader) {
         // The reader would get bytes the field does not show.
         view.Message("The Error Report Code has a character out of range.(MAX \\xFF)");
@@ -265,12 +266,12 @@ SetResult SetCardReader(const CardReaderLink& link, const CardReaderSettings& va
 
     ViewProgress progress(view);
     WriteLog log;
-    const WriteResult result = link.useSerial ? WriteSettings(link.port, *reader, progress, &log, only)
+    const SendOutcome result = link.link == Link::Serial ? WriteSettings(link.port, *reader, progress, &log, only)
                                               : WriteSettings(link.device, *reader, progress, &log, only);
     r.acknowledged = std::move(log.acknowledged);
     r.stoppedAt = std::move(log.stoppedAt);
     switch (result) {
-    case WriteResult::Completed:
+    case SendOutcome::Completed:
         view.Message("Setup complete!");
         view.SetProgressPos(kProgressLower);
         view.ClearTestText();
@@ -279,24 +280,24 @@ SetResult SetCardReader(const CardReaderLink& link, const CardReaderSettings& va
         view.LockButtons(false);
         r.outcome = SetOutcome::Completed;
         return r;
-    case WriteResult::NotAcknowledged:
+    case SendOutcome::NotAcknowledged:
         // The bar keeps the position where the sequence stopped.
         view.Message("Error communication");
         r.outcome = SetOutcome::NotAcknowledged;
         return r;
-    case WriteResult::PortFailed:
+    case SendOutcome::PortFailed:
         PortOpenFailed(view);
         r.outcome = SetOutcome::PortFailed;
         r.portFailed = true;
         return r;
-    case WriteResult::BracketRefused:
+    case SendOutcome::BracketRefused:
         break;
     }
     r.outcome = SetOutcome::BracketRefused;
     return r;
 }
 
-FactoryChoice ChooseFactorySettings(CardReaderSettings& values, ICardReaderView& view)
+FactoryChoice ChooseFactorySettings(Settings& values, ICardReaderView& view)
 {
     FactoryChoice choice;
     if (!view.Ask(Question::FactorySettings, "All setting will change to factory setting.\nAre you agree?"))

@@ -55,14 +55,19 @@ Enabling CarriageReturnEnabling(bool useCR, int trackPair);
 // After the settings came over the serial link: the pair's tracks; the
 // fields of a switch that is off are disabled (one that is on leaves them
 // as they are); the carriage return boxes by the carriage return switch.
-Enabling EnablingAfterSerialRead(const CardReaderSettings& s);
+Enabling EnablingAfterSerialRead(const Settings& s);
 // After the settings came over USB: the same, except that the carriage
 // return boxes follow the pair alone, whatever the switch.
-Enabling EnablingAfterUsbRead(const CardReaderSettings& s);
+Enabling EnablingAfterUsbRead(const Settings& s);
 
-// The link the page chose when it opened; it does not change afterwards.
-struct CardReaderLink {
-    bool useSerial;
+// Which way the reader is reached: its own USB interface, or the
+// controller on COM5.
+enum class Link { Usb, Serial };
+
+// The link the page chose when it opened, and what it goes through; it
+// does not change afterwards.
+struct Connection {
+    Link link;
     CPorts& port;           // serial link
     hid::HidHandle device;  // USB link
 };
@@ -97,7 +102,7 @@ public:
     // once the reading sequence has run to its end.
     virtual void RequestCancel() = 0;
     // Show these values (the page: its members in its controls).
-    virtual void ShowValues(const CardReaderSettings& values) = 0;
+    virtual void ShowValues(const Settings& values) = 0;
     // The test window's text is emptied (shown with the next values).
     virtual void ClearTestText() = 0;
     virtual void SetProgressRange(int lower, int upper) = 0;
@@ -107,16 +112,19 @@ public:
 // The reader in the record's bytes, as shown (one character per byte) and
 // back. A text character that stands for no byte leaves a sentinel empty
 // (it is not sent) and makes the error report code unsendable: nothing.
-CardReaderSettings ShownSettings(const CardReaderSettings& reader);
-std::optional<CardReaderSettings> ReaderSettings(const CardReaderSettings& shown);
+Settings ShownSettings(const Settings& reader);
+std::optional<Settings> ReaderSettings(const Settings& shown);
 
-enum class Link { Usb, Serial };
-
-struct FindResult {
-    bool found = false;
+enum class FindOutcome {
+    Found,       // found and opened
+    NotFound,    // no interface of the reader is present
     // Found, but the working open failed: the page goes on silently with
     // every transfer failing.
-    bool openFailed = false;
+    OpenFailed,
+};
+
+struct FindResult {
+    FindOutcome outcome = FindOutcome::NotFound;
     std::string versionText;     // found: "USB 0.110"
     uint16_t versionNumber = 0;  // found: the release number
 };
@@ -150,7 +158,7 @@ struct ReadResult {
     bool portFailed = false;
     // The settings as the reader gave them, in the reader's bytes
     // (protocol.h), when a settings reply or report came.
-    std::optional<CardReaderSettings> settings;
+    std::optional<Settings> settings;
 };
 
 // The reading sequence on the chosen link. Serial: the version query (too
@@ -158,7 +166,7 @@ struct ReadResult {
 // on), 100 ms, the error report code query, 100 ms, the settings query.
 // USB: the settings report. values holds the initial values and gets what
 // was read; it is shown at the end unless every control was disabled.
-ReadResult ReadCardReader(const CardReaderLink& link, CardReaderSettings& values, ICardReaderView& view);
+ReadResult ReadCardReader(const Connection& link, Settings& values, ICardReaderView& view);
 
 enum class SetOutcome {
     Completed,        // written; "Setup complete!" shown, buttons unlocked
@@ -169,7 +177,7 @@ enum class SetOutcome {
     NotAcknowledged,  // a command went unacknowledged; message, buttons stay locked
 };
 
-struct SetResult {
+struct WriteResult {
     SetOutcome outcome = SetOutcome::Completed;
     Link link = Link::Usb;
     // The setting commands the reader acknowledged, in the order sent; on
@@ -187,19 +195,19 @@ struct SetResult {
 // but Completed.
 // only, when given: the setting commands to send, out of those SET sends
 // for values (see WriteSettings); the page sends them all.
-SetResult SetCardReader(const CardReaderLink& link, const CardReaderSettings& values, ICardReaderView& view,
+WriteResult SetCardReader(const Connection& link, const Settings& values, ICardReaderView& view,
                         const std::vector<Command>* only = nullptr);
 
 struct FactoryChoice {
     bool chosen = false;  // Yes was answered
     // Chosen: the factory settings in the reader's bytes (the track pair
     // kept).
-    CardReaderSettings settings;
+    Settings settings;
 };
 
 // SET DEFAULT's question. Yes: values become the factory settings (the
 // track pair kept) and are shown; the caller then runs SET as if its
 // button were pressed. No: values untouched.
-FactoryChoice ChooseFactorySettings(CardReaderSettings& values, ICardReaderView& view);
+FactoryChoice ChooseFactorySettings(Settings& values, ICardReaderView& view);
 
 } // namespace duvid::cardreader

@@ -31,7 +31,7 @@ bool PairReadsTrack(int trackPair, int track)
     }
 }
 
-void ChooseTrackPair(CardReaderSettings& s, int trackPair)
+void ChooseTrackPair(Settings& s, int trackPair)
 {
     s.trackPair = trackPair;
     bool* tracks[] = {&s.track1, &s.track2, &s.track3};
@@ -49,20 +49,20 @@ bool Sendable(const std::string& sentinel)
     return !sentinel.empty() && IsSentinelByte(static_cast<uint8_t>(sentinel[0]));
 }
 
-bool TrackPassedOn(const CardReaderSettings& s, int track)
+bool TrackPassedOn(const Settings& s, int track)
 {
     return track == 1 ? s.track1 : track == 2 ? s.track2 : track == 3 ? s.track3 : false;
 }
 
 } // namespace
 
-bool StartSentinelSent(const CardReaderSettings& s, int track)
+bool StartSentinelSent(const Settings& s, int track)
 {
     const std::string* starts[] = {&s.startSentinel1, &s.startSentinel2, &s.startSentinel3};
     return s.useStartSentinel && TrackPassedOn(s, track) && Sendable(*starts[track - 1]);
 }
 
-bool EndSentinelSent(const CardReaderSettings& s, int track)
+bool EndSentinelSent(const Settings& s, int track)
 {
     const std::string* ends[] = {&s.endSentinel1, &s.endSentinel2, &s.endSentinel3};
     return s.useEndSentinel && TrackPassedOn(s, track) && Sendable(*ends[track - 1]);

@@ -22,7 +22,7 @@ bool PairReadsTrack(int trackPair, int track);
 
 // Choosing a pair on the page: the pair is set, and its two tracks are
 // passed on; the third keeps what it had.
-void ChooseTrackPair(CardReaderSettings& s, int trackPair);
+void ChooseTrackPair(Settings& s, int trackPair);
 
 // A carriage return after track (1..3) is sent only for the pair's two
 // tracks; the reader's byte has no place for the third.
@@ -33,7 +33,7 @@ inline bool CarriageReturnApplies(int trackPair, int track)
 
 // A track's start (end) sentinel is sent only when sentinels are on, the
 // track is passed on and the sentinel is one printable ASCII character.
-bool StartSentinelSent(const CardReaderSettings& s, int track);
-bool EndSentinelSent(const CardReaderSettings& s, int track);
+bool StartSentinelSent(const Settings& s, int track);
+bool EndSentinelSent(const Settings& s, int track);
 
 } // namespace duvid::cardreader

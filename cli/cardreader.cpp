@@ -9,7 +9,6 @@
 namespace duvid::cli {
 
 namespace cr = duvid::cardreader;
-using cr::CardReaderSettings;
 
 void AddAllowNoTracks(CLI::App& command, bool& allowed, const std::string& help)
 {
@@ -22,7 +21,7 @@ void AddCardReaderOptions(CLI::App& set, CardReaderOptions& o)
 {
     // The flag sits among the settings' options in the help, after the
     // tracks it is about.
-    const std::span<const settings::Option<CardReaderSettings>> options = CardReaderTable().options;
+    const std::span<const settings::Option<cr::Settings>> options = CardReaderTable().options;
     settings::AddOptions(set, options.first(2), o.values);
     AddAllowNoTracks(set, o.noTracks, "allow writing no track at all (switches the reader's card reading off)");
     settings::AddOptions(set, options.subspan(2), o.values);
@@ -38,13 +37,13 @@ Outcome CardReaderChangesFromJson(const Json& j, const std::string& where, CardR
     return settings::ChangesFromJson(CardReaderTable(), j, where, c);
 }
 
-void ApplyCardReaderChanges(const CardReaderChanges& c, CardReaderSettings& s)
+void ApplyCardReaderChanges(const CardReaderChanges& c, cr::Settings& s)
 {
     // No card reader setting is refused against what the reader holds.
     (void)settings::ApplyChanges(c, s);
 }
 
-Outcome CheckTracks(const CardReaderSettings& s, bool noTracksMeant, const std::string& flag)
+Outcome CheckTracks(const cr::Settings& s, bool noTracksMeant, const std::string& flag)
 {
     if (s.track1 || s.track2 || s.track3 || noTracksMeant)
         return {};
@@ -53,7 +52,7 @@ Outcome CheckTracks(const CardReaderSettings& s, bool noTracksMeant, const std::
                              " to write that");
 }
 
-Json CardReaderSettingsJson(const CardReaderSettings& s)
+Json CardReaderSettingsJson(const cr::Settings& s)
 {
     return settings::SettingsJson(CardReaderTable(), s);
 }
@@ -62,7 +61,7 @@ Json CardReaderReadingJson(const CardReaderReading& r)
 {
     Json j;
     PutOutcome(j, r.outcome);
-    j["link"] = r.link == CardLink::Usb ? "usb" : "serial";
+    j["link"] = r.link == cr::Link::Usb ? "usb" : "serial";
     if (!r.version.empty())
         j["version"] = r.version;
     if (r.settingsRead)
@@ -74,7 +73,7 @@ Json CardReaderReadingJson(const CardReaderReading& r)
 
 std::string CardReaderReadingText(const CardReaderReading& r)
 {
-    std::string t = std::string("Card reader (") + (r.link == CardLink::Usb ? "USB" : "serial, through COM5") + ")\n";
+    std::string t = std::string("Card reader (") + (r.link == cr::Link::Usb ? "USB" : "serial, through COM5") + ")\n";
     if (!r.version.empty())
         t += "  version          " + r.version + "\n";
     if (!r.settingsRead)
@@ -82,7 +81,7 @@ std::string CardReaderReadingText(const CardReaderReading& r)
     return t + settings::ShowText(CardReaderTable(), r.settings);
 }
 
-std::vector<SettingChange> DiffCardReader(const CardReaderSettings& a, const CardReaderSettings& b)
+std::vector<SettingChange> DiffCardReader(const cr::Settings& a, const cr::Settings& b)
 {
     return settings::Diff(CardReaderTable(), a, b);
 }
@@ -115,17 +114,17 @@ std::vector<std::string> CardReaderCommandSettings(const cr::Command& c)
 
 // Over USB a reader on pair 2/3 reports track 1 as off, whatever it holds:
 // asking for it on can be neither confirmed nor refuted there.
-CardReaderSettings AsShownOver(CardLink link, const CardReaderSettings& s)
+cr::Settings AsShownOver(cr::Link link, const cr::Settings& s)
 {
-    CardReaderSettings r = s;
-    if (link == CardLink::Usb && !cr::PairReadsTrack(r.trackPair, 1))
+    cr::Settings r = s;
+    if (link == cr::Link::Usb && !cr::PairReadsTrack(r.trackPair, 1))
         r.track1 = false;
     return r;
 }
 
-CardReaderSettings AsReadOver(CardLink link, const CardReaderSettings& s)
+cr::Settings AsReadOver(cr::Link link, const cr::Settings& s)
 {
-    CardReaderSettings r = AsShownOver(link, s);
+    cr::Settings r = AsShownOver(link, s);
     bool* crs[] = {&r.cr1, &r.cr2, &r.cr3};
     bool any = false;
     for (int t = 1; t <= 3; ++t) {
@@ -136,7 +135,7 @@ CardReaderSettings AsReadOver(CardLink link, const CardReaderSettings& s)
     return r;
 }
 
-std::vector<cr::Command> CardReaderCommandsToWrite(const CardReaderSettings& held, const CardReaderSettings& wanted)
+std::vector<cr::Command> CardReaderCommandsToWrite(const cr::Settings& held, const cr::Settings& wanted)
 {
     const std::vector<cr::WriteStep> heldSteps = cr::WriteSteps(held);
     const bool pairChanged = held.trackPair != wanted.trackPair;
@@ -157,10 +156,10 @@ namespace {
 
 // The reading before, with what the acknowledged commands carried over it
 // (as the reader keeps it: expected is what the whole write leaves).
-CardReaderSettings AfterAcknowledged(const CardReaderSettings& before, const CardReaderSettings& expected,
+cr::Settings AfterAcknowledged(const cr::Settings& before, const cr::Settings& expected,
                                      const std::vector<cr::Command>& acknowledged)
 {
-    CardReaderSettings after = before;
+    cr::Settings after = before;
     std::string* starts[] = {&after.startSentinel1, &after.startSentinel2, &after.startSentinel3};
     std::string* ends[] = {&after.endSentinel1, &after.endSentinel2, &after.endSentinel3};
     const std::string* wantedStarts[] = {&expected.startSentinel1, &expected.startSentinel2,
@@ -220,8 +219,8 @@ FailedCommand CardReaderFailedCommand(const cr::Command& c)
 } // namespace
 
 CardReaderWriteReport WriteCardReaderChecked(Context& ctx, CardReaderAccess& reader, const CardReaderReading& before,
-                               const CardReaderSettings& wanted, bool noTracksMeant,
-                               const std::vector<std::string>& asked, const CardReaderSettings& askedValues,
+                               const cr::Settings& wanted, bool noTracksMeant,
+                               const std::vector<std::string>& asked, const cr::Settings& askedValues,
                                const WriteChoice& choice)
 {
     CardReaderWriteReport r;
@@ -240,12 +239,12 @@ CardReaderWriteReport WriteCardReaderChecked(Context& ctx, CardReaderAccess& rea
         r.failedCommand = CardReaderFailedCommand(*w.stoppedAt);
     // The write passes over some settings (a sentinel of a track that is
     // not passed on), and the reading does not show all the reader keeps.
-    const CardReaderSettings expected =
+    const cr::Settings expected =
         AsReadOver(before.link, cr::SettingsAfterWrite(before.settings, wanted));
     r.settings = AfterAcknowledged(before.settings, expected, w.acknowledged);
     ConcludeWrite(
         r, CardReaderTable(), before.settings, choice,
-        [&reader, &ctx](CardReaderSettings& held) {
+        [&reader, &ctx](cr::Settings& held) {
             const CardReaderReading back = reader.ReadBack(ctx);
             held = back.settings;
             return back.outcome;
@@ -295,8 +294,8 @@ Outcome ReadChangeWrite(Context& ctx, bool noTracksMeant, const std::vector<std:
         body["msr"] = CardReaderReadingJson(r);
         return r.outcome;
     }
-    CardReaderSettings wanted = r.settings;
-    CardReaderSettings askedValues;
+    cr::Settings wanted = r.settings;
+    cr::Settings askedValues;
     if (Outcome o = change(r.link, wanted, askedValues); !o.ok())
         return o;
     const CardReaderWriteReport w = WriteCardReaderChecked(ctx, reader, r, wanted, noTracksMeant, asked, askedValues, choice);
@@ -315,8 +314,8 @@ Outcome CardReaderSet(Context& ctx, const CardReaderOptions& options, const Writ
     if (changes.empty())
         return Outcome::Fail(ExitStatus::BadInput, "give at least one setting to write (see --help)");
     return ReadChangeWrite(ctx, options.noTracks, settings::ChangedKeys(changes), choice, body, text,
-                           [&](CardLink link, CardReaderSettings& s, CardReaderSettings& asked) {
-                               const CardReaderSettings held = s;
+                           [&](cr::Link link, cr::Settings& s, cr::Settings& asked) {
+                               const cr::Settings held = s;
                                ApplyCardReaderChanges(changes, s);
                                if (Outcome o = ApplyTrackPairRules(held, OptionPairRules(options.values), s);
                                    !o.ok())
@@ -332,8 +331,8 @@ Outcome CardReaderDefaults(Context& ctx, const WriteChoice& choice, Json& body, 
     // What is asked is every setting, as far as the pair lets the reader
     // take it and the link show it.
     return ReadChangeWrite(ctx, false, settings::AllKeys(CardReaderTable()), WholeSequence(choice), body, text,
-                           [](CardLink link, CardReaderSettings& s, CardReaderSettings& asked) {
-                               const CardReaderSettings held = s;
+                           [](cr::Link link, cr::Settings& s, cr::Settings& asked) {
+                               const cr::Settings held = s;
                                s = FactorySettingsFor(s);
                                asked = AsReadOver(link, cr::SettingsAfterWrite(held, s));
                                return Outcome{};

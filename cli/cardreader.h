@@ -27,19 +27,19 @@ void AddCardReaderOptions(CLI::App& set, CardReaderOptions& options);
 void AddAllowNoTracks(CLI::App& command, bool& allowed, const std::string& help);
 
 // The settings that `msr set` or a profile changes.
-using CardReaderChanges = settings::Changes<cardreader::CardReaderSettings>;
+using CardReaderChanges = settings::Changes<cardreader::Settings>;
 
 Outcome CardReaderChangesFromOptions(const CardReaderOptions& options, CardReaderChanges& changes);
 Outcome CardReaderChangesFromJson(const Json& settings, const std::string& where, CardReaderChanges& changes);
-void ApplyCardReaderChanges(const CardReaderChanges& changes, cardreader::CardReaderSettings& s);
+void ApplyCardReaderChanges(const CardReaderChanges& changes, cardreader::Settings& s);
 // Writing no track at all switches the reader's card reading off: only
 // with the explicit flag (the page asks first).
-Outcome CheckTracks(const cardreader::CardReaderSettings& s, bool noTracksMeant, const std::string& flag);
+Outcome CheckTracks(const cardreader::Settings& s, bool noTracksMeant, const std::string& flag);
 
-Json CardReaderSettingsJson(const cardreader::CardReaderSettings& s);
+Json CardReaderSettingsJson(const cardreader::Settings& s);
 Json CardReaderReadingJson(const CardReaderReading& r);
 std::string CardReaderReadingText(const CardReaderReading& r);
-std::vector<SettingChange> DiffCardReader(const cardreader::CardReaderSettings& now, const cardreader::CardReaderSettings& then);
+std::vector<SettingChange> DiffCardReader(const cardreader::Settings& now, const cardreader::Settings& then);
 
 // The settings a setting command carries, by their keys in the card
 // reader's table (none for the setup bracket).
@@ -49,17 +49,17 @@ std::vector<std::string> CardReaderCommandSettings(const cardreader::Command& co
 // written with: the carriage returns of tracks outside the pair are not
 // carried (and with none left the switch reads off), and over USB track 1
 // reads off with the pair 2/3.
-cardreader::CardReaderSettings AsReadOver(CardLink link, const cardreader::CardReaderSettings& s);
+cardreader::Settings AsReadOver(cardreader::Link link, const cardreader::Settings& s);
 
 // The commands of the write sequence for wanted that the reader does not
 // hold already: those whose command differs from the one its reading gives
 // (a sentinel that goes out only now, too). A change of the pair also
 // rewrites what depends on it: the tracks passed on and the carriage
 // returns, whose bits count only for the pair's tracks.
-std::vector<cardreader::Command> CardReaderCommandsToWrite(const cardreader::CardReaderSettings& held,
-                                                    const cardreader::CardReaderSettings& wanted);
+std::vector<cardreader::Command> CardReaderCommandsToWrite(const cardreader::Settings& held,
+                                                    const cardreader::Settings& wanted);
 
-using CardReaderWriteReport = WriteReport<cardreader::CardReaderSettings>;
+using CardReaderWriteReport = WriteReport<cardreader::Settings>;
 
 // Writes wanted with the page's SET over the link that reading chose (only
 // the commands the reader does not hold already, unless the choice forces
@@ -68,9 +68,9 @@ using CardReaderWriteReport = WriteReport<cardreader::CardReaderSettings>;
 // holds. asked: the settings asked for, with their values in askedValues;
 // one the read-back does not show is exit 8.
 CardReaderWriteReport WriteCardReaderChecked(Context& ctx, CardReaderAccess& reader, const CardReaderReading& before,
-                               const cardreader::CardReaderSettings& wanted, bool noTracksMeant,
+                               const cardreader::Settings& wanted, bool noTracksMeant,
                                const std::vector<std::string>& asked,
-                               const cardreader::CardReaderSettings& askedValues, const WriteChoice& choice);
+                               const cardreader::Settings& askedValues, const WriteChoice& choice);
 // msr defaults: SET DEFAULT writes the whole sequence, whatever the reader
 // holds.
 inline WriteChoice WholeSequence(WriteChoice choice)

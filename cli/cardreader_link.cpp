@@ -39,7 +39,7 @@ public:
     void Enable(const cr::Enabling&) override {}
     void Focus(cr::Item) override {}
     void RequestCancel() override {}
-    void ShowValues(const cr::CardReaderSettings&) override {}
+    void ShowValues(const cr::Settings&) override {}
     void ClearTestText() override {}
     void SetProgressRange(int lower, int upper) override
     {
@@ -62,10 +62,10 @@ private:
 // The reading on the link chosen. Through the controller each query may be
 // tried for seconds, which a terminal is told of; the USB reader's report
 // is one transfer.
-cr::ReadResult ReadOnLink(Context& ctx, const cr::CardReaderLink& link, cr::CardReaderSettings& shown,
+cr::ReadResult ReadOnLink(Context& ctx, const cr::Connection& link, cr::Settings& shown,
                           CliCardView& view)
 {
-    if (!link.useSerial)
+    if (link.link == cr::Link::Usb)
         return cr::ReadCardReader(link, shown, view);
     WaitNote note(ctx, ControllerWaitText("the card reader's settings"));
     return cr::ReadCardReader(link, shown, view);
@@ -83,9 +83,9 @@ CardReaderReading CardReaderAccess::Read(Context& ctx)
     CardReaderReading r;
     CliCardView view;
     const cr::FindResult found = cr::FindCardReader(m_path, m_device, view);
-    m_useSerial = !found.found;
-    r.link = m_useSerial ? CardLink::Serial : CardLink::Usb;
-    if (found.openFailed) {
+    m_link = found.outcome == cr::FindOutcome::NotFound ? cr::Link::Serial : cr::Link::Usb;
+    r.link = m_link;
+    if (found.outcome == cr::FindOutcome::OpenFailed) {
         // The page goes on silently with every transfer failing; a script
         // is told.
         r.version = found.versionText;
@@ -93,18 +93,18 @@ CardReaderReading CardReaderAccess::Read(Context& ctx)
         return r;
     }
 
-    cr::CardReaderSettings shown;
-    const cr::CardReaderLink link{m_useSerial, m_port, m_device};
+    cr::Settings shown;
+    const cr::Connection link{m_link, m_port, m_device};
     const cr::ReadResult read = ReadOnLink(ctx, link, shown, view);
     r.messages = view.messages;
-    r.version = m_useSerial ? read.versionText : found.versionText;
+    r.version = m_link == cr::Link::Serial ? read.versionText : found.versionText;
     if (read.settings) {
         r.settings = *read.settings;
         r.settingsRead = true;
     }
     if (read.portFailed)
         r.outcome = PortFailure(m_port);
-    else if (!r.settingsRead && !m_useSerial)
+    else if (!r.settingsRead && m_link == cr::Link::Usb)
         r.outcome = Outcome::Fail(ExitStatus::NoReply, "the USB card reader's settings report could not be read");
     else if (!r.settingsRead && r.version.empty())
         r.outcome = Outcome::Fail(ExitStatus::NoReply,
@@ -118,22 +118,22 @@ CardReaderReading CardReaderAccess::Read(Context& ctx)
     return r;
 }
 
-CardReaderWritten CardReaderAccess::Write(Context& ctx, const cr::CardReaderSettings& settings, bool noTracksMeant,
+CardReaderWritten CardReaderAccess::Write(Context& ctx, const cr::Settings& settings, bool noTracksMeant,
                                           std::vector<std::string>& messages, const std::vector<cr::Command>* only)
 {
     // Through the controller a setting may wait seconds for its ACK; the
     // USB reader takes each in one transfer.
-    ProgressLine progress(ctx, "msr set", m_useSerial ? ControllerStepWaitText() : std::string());
+    ProgressLine progress(ctx, "msr set", m_link == cr::Link::Serial ? ControllerStepWaitText() : std::string());
     CliCardView view(&progress, noTracksMeant);
-    const cr::CardReaderLink link{m_useSerial, m_port, m_device};
-    const cr::SetResult written = cr::SetCardReader(link, cr::ShownSettings(settings), view, only);
+    const cr::Connection link{m_link, m_port, m_device};
+    const cr::WriteResult written = cr::SetCardReader(link, cr::ShownSettings(settings), view, only);
     progress.End();
     messages.insert(messages.end(), view.messages.begin(), view.messages.end());
     CardReaderWritten w{WriteOutcome(written), written.acknowledged, written.stoppedAt};
     return w;
 }
 
-Outcome CardReaderAccess::WriteOutcome(const cr::SetResult& written)
+Outcome CardReaderAccess::WriteOutcome(const cr::WriteResult& written)
 {
     switch (written.outcome) {
     case cr::SetOutcome::Completed:
@@ -158,9 +158,9 @@ CardReaderReading CardReaderAccess::ReadBack(Context& ctx)
 {
     CardReaderReading r;
     CliCardView view;
-    r.link = m_useSerial ? CardLink::Serial : CardLink::Usb;
-    cr::CardReaderSettings shown;
-    const cr::CardReaderLink link{m_useSerial, m_port, m_device};
+    r.link = m_link;
+    cr::Settings shown;
+    const cr::Connection link{m_link, m_port, m_device};
     const cr::ReadResult read = ReadOnLink(ctx, link, shown, view);
     if (read.settings) {
         r.settings = *read.settings;
@@ -169,16 +169,16 @@ CardReaderReading CardReaderAccess::ReadBack(Context& ctx)
     if (read.portFailed)
         r.outcome = PortFailure(m_port);
     else if (!r.settingsRead)
-        r.outcome = Outcome::Fail(ExitStatus::NoReply, m_useSerial
+        r.outcome = Outcome::Fail(ExitStatus::NoReply, m_link == cr::Link::Serial
                                                            ? "the controller did not answer the card reader's queries"
                                                            : "the USB card reader's settings report could not be read");
     return r;
 }
 
-cr::CardReaderSettings FactorySettingsFor(const cr::CardReaderSettings& current)
+cr::Settings FactorySettingsFor(const cr::Settings& current)
 {
     CliCardView view;
-    cr::CardReaderSettings shown = cr::ShownSettings(current);
+    cr::Settings shown = cr::ShownSettings(current);
     return cr::ChooseFactorySettings(shown, view).settings;
 }
 

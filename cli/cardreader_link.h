@@ -17,16 +17,14 @@
 
 namespace duvid::cli {
 
-enum class CardLink { Usb, Serial };
-
 struct CardReaderReading {
     Outcome outcome;
-    CardLink link = CardLink::Usb;
+    cardreader::Link link = cardreader::Link::Usb;
     // "USB 0.110", or the firmware's text without its leading space.
     std::string version;
     bool settingsRead = false;
     // The reader's bytes, one char each.
-    cardreader::CardReaderSettings settings;
+    cardreader::Settings settings;
     std::vector<std::string> messages;  // the page's messages, in order
 };
 
@@ -54,22 +52,22 @@ public:
     // switched off; messages gets the page's messages.
     // only, when given: the setting commands to send (see
     // cardreader::SetCardReader).
-    CardReaderWritten Write(Context& ctx, const cardreader::CardReaderSettings& settings, bool noTracksMeant,
+    CardReaderWritten Write(Context& ctx, const cardreader::Settings& settings, bool noTracksMeant,
                             std::vector<std::string>& messages,
                             const std::vector<cardreader::Command>* only = nullptr);
     // Reads the settings again on the link Read chose, after a write.
     CardReaderReading ReadBack(Context& ctx);
 
 private:
-    Outcome WriteOutcome(const cardreader::SetResult& written);
+    Outcome WriteOutcome(const cardreader::WriteResult& written);
 
-    bool m_useSerial = false;
+    cardreader::Link m_link = cardreader::Link::Usb;
     CPorts m_port;
     std::string m_path;
     hid::HidHandle m_device = hid::kInvalidHidHandle;
 };
 
 // What SET DEFAULT puts in the page's fields for these settings.
-cardreader::CardReaderSettings FactorySettingsFor(const cardreader::CardReaderSettings& current);
+cardreader::Settings FactorySettingsFor(const cardreader::Settings& current);
 
 } // namespace duvid::cli

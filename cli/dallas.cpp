@@ -16,7 +16,6 @@
 
 namespace duvid::cli {
 
-using dallas::DallasConfig;
 
 namespace {
 
@@ -30,8 +29,8 @@ public:
     void SetVersionLabel(const std::string&) override {}
     void ShowUnknownVersion() override {}
     void RequestCancel() override {}
-    void ShowValues(const DallasConfig&) override {}
-    void EnableControls(const DallasConfig&) override {}
+    void ShowValues(const dallas::Settings&) override {}
+    void EnableControls(const dallas::Settings&) override {}
     void SetProgressRange(int lower, int upper) override
     {
         if (m_progress)
@@ -101,7 +100,7 @@ Outcome ParseCode(const std::string& option, const std::string& value, CodeChoic
 
 void AddDallasOptions(CLI::App& set, settings::OptionValues& values)
 {
-    settings::AddOptions<DallasConfig>(set, DallasTable().options, values);
+    settings::AddOptions<dallas::Settings>(set, DallasTable().options, values);
 }
 
 Outcome DallasChangesFromOptions(const settings::OptionValues& values, DallasChanges& changes)
@@ -109,7 +108,7 @@ Outcome DallasChangesFromOptions(const settings::OptionValues& values, DallasCha
     return settings::ChangesFromOptions(DallasTable(), values, changes);
 }
 
-Outcome ApplyDallasChanges(const DallasChanges& changes, DallasConfig& v)
+Outcome ApplyDallasChanges(const DallasChanges& changes, dallas::Settings& v)
 {
     return settings::ApplyChanges(changes, v);
 }
@@ -118,7 +117,7 @@ DallasReading ReadDallasReader(CPorts& port)
 {
     DallasReading r;
     CliDallasView view;
-    const dallas::DallasReadResult result = dallas::ReadDallas(port, r.values, view);
+    const dallas::ReadResult result = dallas::ReadDallas(port, r.values, view);
     r.messages = view.messages;
     switch (result.outcome) {
     case dallas::ReadOutcome::UnknownVersion:
@@ -153,18 +152,18 @@ DallasReading ReadDallasReader(Context& ctx, CPorts& port)
     return ReadDallasReader(port);
 }
 
-DallasWritten WriteDallasReader(Context& ctx, CPorts& port, const DallasConfig& values,
+DallasWritten WriteDallasReader(Context& ctx, CPorts& port, const dallas::Settings& values,
                                 std::vector<std::string>& messages, const std::vector<dallas::SetCommand>* only)
 {
     ProgressLine progress(ctx, "dallas set", ControllerStepWaitText());
     CliDallasView view(&progress);
-    const dallas::DallasWriteResult result =
+    const dallas::WriteResult result =
         only ? dallas::WriteDallasCommands(port, values, *only, view) : dallas::WriteDallas(port, values, view);
     progress.End();
     messages.insert(messages.end(), view.messages.begin(), view.messages.end());
     DallasWritten w;
     w.acknowledged = result.acknowledged;
-    w.failedCommand = result.failedCommand;
+    w.failedCommand = result.stoppedAt;
     switch (result.outcome) {
     case dallas::SetOutcome::Completed:
         return w;
@@ -205,7 +204,7 @@ std::vector<std::string> DallasCommandSettings(dallas::SetCommand command)
     return {};
 }
 
-std::vector<dallas::SetCommand> DallasCommandsToWrite(const DallasConfig& held, const DallasConfig& wanted)
+std::vector<dallas::SetCommand> DallasCommandsToWrite(const dallas::Settings& held, const dallas::Settings& wanted)
 {
     using dallas::SetCommand;
     std::vector<SetCommand> out;
@@ -220,10 +219,10 @@ namespace {
 
 // The reading before, with what the acknowledged commands carried over it:
 // what the reader holds as far as can be told without reading it.
-DallasConfig AfterAcknowledged(const DallasConfig& before, const DallasConfig& wanted,
+dallas::Settings AfterAcknowledged(const dallas::Settings& before, const dallas::Settings& wanted,
                                const std::vector<dallas::SetCommand>& acknowledged)
 {
-    DallasConfig after = before;
+    dallas::Settings after = before;
     for (dallas::SetCommand c : acknowledged) {
         switch (c) {
         case dallas::SetCommand::DallasEnable:
@@ -264,7 +263,7 @@ FailedCommand DallasFailedCommand(dallas::SetCommand command)
 } // namespace
 
 DallasWriteReport WriteDallasChecked(Context& ctx, CPorts& port, const DallasReading& before,
-                                     const DallasConfig& wanted, const std::vector<std::string>& asked,
+                                     const dallas::Settings& wanted, const std::vector<std::string>& asked,
                                      const WriteChoice& choice)
 {
     DallasWriteReport r;
@@ -283,7 +282,7 @@ DallasWriteReport WriteDallasChecked(Context& ctx, CPorts& port, const DallasRea
     r.settings = AfterAcknowledged(before.values, wanted, w.acknowledged);
     ConcludeWrite(
         r, DallasTable(), before.values, choice,
-        [&port](DallasConfig& held) {
+        [&port](dallas::Settings& held) {
             const DallasReading back = ReadDallasReader(port);
             held = back.values;
             return back.outcome;
@@ -308,7 +307,7 @@ Json DallasWriteJson(const DallasReading& before, const DallasWriteReport& w)
     return j;
 }
 
-Json DallasSettingsJson(const DallasConfig& v)
+Json DallasSettingsJson(const dallas::Settings& v)
 {
     return settings::SettingsJson(DallasTable(), v);
 }
@@ -355,7 +354,7 @@ std::string DallasReadingText(const DallasReading& r)
     return t + settings::ShowText(DallasTable(), r.values);
 }
 
-std::vector<SettingChange> DiffDallas(const DallasConfig& now, const DallasConfig& then)
+std::vector<SettingChange> DiffDallas(const dallas::Settings& now, const dallas::Settings& then)
 {
     return settings::Diff(DallasTable(), now, then);
 }
@@ -382,7 +381,7 @@ Outcome DallasSet(Context& ctx, const DallasChanges& changes, const WriteChoice&
         body["dallas"] = DallasReadingJson(r);
         return r.outcome;
     }
-    DallasConfig wanted = r.values;
+    dallas::Settings wanted = r.values;
     if (Outcome o = ApplyDallasChanges(changes, wanted); !o.ok())
         return o;
     const DallasWriteReport w =

@@ -27,7 +27,7 @@ struct CodeChoice {
 // The settings that `dallas set` or a profile changes, read through the
 // Dallas table (cli/settings_tables.h); the others keep what the reader
 // holds.
-using DallasChanges = settings::Changes<dallas::DallasConfig>;
+using DallasChanges = settings::Changes<dallas::Settings>;
 
 // The options of `dallas set`, and the changes their values give.
 void AddDallasOptions(CLI::App& set, settings::OptionValues& values);
@@ -40,12 +40,12 @@ Outcome ParseCode(const std::string& option, const std::string& value, CodeChoic
 // The changes over what the reader holds. ASCII mode on firmware without
 // it is refused (bad input, naming the option or the profile's key): the
 // page never offers it there.
-Outcome ApplyDallasChanges(const DallasChanges& changes, dallas::DallasConfig& values);
+Outcome ApplyDallasChanges(const DallasChanges& changes, dallas::Settings& values);
 
 // What was read from the reader.
 struct DallasReading {
     Outcome outcome;
-    dallas::DallasConfig values;
+    dallas::Settings values;
     std::string firmware;  // the version text without its leading space
     bool settingsRead = false;
     std::vector<std::string> messages;  // the page's messages, in order
@@ -69,7 +69,7 @@ struct DallasWritten {
 // messages ("Setup complete!", "Error communication", ...).
 // only, when given: the commands to send, in SET's order; the others are
 // passed over.
-DallasWritten WriteDallasReader(Context& ctx, CPorts& port, const dallas::DallasConfig& values,
+DallasWritten WriteDallasReader(Context& ctx, CPorts& port, const dallas::Settings& values,
                                 std::vector<std::string>& messages,
                                 const std::vector<dallas::SetCommand>* only = nullptr);
 
@@ -78,10 +78,10 @@ std::vector<std::string> DallasCommandSettings(dallas::SetCommand command);
 
 // The commands of SET whose settings differ between what the reader holds
 // and what is wanted.
-std::vector<dallas::SetCommand> DallasCommandsToWrite(const dallas::DallasConfig& held,
-                                                      const dallas::DallasConfig& wanted);
+std::vector<dallas::SetCommand> DallasCommandsToWrite(const dallas::Settings& held,
+                                                      const dallas::Settings& wanted);
 
-using DallasWriteReport = WriteReport<dallas::DallasConfig>;
+using DallasWriteReport = WriteReport<dallas::Settings>;
 
 // Writes wanted over what before read (only the commands whose settings
 // differ, unless the choice forces them all; nothing at all when nothing
@@ -89,20 +89,20 @@ using DallasWriteReport = WriteReport<dallas::DallasConfig>;
 // tells what it holds. asked: the settings
 // whose values were asked for; one the read-back does not show is exit 8.
 DallasWriteReport WriteDallasChecked(Context& ctx, CPorts& port, const DallasReading& before,
-                                     const dallas::DallasConfig& wanted, const std::vector<std::string>& asked,
+                                     const dallas::Settings& wanted, const std::vector<std::string>& asked,
                                      const WriteChoice& choice);
 // The reading's report with the write's over it: the settings held after it.
 Json DallasWriteJson(const DallasReading& before, const DallasWriteReport& written);
 
 // The settings object of the JSON output and of profiles.
-Json DallasSettingsJson(const dallas::DallasConfig& values);
+Json DallasSettingsJson(const dallas::Settings& values);
 // A profile's "dallas" object; bad input names where (e.g. "dallas.prefix").
 Outcome DallasChangesFromJson(const Json& settings, const std::string& where, DallasChanges& changes);
 // The report of one reading: status, firmware, settings, code bytes.
 Json DallasReadingJson(const DallasReading& reading);
 std::string DallasReadingText(const DallasReading& reading);
 
-std::vector<SettingChange> DiffDallas(const dallas::DallasConfig& now, const dallas::DallasConfig& then);
+std::vector<SettingChange> DiffDallas(const dallas::Settings& now, const dallas::Settings& then);
 
 // The commands.
 Outcome DallasShow(Context& ctx, Json& body, std::string& text);

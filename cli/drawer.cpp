@@ -30,7 +30,7 @@ Outcome DrawerStatusReport(Json& j, std::string& text)
         text += "  version       " + device.Version() + "\n";
     }
     if (o.ok()) {
-        const drawer::StatusResult status = drawer::ReadStatus(device.Handle());
+        const drawer::ReadResult status = drawer::ReadStatus(device.Handle());
         if (status.read) {
             const std::string statusText = drawer::DrawerStatusText(status.status);
             const std::string supplyText = drawer::SupplyVoltageText(status.supplyByte);
@@ -142,7 +142,7 @@ Outcome DrawerVoltage(Context&, const DrawerSettings& wanted, const WriteChoice&
     // the command goes out at once whatever this read gives.
     std::optional<DrawerSettings> before;
     if (o.ok() && choice.verify)
-        if (const drawer::StatusResult status = drawer::ReadStatus(device.Handle()); status.read)
+        if (const drawer::ReadResult status = drawer::ReadStatus(device.Handle()); status.read)
             before = DrawerSettings{status.supply};
     bool sent = false;
     if (o.ok()) {
@@ -166,7 +166,7 @@ Outcome DrawerVoltage(Context&, const DrawerSettings& wanted, const WriteChoice&
     bool verified = false;
     std::vector<SettingChange> notHeld;
     if (o.ok() && choice.verify) {
-        const drawer::StatusResult status = drawer::ReadStatus(device.Handle());
+        const drawer::ReadResult status = drawer::ReadStatus(device.Handle());
         if (status.read) {
             verified = true;
             held.supply = status.supply;

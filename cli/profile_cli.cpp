@@ -323,7 +323,7 @@ Outcome ProfileApply(Context& ctx, const std::string& file, bool dryRun, bool no
     // Everything is read and checked before anything is written.
     CPorts port;
     DallasReading dallas;
-    dallas::DallasConfig dallasWanted;
+    dallas::Settings dallasWanted;
     std::vector<SettingChange> dallasDiff;
     if (dallasChanges) {
         dallas = ReadDallasReader(ctx, port);
@@ -338,7 +338,7 @@ Outcome ProfileApply(Context& ctx, const std::string& file, bool dryRun, bool no
     }
     CardReaderAccess reader;
     CardReaderReading msr;
-    cardreader::CardReaderSettings msrWanted;
+    cardreader::Settings msrWanted;
     std::vector<SettingChange> msrDiff;
     if (msrChanges) {
         msr = reader.Read(ctx);

@@ -37,7 +37,6 @@ const JsonForm<bool> kBoolJson{
 
 namespace {
 
-using dallas::DallasConfig;
 
 std::string CodeText(const CodeChoice& c)
 {
@@ -83,28 +82,28 @@ const JsonForm<CodeChoice> kCodeJson{
 
 // A code's mode and text in the record. The default keeps the text, as the
 // page's field does.
-Field<DallasConfig, CodeChoice> CodeField(const char* key, int DallasConfig::*mode, std::string DallasConfig::*text)
+Field<dallas::Settings, CodeChoice> CodeField(const char* key, int dallas::Settings::*mode, std::string dallas::Settings::*text)
 {
-    return {key, [mode, text](const DallasConfig& v) { return CodeChoice{v.*mode == 1, v.*text}; },
-            [mode, text](DallasConfig& v, const CodeChoice& c) {
+    return {key, [mode, text](const dallas::Settings& v) { return CodeChoice{v.*mode == 1, v.*text}; },
+            [mode, text](dallas::Settings& v, const CodeChoice& c) {
                 v.*mode = c.user ? 1 : 0;
                 if (c.user)
                     v.*text = c.text;
             }};
 }
 
-Field<DallasConfig, bool> SwitchField(const char* key, bool DallasConfig::*member)
+Field<dallas::Settings, bool> SwitchField(const char* key, bool dallas::Settings::*member)
 {
-    return {key, [member](const DallasConfig& v) { return v.*member; },
-            [member](DallasConfig& v, const bool& on) { v.*member = on; }};
+    return {key, [member](const dallas::Settings& v) { return v.*member; },
+            [member](dallas::Settings& v, const bool& on) { v.*member = on; }};
 }
 
 // Two codes are the same when the reader is sent the same bytes for them,
 // however each is spelt ("A" and "\x41"); a default code is the default
 // whatever text the field keeps.
-std::function<bool(const DallasConfig&, const DallasConfig&)> SameCode(const Field<DallasConfig, CodeChoice>& f)
+std::function<bool(const dallas::Settings&, const dallas::Settings&)> SameCode(const Field<dallas::Settings, CodeChoice>& f)
 {
-    return [f](const DallasConfig& a, const DallasConfig& b) {
+    return [f](const dallas::Settings& a, const dallas::Settings& b) {
         const CodeChoice x = f.get(a);
         const CodeChoice y = f.get(b);
         if (x.user != y.user)
@@ -119,26 +118,26 @@ std::function<bool(const DallasConfig&, const DallasConfig&)> SameCode(const Fie
     };
 }
 
-settings::Table<DallasConfig> MakeDallasTable()
+settings::Table<dallas::Settings> MakeDallasTable()
 {
-    const auto enable = SwitchField("enable", &DallasConfig::enableDallas);
-    const auto prefix = CodeField("prefix", &DallasConfig::prefixMode, &DallasConfig::prefixText);
-    const auto suffix = CodeField("suffix", &DallasConfig::suffixMode, &DallasConfig::suffixText);
-    const auto removal = SwitchField("removal", &DallasConfig::removalEnable);
-    const auto removalCode = CodeField("removalCode", &DallasConfig::removalMode, &DallasConfig::removalText);
-    const auto checksum = SwitchField("checksum", &DallasConfig::addChecksum);
+    const auto enable = SwitchField("enable", &dallas::Settings::enableDallas);
+    const auto prefix = CodeField("prefix", &dallas::Settings::prefixMode, &dallas::Settings::prefixText);
+    const auto suffix = CodeField("suffix", &dallas::Settings::suffixMode, &dallas::Settings::suffixText);
+    const auto removal = SwitchField("removal", &dallas::Settings::removalEnable);
+    const auto removalCode = CodeField("removalCode", &dallas::Settings::removalMode, &dallas::Settings::removalText);
+    const auto checksum = SwitchField("checksum", &dallas::Settings::addChecksum);
     // ASCII mode on firmware without it is refused: the page never offers
     // it there. Off stays off.
-    const Field<DallasConfig, bool> ascii{
-        "ascii", [](const DallasConfig& v) { return v.asciiMode; },
-        [](DallasConfig& v, const bool& on) { v.asciiMode = on && v.asciiSupported; },
-        [](const DallasConfig& held, const bool& on) {
+    const Field<dallas::Settings, bool> ascii{
+        "ascii", [](const dallas::Settings& v) { return v.asciiMode; },
+        [](dallas::Settings& v, const bool& on) { v.asciiMode = on && v.asciiSupported; },
+        [](const dallas::Settings& held, const bool& on) {
             return on && !held.asciiSupported
                        ? std::string("the reader's firmware has no ASCII mode (it needs STD 2.02 or later)")
                        : std::string();
         }};
 
-    settings::Table<DallasConfig> t;
+    settings::Table<dallas::Settings> t;
     t.settings = {
         MakeSetting(enable, {"enable"}, kBoolJson, OnOff),
         MakeSetting(prefix, {"prefix"}, kCodeJson, CodeText, SameCode(prefix)),
@@ -148,7 +147,7 @@ settings::Table<DallasConfig> MakeDallasTable()
         MakeSetting(checksum, {"checksum"}, kBoolJson, OnOff),
         // Firmware without ASCII mode holds it off; it is no change there.
         MakeSetting(ascii, {"ascii"}, kBoolJson, OnOff,
-                    [](const DallasConfig& now, const DallasConfig& then) {
+                    [](const dallas::Settings& now, const dallas::Settings& then) {
                         return !now.asciiSupported || now.asciiMode == then.asciiMode;
                     }),
     };
@@ -163,18 +162,18 @@ settings::Table<DallasConfig> MakeDallasTable()
     };
     // The switches have always been checked before the codes.
     t.checkOrder = {"--enable", "--removal", "--checksum", "--ascii", "--prefix", "--suffix", "--removal-code"};
-    auto code = [](const Field<DallasConfig, CodeChoice>& f) {
-        return [f](const DallasConfig& v) { return CodeText(f.get(v)); };
+    auto code = [](const Field<dallas::Settings, CodeChoice>& f) {
+        return [f](const dallas::Settings& v) { return CodeText(f.get(v)); };
     };
     t.show = {
-        {"  dallas        ", [](const DallasConfig& v) { return OnOff(v.enableDallas); }},
+        {"  dallas        ", [](const dallas::Settings& v) { return OnOff(v.enableDallas); }},
         {"  prefix        ", code(prefix)},
         {"  suffix        ", code(suffix)},
-        {"  removal       ", [](const DallasConfig& v) { return OnOff(v.removalEnable); }},
+        {"  removal       ", [](const dallas::Settings& v) { return OnOff(v.removalEnable); }},
         {"  removal code  ", code(removalCode)},
-        {"  checksum      ", [](const DallasConfig& v) { return OnOff(v.addChecksum); }},
+        {"  checksum      ", [](const dallas::Settings& v) { return OnOff(v.addChecksum); }},
         {"  ascii mode    ",
-         [](const DallasConfig& v) {
+         [](const dallas::Settings& v) {
              return v.asciiSupported ? OnOff(v.asciiMode) : std::string("not in this firmware");
          }},
     };
@@ -183,9 +182,9 @@ settings::Table<DallasConfig> MakeDallasTable()
 
 } // namespace
 
-const settings::Table<dallas::DallasConfig>& DallasTable()
+const settings::Table<dallas::Settings>& DallasTable()
 {
-    static const settings::Table<dallas::DallasConfig> table = MakeDallasTable();
+    static const settings::Table<dallas::Settings> table = MakeDallasTable();
     return table;
 }
 
@@ -194,7 +193,6 @@ const settings::Table<dallas::DallasConfig>& DallasTable()
 namespace {
 
 namespace cr = duvid::cardreader;
-using cr::CardReaderSettings;
 using Tracks = std::array<bool, 3>;        // tracks 1, 2 and 3
 using Chars = std::array<std::string, 3>;  // one sentinel a track
 
@@ -312,39 +310,39 @@ const JsonForm<std::string> kErrorCodeJson{
         return ParseErrorCode(where, j.get<std::string>(), out);
     }};
 
-using CardField = std::string CardReaderSettings::*;
+using CardField = std::string cr::Settings::*;
 
-Field<CardReaderSettings, bool> CardSwitch(const char* key, bool CardReaderSettings::*member)
+Field<cr::Settings, bool> CardSwitch(const char* key, bool cr::Settings::*member)
 {
-    return {key, [member](const CardReaderSettings& s) { return s.*member; },
-            [member](CardReaderSettings& s, const bool& on) { s.*member = on; }};
+    return {key, [member](const cr::Settings& s) { return s.*member; },
+            [member](cr::Settings& s, const bool& on) { s.*member = on; }};
 }
 
-Field<CardReaderSettings, Tracks> TracksField(const char* key, std::array<bool CardReaderSettings::*, 3> members)
+Field<cr::Settings, Tracks> TracksField(const char* key, std::array<bool cr::Settings::*, 3> members)
 {
     return {key,
-            [members](const CardReaderSettings& s) { return Tracks{s.*members[0], s.*members[1], s.*members[2]}; },
-            [members](CardReaderSettings& s, const Tracks& on) {
+            [members](const cr::Settings& s) { return Tracks{s.*members[0], s.*members[1], s.*members[2]}; },
+            [members](cr::Settings& s, const Tracks& on) {
                 for (size_t t = 0; t < 3; ++t)
                     s.*members[t] = on[t];
             }};
 }
 
-Field<CardReaderSettings, Chars> CharsField(const char* key, std::array<CardField, 3> members)
+Field<cr::Settings, Chars> CharsField(const char* key, std::array<CardField, 3> members)
 {
     return {key,
-            [members](const CardReaderSettings& s) { return Chars{s.*members[0], s.*members[1], s.*members[2]}; },
-            [members](CardReaderSettings& s, const Chars& c) {
+            [members](const cr::Settings& s) { return Chars{s.*members[0], s.*members[1], s.*members[2]}; },
+            [members](cr::Settings& s, const Chars& c) {
                 for (size_t t = 0; t < 3; ++t)
                     s.*members[t] = c[t];
             }};
 }
 
 // One track's sentinel: part of the setting of all three.
-Field<CardReaderSettings, std::string> CharField(const char* key, CardField member)
+Field<cr::Settings, std::string> CharField(const char* key, CardField member)
 {
-    return {key, [member](const CardReaderSettings& s) { return s.*member; },
-            [member](CardReaderSettings& s, const std::string& c) { s.*member = c; }};
+    return {key, [member](const cr::Settings& s) { return s.*member; },
+            [member](cr::Settings& s, const std::string& c) { s.*member = c; }};
 }
 
 std::string Concat(const Chars& c)
@@ -357,9 +355,9 @@ std::string Quoted(const Chars& c)
     return "\"" + c[0] + "\" \"" + c[1] + "\" \"" + c[2] + "\"";
 }
 
-settings::Table<CardReaderSettings> MakeCardReaderTable()
+settings::Table<cr::Settings> MakeCardReaderTable()
 {
-    using S = CardReaderSettings;
+    using S = cr::Settings;
     const std::array<CardField, 3> starts{&S::startSentinel1, &S::startSentinel2, &S::startSentinel3};
     const std::array<CardField, 3> ends{&S::endSentinel1, &S::endSentinel2, &S::endSentinel3};
 
@@ -450,9 +448,9 @@ settings::Table<CardReaderSettings> MakeCardReaderTable()
 
 } // namespace
 
-const settings::Table<cardreader::CardReaderSettings>& CardReaderTable()
+const settings::Table<cardreader::Settings>& CardReaderTable()
 {
-    static const settings::Table<cardreader::CardReaderSettings> table = MakeCardReaderTable();
+    static const settings::Table<cardreader::Settings> table = MakeCardReaderTable();
     return table;
 }
 

@@ -17,8 +17,8 @@ struct DrawerSettings {
     bool operator==(const DrawerSettings&) const = default;
 };
 
-const settings::Table<dallas::DallasConfig>& DallasTable();
-const settings::Table<cardreader::CardReaderSettings>& CardReaderTable();
+const settings::Table<dallas::Settings>& DallasTable();
+const settings::Table<cardreader::Settings>& CardReaderTable();
 const settings::Table<DrawerSettings>& DrawerTable();
 
 } // namespace duvid::cli

@@ -8,17 +8,17 @@ namespace cr = duvid::cardreader;
 
 namespace {
 
-bool CarriageReturn(const cr::CardReaderSettings& s, int track)
+bool CarriageReturn(const cr::Settings& s, int track)
 {
     return track == 1 ? s.cr1 : track == 2 ? s.cr2 : s.cr3;
 }
 
-const std::string& StartSentinel(const cr::CardReaderSettings& s, int track)
+const std::string& StartSentinel(const cr::Settings& s, int track)
 {
     return track == 1 ? s.startSentinel1 : track == 2 ? s.startSentinel2 : s.startSentinel3;
 }
 
-const std::string& EndSentinel(const cr::CardReaderSettings& s, int track)
+const std::string& EndSentinel(const cr::Settings& s, int track)
 {
     return track == 1 ? s.endSentinel1 : track == 2 ? s.endSentinel2 : s.endSentinel3;
 }
@@ -55,10 +55,10 @@ PairRuleSource OptionPairRules(const settings::OptionValues& values)
     return s;
 }
 
-PairRuleSource ProfilePairRules(const settings::Changes<cr::CardReaderSettings>& changes, const std::string& where)
+PairRuleSource ProfilePairRules(const settings::Changes<cr::Settings>& changes, const std::string& where)
 {
     auto given = [&changes](const std::string& key) {
-        for (const settings::Change<cr::CardReaderSettings>& c : changes)
+        for (const settings::Change<cr::Settings>& c : changes)
             if (c.key == key)
                 return true;
         return false;
@@ -91,8 +91,8 @@ PairRuleSource ProfilePairRules(const settings::Changes<cr::CardReaderSettings>&
     return s;
 }
 
-Outcome ApplyTrackPairRules(const cr::CardReaderSettings& held, const PairRuleSource& source,
-                            cr::CardReaderSettings& wanted)
+Outcome ApplyTrackPairRules(const cr::Settings& held, const PairRuleSource& source,
+                            cr::Settings& wanted)
 {
     if (source.pairGiven && !source.tracksGiven)
         cr::ChooseTrackPair(wanted, wanted.trackPair);
@@ -111,7 +111,7 @@ Outcome ApplyTrackPairRules(const cr::CardReaderSettings& held, const PairRuleSo
                 return refuse(at, "no carriage return can be sent after it");
         const struct {
             TrackValue value;
-            const std::string& (*of)(const cr::CardReaderSettings&, int);
+            const std::string& (*of)(const cr::Settings&, int);
             const char* name;
         } sentinels[] = {{TrackValue::StartSentinel, StartSentinel, "start sentinel"},
                          {TrackValue::EndSentinel, EndSentinel, "end sentinel"}};

@@ -40,13 +40,13 @@ struct PairRuleSource {
 PairRuleSource OptionPairRules(const settings::OptionValues& values);
 // What a profile's card reader section gives; where: the section's place
 // in the profile ("msr").
-PairRuleSource ProfilePairRules(const settings::Changes<cardreader::CardReaderSettings>& changes,
+PairRuleSource ProfilePairRules(const settings::Changes<cardreader::Settings>& changes,
                                 const std::string& where);
 
 // wanted: the reader's settings (held) with the changes applied. Chooses
 // the pair's tracks where the rule says so; a value refused is BadInput,
 // naming its place and the pair.
-Outcome ApplyTrackPairRules(const cardreader::CardReaderSettings& held, const PairRuleSource& source,
-                            cardreader::CardReaderSettings& wanted);
+Outcome ApplyTrackPairRules(const cardreader::Settings& held, const PairRuleSource& source,
+                            cardreader::Settings& wanted);
 
 } // namespace duvid::cli

@@ -44,11 +44,11 @@ controller::VersionQueryResult QueryVersion(CPorts& port)
     return controller::QueryVersion(port, kVersionPreAckLimit);
 }
 
-std::optional<DallasSettings> SettingsFromPayload(std::span<const uint8_t> payload)
+std::optional<SettingsFlags> SettingsFromPayload(std::span<const uint8_t> payload)
 {
     if (payload.size() < 7)
         return std::nullopt;
-    DallasSettings s;
+    SettingsFlags s;
     s.dallasEnabled = payload[0] != 0;
     s.prefixDefault = payload[1] != 0;
     s.suffixDefault = payload[2] != 0;

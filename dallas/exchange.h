@@ -28,7 +28,7 @@ std::optional<std::vector<uint8_t>> ReadCodeReply(CPorts& port, uint8_t expected
 controller::VersionQueryResult QueryVersion(CPorts& port);
 
 // The seven flags of a 'D' reply, each nonzero byte read as yes.
-struct DallasSettings {
+struct SettingsFlags {
     bool dallasEnabled = false;
     bool prefixDefault = false;
     bool suffixDefault = false;
@@ -41,11 +41,11 @@ struct DallasSettings {
 // The flags of a 'D' payload: its first seven bytes, each nonzero byte read
 // as yes. Nothing when the payload has fewer than seven bytes: it is then
 // no settings reply, and flags that are not there must not be made up.
-std::optional<DallasSettings> SettingsFromPayload(std::span<const uint8_t> payload);
+std::optional<SettingsFlags> SettingsFromPayload(std::span<const uint8_t> payload);
 
 struct SettingsQueryResult {
     controller::QueryResult result = controller::QueryResult::NoReply;
-    DallasSettings settings;  // set when Passed
+    SettingsFlags settings;  // set when Passed
 };
 
 // Up to 11 tries, each: open the port unless it is open, write

@@ -86,16 +86,16 @@ BOOL CDallasDlg::OnInitDialog()
     // only; nothing elsewhere).
     dallas::MarkForCompatibilityAssistant();
 
-    dallas::DallasConfig values = Values();
-    const dallas::DallasReadResult result = dallas::ReadDallas(m_port, values, *this);
+    dallas::Settings values = Values();
+    const dallas::ReadResult result = dallas::ReadDallas(m_port, values, *this);
     SetValues(values);
     // FALSE only tells the window layer to leave the initial focus alone.
     return result.outcome == dallas::ReadOutcome::NoSettings ? FALSE : TRUE;
 }
 
-dallas::DallasConfig CDallasDlg::Values() const
+dallas::Settings CDallasDlg::Values() const
 {
-    dallas::DallasConfig v;
+    dallas::Settings v;
     v.enableDallas = m_enableDallas != FALSE;
     v.prefixMode = m_prefixMode;
     v.suffixMode = m_suffixMode;
@@ -110,7 +110,7 @@ dallas::DallasConfig CDallasDlg::Values() const
     return v;
 }
 
-void CDallasDlg::SetValues(const dallas::DallasConfig& v)
+void CDallasDlg::SetValues(const dallas::Settings& v)
 {
     m_enableDallas = v.enableDallas ? TRUE : FALSE;
     m_prefixMode = v.prefixMode;
@@ -142,13 +142,13 @@ void CDallasDlg::RequestCancel()
     EndDialog(IDCANCEL);
 }
 
-void CDallasDlg::ShowValues(const dallas::DallasConfig& values)
+void CDallasDlg::ShowValues(const dallas::Settings& values)
 {
     SetValues(values);
     UpdateData(FALSE);
 }
 
-void CDallasDlg::EnableControls(const dallas::DallasConfig& values)
+void CDallasDlg::EnableControls(const dallas::Settings& values)
 {
     SetValues(values);
     UpdateDallasControls();

@@ -79,15 +79,15 @@ protected:
 
 private:
     // The members as the sequences' record, and back.
-    duvid::dallas::DallasConfig Values() const;
-    void SetValues(const duvid::dallas::DallasConfig& values);
+    duvid::dallas::Settings Values() const;
+    void SetValues(const duvid::dallas::Settings& values);
 
     // What the sequences show.
     void Message(const std::string& text) override;
     void SetVersionLabel(const std::string& text) override;
     void RequestCancel() override;
-    void ShowValues(const duvid::dallas::DallasConfig& values) override;
-    void EnableControls(const duvid::dallas::DallasConfig& values) override;
+    void ShowValues(const duvid::dallas::Settings& values) override;
+    void EnableControls(const duvid::dallas::Settings& values) override;
     void SetProgressRange(int lower, int upper) override;
     void SetProgressPos(int pos) override;
 

@@ -57,9 +57,9 @@ std::string CodeQueryFailureMessage(CodeKind kind)
     return {};
 }
 
-DallasReadResult ReadDallas(CPorts& port, DallasConfig& values, IDallasView& view)
+ReadResult ReadDallas(CPorts& port, Settings& values, IDallasView& view)
 {
-    DallasReadResult result;
+    ReadResult result;
     // Whichever way it ends, the record carries the values as they stand.
     auto finish = [&](ReadOutcome outcome) {
         result.outcome = outcome;
@@ -113,7 +113,7 @@ DallasReadResult ReadDallas(CPorts& port, DallasConfig& values, IDallasView& vie
         return finish(ReadOutcome::NoSettings);
     }
     if (settings.result == QueryResult::Passed) {
-        const DallasSettings& s = settings.settings;
+        const SettingsFlags& s = settings.settings;
         values.enableDallas = s.dallasEnabled;
         values.prefixMode = s.prefixDefault ? 0 : 1;
         values.suffixMode = s.suffixDefault ? 0 : 1;
@@ -170,7 +170,7 @@ uint8_t SetCommandCode(SetCommand command)
     return 0;
 }
 
-std::string SetFailureMessage(const DallasWriteResult& result)
+std::string SetFailureMessage(const WriteResult& result)
 {
     if (result.outcome == SetOutcome::NotAcknowledged)
         return "Error communication";
@@ -204,7 +204,7 @@ int Position(SetCommand command)
 // The seven setting commands of SET on the open port, the progress bar
 // moved before each. Fills in the record; true when every command was
 // acknowledged.
-bool SendSettings(CPorts& port, const DallasConfig& v, IDallasView& view, DallasWriteResult& result,
+bool SendSettings(CPorts& port, const Settings& v, IDallasView& view, WriteResult& result,
                   const std::vector<SetCommand>* only)
 {
     controller::CommandSender sender(port);
@@ -221,7 +221,7 @@ bool SendSettings(CPorts& port, const DallasConfig& v, IDallasView& view, Dallas
             return true;
         if (SendSettingCommand(sender, SetCommandCode(command), argument, code) != 0) {
             result.outcome = SetOutcome::NotAcknowledged;
-            result.failedCommand = command;
+            result.stoppedAt = command;
             return false;
         }
         result.acknowledged.push_back(command);
@@ -235,7 +235,7 @@ bool SendSettings(CPorts& port, const DallasConfig& v, IDallasView& view, Dallas
             return true;
         auto refuse = [&](CodeFault fault) {
             result.outcome = SetOutcome::CodeDoesNotFit;
-            result.failedCommand = command;
+            result.stoppedAt = command;
             result.badCode = kind;
             result.codeFault = fault;
             return false;
@@ -274,10 +274,10 @@ bool SendSettings(CPorts& port, const DallasConfig& v, IDallasView& view, Dallas
     return true;
 }
 
-DallasWriteResult WriteChosen(CPorts& port, const DallasConfig& values, IDallasView& view,
+WriteResult WriteChosen(CPorts& port, const Settings& values, IDallasView& view,
                               const std::vector<SetCommand>* only)
 {
-    DallasWriteResult result;
+    WriteResult result;
     view.SetProgressRange(0, kProgressSteps);
     if (controller::OpenControllerPort(port) != 0) {
         result.outcome = SetOutcome::PortFailed;
@@ -302,12 +302,12 @@ DallasWriteResult WriteChosen(CPorts& port, const DallasConfig& values, IDallasV
 
 } // namespace
 
-DallasWriteResult WriteDallas(CPorts& port, const DallasConfig& values, IDallasView& view)
+WriteResult WriteDallas(CPorts& port, const Settings& values, IDallasView& view)
 {
     return WriteChosen(port, values, view, nullptr);
 }
 
-DallasWriteResult WriteDallasCommands(CPorts& port, const DallasConfig& values, const std::vector<SetCommand>& commands,
+WriteResult WriteDallasCommands(CPorts& port, const Settings& values, const std::vector<SetCommand>& commands,
                                       IDallasView& view)
 {
     return WriteChosen(port, values, view, &commands);

@@ -24,7 +24,7 @@ class CPorts;
 namespace duvid::dallas {
 
 // The values of the Dallas page: what the reader holds, as shown and edited.
-struct DallasConfig {
+struct Settings {
     bool enableDallas = true;
     int prefixMode = 0;  // 0 the reader's default, 1 user-defined
     int suffixMode = 0;
@@ -54,9 +54,9 @@ public:
     // once the reading sequence has run to its end.
     virtual void RequestCancel() = 0;
     // Show these values (the page: its members in its controls).
-    virtual void ShowValues(const DallasConfig& values) = 0;
+    virtual void ShowValues(const Settings& values) = 0;
     // The reading sequence is done: enable the controls from these values.
-    virtual void EnableControls(const DallasConfig& values) = 0;
+    virtual void EnableControls(const Settings& values) = 0;
     virtual void SetProgressRange(int lower, int upper) = 0;
     virtual void SetProgressPos(int pos) = 0;
 };
@@ -84,7 +84,7 @@ ReadStep CodeQueryStep(CodeKind kind);
 // end: the firmware may still be too old, a settings query may have failed
 // to open the port (settingsRead stays false), a code query may have failed
 // (failedStep).
-struct DallasReadResult {
+struct ReadResult {
     ReadOutcome outcome = ReadOutcome::UnknownVersion;
     // The port could not be opened for the version query: nothing was
     // sent, and the port's LastOpenFailure says why.
@@ -108,7 +108,7 @@ struct DallasReadResult {
     ReadStep failedStep = ReadStep::None;
     // The values as they stand at the end: the initial ones, with what was
     // read over them.
-    DallasConfig values;
+    Settings values;
 };
 
 // The message shown when a user-defined code's query fails.
@@ -119,7 +119,7 @@ std::string CodeQueryFailureMessage(CodeKind kind);
 // settings query, the user-defined codes, then the port closed, the values
 // shown and the controls enabled. values holds the initial values and gets
 // what was read. The port is closed when it returns.
-DallasReadResult ReadDallas(CPorts& port, DallasConfig& values, IDallasView& view);
+ReadResult ReadDallas(CPorts& port, Settings& values, IDallasView& view);
 
 enum class SetOutcome {
     Completed,        // every command acknowledged, "Setup complete!" shown
@@ -150,11 +150,11 @@ enum class CodeFault {
     NotSingleByte,  // a character above U+00FF, which stands for no byte
 };
 
-struct DallasWriteResult {
+struct WriteResult {
     SetOutcome outcome = SetOutcome::PortFailed;
     // The command SET stopped at: unanswered (NotAcknowledged), or whose
     // code did not fit (CodeDoesNotFit). Its frame is not acknowledged.
-    std::optional<SetCommand> failedCommand;
+    std::optional<SetCommand> stoppedAt;
     // With CodeDoesNotFit: which code, and why.
     std::optional<CodeKind> badCode;
     CodeFault codeFault = CodeFault::None;
@@ -166,7 +166,7 @@ struct DallasWriteResult {
 
 // The message shown when SET stops (NotAcknowledged, CodeDoesNotFit);
 // empty for the other outcomes.
-std::string SetFailureMessage(const DallasWriteResult& result);
+std::string SetFailureMessage(const WriteResult& result);
 
 // The SET sequence: the progress bar set to 0..8, the port opened, the
 // seven setting commands written in order (the last only when the firmware
@@ -174,13 +174,13 @@ std::string SetFailureMessage(const DallasWriteResult& result);
 // that does not fit (more than 10 bytes, or a character that is no single
 // byte) stops the sequence before its command. The port is closed when it
 // returns.
-DallasWriteResult WriteDallas(CPorts& port, const DallasConfig& values, IDallasView& view);
+WriteResult WriteDallas(CPorts& port, const Settings& values, IDallasView& view);
 
 // SET with only the chosen setting commands sent, in SET's order, with its
 // checks, messages and progress (the bar still passes every position). The
 // command line leaves out what the reader already holds; the page always
 // sends every command.
-DallasWriteResult WriteDallasCommands(CPorts& port, const DallasConfig& values, const std::vector<SetCommand>& commands,
+WriteResult WriteDallasCommands(CPorts& port, const Settings& values, const std::vector<SetCommand>& commands,
                                       IDallasView& view);
 
 } // namespace duvid::dallas

@@ -67,7 +67,7 @@ void CDrawerSetupDlg::PollStatus()
     // the period.
     KillTimer(kStatusTimer);
     SetTimer(kStatusTimer, kPollPeriodMs);
-    const drawer::StatusResult status = drawer::ReadStatus(m_hDevice);
+    const drawer::ReadResult status = drawer::ReadStatus(m_hDevice);
     // A failed read keeps the texts of the last good one.
     if (!status.read)
         return;

@@ -26,9 +26,9 @@ std::string VersionLabel(const FindResult& found)
     return found.outcome == FindOutcome::NotFound ? std::string(kNotFoundVersionText) : found.versionText;
 }
 
-StatusResult ReadStatus(hid::HidHandle device)
+ReadResult ReadStatus(hid::HidHandle device)
 {
-    StatusResult r;
+    ReadResult r;
     if (!hid::GetInputReport(device, r.report))
         return r;
     r.read = true;
@@ -59,7 +59,7 @@ ReadyOutcome WaitDrawerReady(hid::HidHandle device)
 {
     const uint64_t deadline = NowMs() + kReadyWaitMs;
     for (;;) {
-        const StatusResult status = ReadStatus(device);
+        const ReadResult status = ReadStatus(device);
         const bool read = status.read;
         const bool charging = read && status.charging;
         const uint64_t now = NowMs();

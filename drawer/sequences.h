@@ -34,7 +34,7 @@ FindResult FindDrawer(std::string& devicePath, hid::HidHandle& device);
 // once found (opened or not), kNotFoundVersionText when not.
 std::string VersionLabel(const FindResult& found);
 
-struct StatusResult {
+struct ReadResult {
     bool read = false;  // false: the read failed, and nothing else is known
     uint8_t status = 0;  // the status byte
     bool open = false;
@@ -46,7 +46,7 @@ struct StatusResult {
 
 // One status read. A failed transfer, a report shorter than 3 bytes or one
 // with another report id is a failed read.
-StatusResult ReadStatus(hid::HidHandle device);
+ReadResult ReadStatus(hid::HidHandle device);
 
 // How a write of the supply ended: as the output report transfer did.
 enum class SupplyOutcome {

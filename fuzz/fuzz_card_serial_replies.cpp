@@ -61,7 +61,7 @@ void CheckErrorCode(const std::vector<uint8_t>& payload)
         __builtin_trap();
 
     // What the page holds after reading, and what SET takes from it.
-    CardReaderSettings shown;
+    Settings shown;
     shown.errorCode = duvid::utf8::FromLatin1(code);
     const auto reader = ReaderSettings(shown);
     if (!reader || reader->errorCode != code)
@@ -77,9 +77,9 @@ void CheckErrorCode(const std::vector<uint8_t>& payload)
         !std::equal(frame.begin(), frame.end(), report.begin() + 1))
         __builtin_trap();
 
-    CardReaderSettings held;
+    Settings held;
     held.errorCode = "held";
-    const CardReaderSettings after = SettingsAfterWrite(held, *reader);
+    const Settings after = SettingsAfterWrite(held, *reader);
     if (after.errorCode != (code.empty() ? held.errorCode : code.substr(0, sent)))
         __builtin_trap();
 }

@@ -25,9 +25,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         const auto payload = duvid::controller::CheckReplyFrame(store, read, kTypeSettings);
         if (!payload)
             continue;
-        CardReaderSettings s;
+        Settings s;
         s.errorCode = "keep";
-        const CardReaderSettings original = s;
+        const Settings original = s;
         if (!ApplySettingsPayload(*payload, s)) {
             if (payload->size() >= kSettingsPayloadLength || !(s == original))
                 __builtin_trap();

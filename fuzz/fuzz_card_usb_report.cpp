@@ -15,9 +15,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     duvid::cardreader::FeatureReport report{};
     std::copy_n(data, std::min(size, report.size()), report.begin());
 
-    CardReaderSettings s;
+    Settings s;
     s.errorCode = "keep";
-    const CardReaderSettings original = s;
+    const Settings original = s;
     if (!ApplyUsbSettingsReport(report, s)) {
         if (report[0] == 0x01 || !(s == original))
             __builtin_trap();

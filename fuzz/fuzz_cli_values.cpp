@@ -63,11 +63,11 @@ std::optional<std::vector<bool>> TrackListModel(const std::string& value)
 // The changes applied over two records that differ in every setting: a
 // setting given must come out as its value in both, one not given as it was.
 struct Applied {
-    cardreader::CardReaderSettings before, after;
+    cardreader::Settings before, after;
 };
 
 template <typename T>
-void CheckSetting(const std::optional<std::string>& given, const Applied (&runs)[2], T (*get)(const cardreader::CardReaderSettings&),
+void CheckSetting(const std::optional<std::string>& given, const Applied (&runs)[2], T (*get)(const cardreader::Settings&),
                   const std::optional<T>& wanted)
 {
     for (const Applied& r : runs) {
@@ -148,7 +148,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (!r.ok()) {
         CheckRefusal(r);
     } else {
-        using S = cardreader::CardReaderSettings;
+        using S = cardreader::Settings;
         Applied runs[2];
         runs[1].before.trackPair = 1;
         runs[1].before.track1 = runs[1].before.track2 = runs[1].before.track3 = true;
@@ -222,7 +222,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         if (c.empty() != ((mask & 0x3FFF) == 0))
             __builtin_trap();
 
-        cardreader::CardReaderSettings s;
+        cardreader::Settings s;
         s.track1 = true;
         ApplyCardReaderChanges(c, s);
         const Outcome t = cli::CheckTracks(s, o.noTracks, "--no-tracks");

@@ -98,9 +98,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             __builtin_trap();
 
     // The settings from it: only from a report that holds its whole layout.
-    cardreader::CardReaderSettings s;
+    cardreader::Settings s;
     s.errorCode = "keep";
-    const cardreader::CardReaderSettings before = s;
+    const cardreader::Settings before = s;
     if (cardreader::ReadUsbSettings(handle, s)) {
         cardreader::FeatureReport again{};
         const uint32_t m = hid::GetFeatureReport(handle, cardreader::kFeatureReportId, again);

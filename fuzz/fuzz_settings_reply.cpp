@@ -21,7 +21,7 @@
 namespace {
 
 using namespace duvid::controller;
-using duvid::dallas::DallasSettings;
+using duvid::dallas::SettingsFlags;
 using duvid::dallas::SettingsFromPayload;
 
 void CheckSettings(std::span<const uint8_t> payload)

@@ -20,9 +20,9 @@ using Bytes = std::vector<uint8_t>;
 Bytes Report(const duvid::cardreader::FeatureReport& r) { return Bytes(r.begin(), r.end()); }
 
 // A record with every optional step off, to switch things on from.
-CardReaderSettings Bare()
+Settings Bare()
 {
-    CardReaderSettings s;
+    Settings s;
     s.startSentinel1 = "%";
     s.startSentinel2 = s.startSentinel3 = ";";
     s.endSentinel1 = s.endSentinel2 = s.endSentinel3 = "?";
@@ -31,7 +31,7 @@ CardReaderSettings Bare()
 
 TEST(Envelope, SerialFrameAndUsbReportCarryTheSameCommand)
 {
-    CardReaderSettings s = Bare();
+    Settings s = Bare();
     s.trackPair = 1;
     const Command pair{kCmdTrackPair, TrackPairArgument(s), {}};
     EXPECT_EQ(SerialFrame(pair), (Bytes{0x10, 0x05, 0x02, 0x07, 0x01}));
@@ -73,7 +73,7 @@ TEST(Arguments, TracksAndCarriageReturn)
         {0, true, true, false, true, false, false, false, 0x03, 0x00},
     };
     for (const Case& c : cases) {
-        CardReaderSettings s = Bare();
+        Settings s = Bare();
         s.trackPair = c.pair;
         s.track1 = c.t1;
         s.track2 = c.t2;
@@ -85,7 +85,7 @@ TEST(Arguments, TracksAndCarriageReturn)
         EXPECT_EQ(TracksArgument(s), c.tracks) << int(c.tracks);
         EXPECT_EQ(CarriageReturnArgument(s), c.cr) << int(c.tracks) << " " << int(c.cr);
     }
-    CardReaderSettings s = Bare();
+    Settings s = Bare();
     EXPECT_EQ(TrackPairArgument(s), 0xFF);
     EXPECT_EQ(OnOffArgument(true), 0x01);
     EXPECT_EQ(OnOffArgument(false), 0xFF);
@@ -93,10 +93,10 @@ TEST(Arguments, TracksAndCarriageReturn)
 
 TEST(Factory, EverythingOnAndThePairKept)
 {
-    CardReaderSettings current = Bare();
+    Settings current = Bare();
     current.trackPair = 1;
     current.errorCode = "XYZ";
-    const CardReaderSettings f = FactorySettings(current);
+    const Settings f = FactorySettings(current);
     EXPECT_EQ(f.trackPair, 1);
     EXPECT_TRUE(f.useStartSentinel && f.useEndSentinel && f.useCR && f.cr1 && f.cr2 && f.cr3 && f.track1 &&
                 f.track2 && f.track3 && f.useErrorCode);
@@ -125,37 +125,37 @@ TEST(Steps, OptionalStepsApplyOnlyUnderTheirConditions)
     };
     struct Case {
         const char* what;
-        std::function<void(CardReaderSettings&)> change;
+        std::function<void(Settings&)> change;
         Bytes codes;
     };
     const std::vector<Case> cases = {
-        {"all optional off", [](CardReaderSettings&) {}, always},
-        {"an empty code is not sent though switched on", [](CardReaderSettings& s) { s.useErrorCode = true; },
+        {"all optional off", [](Settings&) {}, always},
+        {"an empty code is not sent though switched on", [](Settings& s) { s.useErrorCode = true; },
          always},
-        {"a code is sent though switched off", [](CardReaderSettings& s) { s.errorCode = "E"; }, with({0x0E})},
+        {"a code is sent though switched off", [](Settings& s) { s.errorCode = "E"; }, with({0x0E})},
         {"start sentinels of the tracks passed on",
-         [](CardReaderSettings& s) {
+         [](Settings& s) {
              s.useStartSentinel = true;
              s.track1 = s.track3 = true;
          },
          with({0x0B, 0x0D})},
         {"start sentinel of track 2 needs track 2",
-         [](CardReaderSettings& s) {
+         [](Settings& s) {
              s.useStartSentinel = true;
              s.track1 = true;
          },
          with({0x0B})},
         {"sentinels need their switch",
-         [](CardReaderSettings& s) { s.track1 = s.track2 = s.track3 = true; }, always},
+         [](Settings& s) { s.track1 = s.track2 = s.track3 = true; }, always},
         {"end sentinels after the start sentinels",
-         [](CardReaderSettings& s) {
+         [](Settings& s) {
              s.useStartSentinel = s.useEndSentinel = true;
              s.track1 = s.track2 = s.track3 = true;
              s.errorCode = "E";
          },
          with({0x0B, 0x0C, 0x0D, 0x08, 0x09, 0x0A, 0x0E})},
         {"an empty or unprintable sentinel is skipped",
-         [](CardReaderSettings& s) {
+         [](Settings& s) {
              s.useStartSentinel = s.useEndSentinel = true;
              s.track1 = s.track2 = s.track3 = true;
              s.startSentinel1 = "";
@@ -166,7 +166,7 @@ TEST(Steps, OptionalStepsApplyOnlyUnderTheirConditions)
          with({0x0D, 0x08})},
     };
     for (const Case& c : cases) {
-        CardReaderSettings s = Bare();
+        Settings s = Bare();
         c.change(s);
         EXPECT_EQ(Codes(WriteSteps(s)), c.codes) << c.what;
     }
@@ -174,9 +174,9 @@ TEST(Steps, OptionalStepsApplyOnlyUnderTheirConditions)
 
 TEST(Steps, WhatTheReaderHoldsAfterAWriteIsWhatTheStepsSent)
 {
-    CardReaderSettings held = FactorySettings(Bare());
+    Settings held = FactorySettings(Bare());
     held.errorCode = "OLD";
-    CardReaderSettings written = held;
+    Settings written = held;
     written.track2 = false;                 // track 2's sentinels are not sent
     written.startSentinel2 = "!";
     written.endSentinel2 = "!";
@@ -184,7 +184,7 @@ TEST(Steps, WhatTheReaderHoldsAfterAWriteIsWhatTheStepsSent)
     written.endSentinel3 = "\x7F";          // unprintable: not sent
     written.errorCode = "";                 // an empty code is not sent
     written.useErrorCode = false;
-    const CardReaderSettings after = SettingsAfterWrite(held, written);
+    const Settings after = SettingsAfterWrite(held, written);
     EXPECT_EQ(after.startSentinel1 + after.startSentinel2 + after.startSentinel3, "A;;");
     EXPECT_EQ(after.endSentinel1 + after.endSentinel2 + after.endSentinel3, "???");
     EXPECT_EQ(after.errorCode, "OLD");
@@ -199,7 +199,7 @@ TEST(Steps, WhatTheReaderHoldsAfterAWriteIsWhatTheStepsSent)
 
 TEST(Steps, EveryStepWithItsArgumentAndProgress)
 {
-    CardReaderSettings s = FactorySettings(Bare());
+    Settings s = FactorySettings(Bare());
     s.startSentinel2 = "A";
     s.endSentinel3 = "Z";
     const std::vector<WriteStep> steps = WriteSteps(s);
@@ -231,7 +231,7 @@ TEST(Steps, EveryStepWithItsArgumentAndProgress)
 TEST(SettingsPayload, TheExampleReply)
 {
     const Bytes payload{0x00, 0x01, 0x01, 0x01, 0x01, 0x00, 0x01, 0x00, 0x03, 0x25, 0x3B, 0x3B, 0x3F, 0x3F, 0x3F};
-    CardReaderSettings s;
+    Settings s;
     ASSERT_TRUE(ApplySettingsPayload(payload, s));
     EXPECT_EQ(s.trackPair, 0);
     EXPECT_TRUE(s.useStartSentinel && s.useEndSentinel && s.track1 && s.track2 && !s.track3 && s.useErrorCode);
@@ -244,7 +244,7 @@ TEST(SettingsPayload, FlagsCarriageReturnAndSentinelDefaults)
 {
     // Flags read any nonzero value as yes; byte 8 is ignored.
     Bytes payload{0x02, 0x80, 0x00, 0x00, 0xFF, 0x01, 0x00, 0xAA, 0x04, 0x1F, 0x7F, 0x80, 0x20, 0x7E, 0x00};
-    CardReaderSettings s = Bare();
+    Settings s = Bare();
     s.cr1 = true;
     ASSERT_TRUE(ApplySettingsPayload(payload, s));
     EXPECT_EQ(s.trackPair, 1);
@@ -256,14 +256,14 @@ TEST(SettingsPayload, FlagsCarriageReturnAndSentinelDefaults)
     // No carriage return bit among bits 0..2: useCR off, the flags kept.
     for (uint8_t cr : {uint8_t{0x00}, uint8_t{0xF8}}) {
         payload[8] = cr;
-        CardReaderSettings t = Bare();
+        Settings t = Bare();
         t.useCR = t.cr1 = t.cr3 = true;
         ASSERT_TRUE(ApplySettingsPayload(payload, t));
         EXPECT_FALSE(t.useCR) << int(cr);
         EXPECT_TRUE(t.cr1 && !t.cr2 && t.cr3) << int(cr);
     }
 
-    CardReaderSettings untouched = Bare();
+    Settings untouched = Bare();
     EXPECT_FALSE(ApplySettingsPayload(std::span(payload).first(14), untouched));
     EXPECT_EQ(untouched, Bare());
 }
@@ -304,7 +304,7 @@ TEST(UsbReport, EveryByteInItsPlace)
 {
     const auto r = UsbSettings({0x01, 0x00, 0x01, 0x00, 0x01, 0x01, 0x00, 0x01, 0x00, 0x01, '%', ';', 0x19, '?', 0xFF,
                                 '!', 0x01, 0x03, 'E', '#', 'x', 'Q'});
-    CardReaderSettings s;
+    Settings s;
     ASSERT_TRUE(ApplyUsbSettingsReport(r, s));
     EXPECT_EQ(s.trackPair, 0);
     EXPECT_TRUE(s.track1 && !s.track2 && s.track3 && s.useStartSentinel && !s.useEndSentinel);
@@ -332,7 +332,7 @@ TEST(UsbReport, PairTrack1AndDerivedCarriageReturn)
         {0x07, 0x00, 0, 1, 0, 1, false, true},
     };
     for (const Case& c : cases) {
-        CardReaderSettings s = Bare();
+        Settings s = Bare();
         s.track1 = true;
         s.useCR = true;
         ASSERT_TRUE(ApplyUsbSettingsReport(UsbSettings({0x01, c.pair, c.t1, 0, 0, 0, 0, c.cr1, c.cr2, c.cr3}), s));
@@ -357,21 +357,21 @@ TEST(UsbReport, ErrorCodeLength)
     for (const Case& c : {Case{0, ""}, Case{1, "A"}, Case{9, "ABCDEFGHI"}, Case{12, "ABCDEFGHI"},
                           Case{0xFF, "ABCDEFGHI"}}) {
         head[17] = c.length;
-        CardReaderSettings s = Bare();
+        Settings s = Bare();
         s.errorCode = "old";
         ASSERT_TRUE(ApplyUsbSettingsReport(UsbSettings(head), s));
         EXPECT_EQ(s.errorCode, c.expected) << int(c.length);
     }
     head[17] = 5;
     head[20] = 0x00;  // ends the code at its third character
-    CardReaderSettings s;
+    Settings s;
     ASSERT_TRUE(ApplyUsbSettingsReport(UsbSettings(head), s));
     EXPECT_EQ(s.errorCode, "AB");
 }
 
 TEST(UsbReport, AnotherReportIdLeavesTheRecordAlone)
 {
-    CardReaderSettings s = Bare();
+    Settings s = Bare();
     EXPECT_FALSE(ApplyUsbSettingsReport(UsbSettings({0x02, 0x01, 0x01, 0x01}), s));
     EXPECT_EQ(s, Bare());
 }

@@ -42,7 +42,7 @@ public:
     void Enable(const Enabling&) override {}
     void Focus(Item) override {}
     void RequestCancel() override {}
-    void ShowValues(const CardReaderSettings&) override {}
+    void ShowValues(const Settings&) override {}
     void ClearTestText() override {}
     void SetProgressRange(int, int) override {}
     void SetProgressPos(int) override {}
@@ -61,7 +61,7 @@ std::vector<uint8_t> Codes(const std::vector<Command>& commands)
 class SerialSequences : public testing::Test {
 protected:
     CardReaderState& Sim() { return term.GetController().Function<CardReaderFunction>().State(); }
-    CardReaderLink Link() { return {true, port, duvid::hid::kInvalidHidHandle}; }
+    Connection Link() { return {duvid::cardreader::Link::Serial, port, duvid::hid::kInvalidHidHandle}; }
 
     VirtualTerminal term;
     CPorts port;  // after term: closed before the terminal goes
@@ -92,7 +92,7 @@ TEST_F(SerialSequences, AReadingThatStopsShortNamesTheStepAndKeepsWhatCameBefore
         SCOPED_TRACE(c.name);
         term.GetController().ClearFaults();
         c.fault(term.GetController().GetFaults());
-        CardReaderSettings values;
+        Settings values;
         const ReadResult r = ReadCardReader(Link(), values, view);
         EXPECT_EQ(r.link, Link::Serial);
         EXPECT_EQ(r.outcome, c.outcome);
@@ -111,7 +111,7 @@ TEST_F(SerialSequences, TooOldFirmwareIsReportedAndTheReaderIsReadAllTheSame)
 {
     term.GetController().SetVersionText("STD 1.09");
     Sim().errorCode = {'X', 0xE9};
-    CardReaderSettings values;
+    Settings values;
     const ReadResult r = ReadCardReader(Link(), values, view);
     EXPECT_EQ(r.outcome, ReadOutcome::Ready);
     EXPECT_TRUE(r.firmwareTooOld);
@@ -126,9 +126,9 @@ TEST_F(SerialSequences, TooOldFirmwareIsReportedAndTheReaderIsReadAllTheSame)
 
 TEST_F(SerialSequences, ASetThatStopsReportsTheCommandAndOnlyTheEarlierOnesAsAcknowledged)
 {
-    CardReaderSettings written = FactorySettings({});
+    Settings written = FactorySettings({});
     term.GetController().GetFaults().noAckCode = kCmdCarriageReturn;
-    const SetResult r = SetCardReader(Link(), ShownSettings(written), view);
+    const WriteResult r = SetCardReader(Link(), ShownSettings(written), view);
     EXPECT_EQ(r.outcome, SetOutcome::NotAcknowledged);
     ASSERT_TRUE(r.stoppedAt.has_value());
     EXPECT_EQ(r.stoppedAt->code, kCmdCarriageReturn);
@@ -137,7 +137,7 @@ TEST_F(SerialSequences, ASetThatStopsReportsTheCommandAndOnlyTheEarlierOnesAsAck
     duvid::Pause(1000);
 
     // Written whole: every step, in order, and no stop.
-    const SetResult whole = SetCardReader(Link(), ShownSettings(written), view);
+    const WriteResult whole = SetCardReader(Link(), ShownSettings(written), view);
     EXPECT_EQ(whole.outcome, SetOutcome::Completed);
     EXPECT_FALSE(whole.stoppedAt.has_value());
     std::vector<Command> steps;
@@ -148,10 +148,10 @@ TEST_F(SerialSequences, ASetThatStopsReportsTheCommandAndOnlyTheEarlierOnesAsAck
 
 TEST_F(SerialSequences, QuestionsAreTyped)
 {
-    CardReaderSettings none = FactorySettings({});
+    Settings none = FactorySettings({});
     none.track1 = none.track2 = none.track3 = false;
     SetCardReader(Link(), ShownSettings(none), view);
-    CardReaderSettings values = ShownSettings(none);
+    Settings values = ShownSettings(none);
     const FactoryChoice choice = ChooseFactorySettings(values, view);
     EXPECT_EQ(view.asked, (std::vector<Question>{Question::NoTrackSelected, Question::FactorySettings}));
     EXPECT_TRUE(choice.chosen);
@@ -168,13 +168,12 @@ protected:
         i.device = &reader;
         fake.AddInterface(i);
         const FindResult found = FindCardReader(path, handle, view);
-        ASSERT_TRUE(found.found);
-        EXPECT_FALSE(found.openFailed);
+        ASSERT_EQ(found.outcome, FindOutcome::Found);
         EXPECT_EQ(found.versionText, "USB 0.110");
         EXPECT_EQ(found.versionNumber, 0x0110);
     }
     void TearDown() override { duvid::hid::CloseHidDevice(handle); }
-    CardReaderLink Link() { return {false, port, handle}; }
+    Connection Link() { return {duvid::cardreader::Link::Usb, port, handle}; }
 
     UsbCardReader reader;
     duvid::hid::FakeHidPlatform fake;
@@ -188,7 +187,7 @@ protected:
 TEST_F(UsbSequences, AFailedReportReadNamesTheReportAndGivesNoSettings)
 {
     reader.faults.refuseRead = true;
-    CardReaderSettings values;
+    Settings values;
     const ReadResult r = ReadCardReader(Link(), values, view);
     EXPECT_EQ(r.link, Link::Usb);
     EXPECT_EQ(r.outcome, ReadOutcome::Ready);
@@ -198,13 +197,13 @@ TEST_F(UsbSequences, AFailedReportReadNamesTheReportAndGivesNoSettings)
 
 TEST_F(UsbSequences, ARefusedBracketIsTheStop)
 {
-    const CardReaderSettings written = FactorySettings({});
+    const Settings written = FactorySettings({});
     std::vector<Command> steps;
     for (const WriteStep& step : WriteSteps(written))
         steps.push_back(step.command);
 
     reader.faults.refuseSetupStart = true;
-    SetResult r = SetCardReader(Link(), ShownSettings(written), view);
+    WriteResult r = SetCardReader(Link(), ShownSettings(written), view);
     EXPECT_EQ(r.outcome, SetOutcome::BracketRefused);
     EXPECT_EQ(r.stoppedAt, BracketStart());
     EXPECT_TRUE(r.acknowledged.empty());

@@ -153,7 +153,7 @@ TEST_F(CardReaderSerial, NoPortEndsAQueryOrTheWriteAtOnce)
         ExpectSteps({OpenFailedEvent()});
     }
     term.ClearEvents();
-    EXPECT_EQ(WriteSettings(port, FactorySettings({}), progress), WriteResult::PortFailed);
+    EXPECT_EQ(WriteSettings(port, FactorySettings({}), progress), SendOutcome::PortFailed);
     ExpectSteps({OpenFailedEvent()});
     EXPECT_TRUE(progress.positions.empty());
 }
@@ -163,9 +163,9 @@ TEST_F(CardReaderSerial, NoPortEndsAQueryOrTheWriteAtOnce)
 TEST_F(CardReaderSerial, FactorySettingsGoOutInOrderWithEveryProgressPosition)
 {
     term.SetResponder([](const Bytes&) { return Bytes{0x06}; });
-    CardReaderSettings s = FactorySettings({});
+    Settings s = FactorySettings({});
     s.trackPair = 1;
-    EXPECT_EQ(WriteSettings(port, s, progress), WriteResult::Completed);
+    EXPECT_EQ(WriteSettings(port, s, progress), SendOutcome::Completed);
     EXPECT_EQ(term.Writes(), (std::vector<Bytes>{
                                  {0x10, 0x05, 0x02, 0x07, 0x01},
                                  {0x10, 0x05, 0x02, 0x01, 0x01},
@@ -197,9 +197,9 @@ TEST_F(CardReaderSerial, FactorySettingsGoOutInOrderWithEveryProgressPosition)
 TEST_F(CardReaderSerial, WithEveryOptionalStepSkippedTheBarJumpsFrom14To34)
 {
     term.SetResponder([](const Bytes&) { return Bytes{0x06}; });
-    CardReaderSettings s;
+    Settings s;
     s.useErrorCode = true;  // but no code to send
-    EXPECT_EQ(WriteSettings(port, s, progress), WriteResult::Completed);
+    EXPECT_EQ(WriteSettings(port, s, progress), SendOutcome::Completed);
     EXPECT_EQ(term.Writes().size(), 6u);
     EXPECT_EQ(progress.positions, (std::vector<int>{1, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 34}));
 }
@@ -209,13 +209,13 @@ TEST_F(CardReaderSerial, ACommandGetsFourWritesThenTheSequenceStops)
     // Command 0x03 is answered only from its `acked`th write on.
     struct Case {
         int acked;  // 0: never
-        WriteResult result;
+        SendOutcome result;
         size_t crWrites;
         std::vector<int> lastPositions;
     };
     const Case cases[] = {
-        {4, WriteResult::Completed, 4, {33, 34}},
-        {0, WriteResult::NotAcknowledged, 4, {6, 7}},
+        {4, SendOutcome::Completed, 4, {33, 34}},
+        {0, SendOutcome::NotAcknowledged, 4, {6, 7}},
     };
     for (const Case& c : cases) {
         int crWrites = 0;
@@ -226,14 +226,14 @@ TEST_F(CardReaderSerial, ACommandGetsFourWritesThenTheSequenceStops)
         });
         term.ClearEvents();
         progress.positions.clear();
-        CardReaderSettings s;
+        Settings s;
         s.errorCode = "E";
         EXPECT_EQ(WriteSettings(port, s, progress), c.result) << c.acked;
         const auto writes = term.Writes();
         EXPECT_EQ(std::count(writes.begin(), writes.end(), Bytes{0x10, 0x05, 0x02, 0x03, 0xF0}),
                   static_cast<long>(c.crWrites))
             << c.acked;
-        if (c.result == WriteResult::NotAcknowledged) {
+        if (c.result == SendOutcome::NotAcknowledged) {
             // Nothing after the refused command; the port closed anyway.
             EXPECT_EQ(writes.back(), (Bytes{0x10, 0x05, 0x02, 0x03, 0xF0}));
             EXPECT_EQ(writes.size(), 3u + 4u);
@@ -249,9 +249,9 @@ TEST_F(CardReaderSerial, ACommandGetsFourWritesThenTheSequenceStops)
 TEST_F(CardReaderSerial, ALongErrorCodeGoesOutAsNineCharacters)
 {
     term.SetResponder([](const Bytes&) { return Bytes{0x06}; });
-    CardReaderSettings s;
+    Settings s;
     s.errorCode = "ERR#\\n12345";
-    EXPECT_EQ(WriteSettings(port, s, progress), WriteResult::Completed);
+    EXPECT_EQ(WriteSettings(port, s, progress), SendOutcome::Completed);
     EXPECT_EQ(term.Writes().back(),
               (Bytes{0x10, 0x05, 0x02, 0x0E, 0x09, 'E', 'R', 'R', '#', '\\', 'n', '1', '2', '3'}));
 }

@@ -9,7 +9,7 @@
 
 namespace duvid::cardreader {
 
-inline std::ostream& operator<<(std::ostream& os, const CardReaderSettings& s)
+inline std::ostream& operator<<(std::ostream& os, const Settings& s)
 {
     return os << "pair " << s.trackPair << ", tracks " << s.track1 << s.track2 << s.track3 << ", start "
               << s.useStartSentinel << " '" << s.startSentinel1 << s.startSentinel2 << s.startSentinel3

@@ -35,7 +35,7 @@ protected:
 
     // The page's serial read: version, error report code, settings, into
     // the record given.
-    void Read(CardReaderSettings& s)
+    void Read(Settings& s)
     {
         const SerialQueryResult code = SerialQuery(port, Query::ErrorCode);
         ASSERT_EQ(code.result, QueryResult::Passed);
@@ -76,9 +76,9 @@ TEST_F(CardReaderAgainstSim, ReadsWhatTheReaderKeeps)
 {
     // The simulator starts as SET DEFAULT leaves a reader with pair 1/2:
     // the carriage return after track 3 is not among what it keeps.
-    CardReaderSettings expected = FactorySettings({});
+    Settings expected = FactorySettings({});
     expected.cr3 = false;
-    CardReaderSettings s;
+    Settings s;
     Read(s);
     EXPECT_EQ(s, expected);
 
@@ -107,9 +107,9 @@ TEST_F(CardReaderAgainstSim, ReadsWhatTheReaderKeeps)
 
 TEST_F(CardReaderAgainstSim, WhatIsWrittenIsKeptAndReadBack)
 {
-    using Change = std::function<void(CardReaderSettings&)>;
+    using Change = std::function<void(Settings&)>;
     auto with = [](Change change) {
-        CardReaderSettings s = FactorySettings({});
+        Settings s = FactorySettings({});
         change(s);
         return s;
     };
@@ -118,17 +118,17 @@ TEST_F(CardReaderAgainstSim, WhatIsWrittenIsKeptAndReadBack)
         change(s);
         return s;
     };
-    auto same = [](CardReaderSettings&) {};
+    auto same = [](Settings&) {};
     struct Case {
         const char* name;
-        CardReaderSettings written;
+        Settings written;
         CardReaderState kept;
         Change readBack;  // how what is read back differs from what was written
     };
     const Case cases[] = {
-        {"factory", FactorySettings({}), CardReaderState{}, [](CardReaderSettings& s) { s.cr3 = false; }},
+        {"factory", FactorySettings({}), CardReaderState{}, [](Settings& s) { s.cr3 = false; }},
         {"pair 2/3, tracks 2 and 3, return after 3, own sentinels and code",
-         with([](CardReaderSettings& s) {
+         with([](Settings& s) {
              s.trackPair = 1;
              s.track1 = false;
              s.cr1 = s.cr2 = false;
@@ -147,7 +147,7 @@ TEST_F(CardReaderAgainstSim, WhatIsWrittenIsKeptAndReadBack)
          same},
         // 0x80 and 0xF0; sentinels of tracks not passed on are not sent.
         {"no tracks, no carriage return, everything off",
-         with([](CardReaderSettings& s) {
+         with([](Settings& s) {
              s.track1 = s.track2 = s.track3 = false;
              s.useCR = s.useStartSentinel = s.useEndSentinel = s.useErrorCode = false;
              s.startSentinel1 = "X";
@@ -157,14 +157,14 @@ TEST_F(CardReaderAgainstSim, WhatIsWrittenIsKeptAndReadBack)
              s.carriageReturns = 0;
              s.startSentinelOn = s.endSentinelOn = s.errorCodeOn = false;
          }),
-         [](CardReaderSettings& s) { s.startSentinel1 = "%"; }},
+         [](Settings& s) { s.startSentinel1 = "%"; }},
         // Only the pair's two tracks count: the return after track 3 alone
         // goes out as 0x00 and reads back as no carriage return.
-        {"return after track 3 alone with pair 1/2", with([](CardReaderSettings& s) { s.cr1 = s.cr2 = false; }),
-         state([](CardReaderState& s) { s.carriageReturns = 0; }), [](CardReaderSettings& s) { s.useCR = false; }},
-        {"a code of more than nine characters", with([](CardReaderSettings& s) { s.errorCode = "0123456789AB"; }),
+        {"return after track 3 alone with pair 1/2", with([](Settings& s) { s.cr1 = s.cr2 = false; }),
+         state([](CardReaderState& s) { s.carriageReturns = 0; }), [](Settings& s) { s.useCR = false; }},
+        {"a code of more than nine characters", with([](Settings& s) { s.errorCode = "0123456789AB"; }),
          state([](CardReaderState& s) { s.errorCode = {'0', '1', '2', '3', '4', '5', '6', '7', '8'}; }),
-         [](CardReaderSettings& s) {
+         [](Settings& s) {
              s.errorCode = "012345678";
              s.cr3 = false;
          }},
@@ -173,11 +173,11 @@ TEST_F(CardReaderAgainstSim, WhatIsWrittenIsKeptAndReadBack)
         SCOPED_TRACE(c.name);
         Sim() = CardReaderState{};
         Sim().errorCode = {'o', 'l', 'd'};
-        ASSERT_EQ(WriteSettings(port, c.written, progress), WriteResult::Completed);
+        ASSERT_EQ(WriteSettings(port, c.written, progress), SendOutcome::Completed);
         EXPECT_EQ(Sim(), c.kept);
-        CardReaderSettings back = c.written;
+        Settings back = c.written;
         Read(back);
-        CardReaderSettings expected = c.written;
+        Settings expected = c.written;
         c.readBack(expected);
         EXPECT_EQ(back, expected);
     }
@@ -209,7 +209,7 @@ TEST_F(CardReaderAgainstSim, ControllerFaultsReachTheCardReader)
         {"stop after three", [](Faults& f) { f.stopAfter = 3; }, Op::Write, false, 7},
         {"carriage return never acknowledged", [](Faults& f) { f.noAckCode = 0x03; }, Op::Write, false, 7},
     };
-    CardReaderSettings written = FactorySettings({});
+    Settings written = FactorySettings({});
     written.trackPair = 1;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -220,7 +220,7 @@ TEST_F(CardReaderAgainstSim, ControllerFaultsReachTheCardReader)
         if (c.op == Op::ReadSettings)
             EXPECT_EQ(SerialQuery(port, Query::Settings).result == QueryResult::Passed, c.ok);
         else
-            EXPECT_EQ(WriteSettings(port, written, progress) == WriteResult::Completed, c.ok);
+            EXPECT_EQ(WriteSettings(port, written, progress) == SendOutcome::Completed, c.ok);
         EXPECT_EQ(term.Writes().size(), c.writes);
         // Let whatever is still under way end before the next case.
         term.GetController().ClearFaults();

@@ -22,9 +22,9 @@ using duvid::sim::UsbCardReader;
 
 using duvid::testsupport::NoProgress;
 
-CardReaderSettings Factory(std::function<void(CardReaderSettings&)> change = {})
+Settings Factory(std::function<void(Settings&)> change = {})
 {
-    CardReaderSettings s = FactorySettings({});
+    Settings s = FactorySettings({});
     if (change)
         change(s);
     return s;
@@ -58,9 +58,9 @@ protected:
 
 TEST_F(CardReaderUsbAgainstSim, ReadsWhatTheReaderKeeps)
 {
-    CardReaderSettings s;
+    Settings s;
     ASSERT_TRUE(ReadUsbSettings(handle, s));
-    EXPECT_EQ(s, Factory([](CardReaderSettings& f) { f.cr3 = false; }));
+    EXPECT_EQ(s, Factory([](Settings& f) { f.cr3 = false; }));
 
     // Pair 2/3 hides track 1; the carriage return switch follows the
     // pair's two tracks; a sentinel outside 0x20..0x7E shows its default.
@@ -71,7 +71,7 @@ TEST_F(CardReaderUsbAgainstSim, ReadsWhatTheReaderKeeps)
     sim.startSentinels[2] = '*';
     sim.errorCode = {'1', '2', '3', '4', '5', '6', '7', '8', '9'};
     ASSERT_TRUE(ReadUsbSettings(handle, s));
-    EXPECT_EQ(s, Factory([](CardReaderSettings& f) {
+    EXPECT_EQ(s, Factory([](Settings& f) {
                   f.trackPair = 1;
                   f.track1 = false;
                   f.useCR = false;
@@ -85,14 +85,14 @@ TEST_F(CardReaderUsbAgainstSim, WhatIsWrittenInsideTheSetupIsKeptAndReadBack)
 {
     struct Case {
         const char* name;
-        CardReaderSettings written;
+        Settings written;
         std::function<void(CardReaderState&)> kept;      // from the reader's defaults
-        std::function<void(CardReaderSettings&)> back;  // from what was written
+        std::function<void(Settings&)> back;  // from what was written
     };
     const Case cases[] = {
-        {"factory", Factory(), [](CardReaderState&) {}, [](CardReaderSettings& s) { s.cr3 = false; }},
+        {"factory", Factory(), [](CardReaderState&) {}, [](Settings& s) { s.cr3 = false; }},
         {"pair 2/3, tracks 2 and 3, return after 3, own sentinels and code",
-         Factory([](CardReaderSettings& s) {
+         Factory([](Settings& s) {
              s.trackPair = 1;
              s.track1 = s.cr1 = s.cr2 = false;
              s.startSentinel2 = "B";
@@ -105,11 +105,11 @@ TEST_F(CardReaderUsbAgainstSim, WhatIsWrittenInsideTheSetupIsKeptAndReadBack)
              s.startSentinels[1] = 'B';
              s.errorCode = {'E', 'R', 'R', '#'};
          },
-         [](CardReaderSettings&) {}},
+         [](Settings&) {}},
         // The report has no switch of its own for the carriage return: with
         // none kept, every per-track flag reads back off.
         {"no tracks, no carriage return, everything off",
-         Factory([](CardReaderSettings& s) {
+         Factory([](Settings& s) {
              s.track1 = s.track2 = s.track3 = false;
              s.useCR = s.useStartSentinel = s.useEndSentinel = s.useErrorCode = false;
          }),
@@ -117,19 +117,19 @@ TEST_F(CardReaderUsbAgainstSim, WhatIsWrittenInsideTheSetupIsKeptAndReadBack)
              s.tracks = s.carriageReturns = 0;
              s.startSentinelOn = s.endSentinelOn = s.errorCodeOn = false;
          },
-         [](CardReaderSettings& s) { s.cr1 = s.cr2 = s.cr3 = false; }},
+         [](Settings& s) { s.cr1 = s.cr2 = s.cr3 = false; }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         reader.State() = CardReaderState{};
-        ASSERT_EQ(WriteSettings(handle, c.written, progress), WriteResult::Completed);
+        ASSERT_EQ(WriteSettings(handle, c.written, progress), SendOutcome::Completed);
         CardReaderState kept;
         c.kept(kept);
         EXPECT_EQ(reader.State(), kept);
         EXPECT_FALSE(reader.InSetup());
-        CardReaderSettings back;
+        Settings back;
         ASSERT_TRUE(ReadUsbSettings(handle, back));
-        CardReaderSettings expected = c.written;
+        Settings expected = c.written;
         c.back(expected);
         EXPECT_EQ(back, expected);
     }
@@ -150,29 +150,29 @@ TEST_F(CardReaderUsbAgainstSim, FaultsFailTheReadOrTheWrite)
         const char* name;
         std::function<void(Faults&)> fault;
         bool readOk;
-        WriteResult write;
+        SendOutcome write;
         size_t featureWrites;
         bool pairWritten;  // the first setting command reached the settings
     };
     const Case cases[] = {
-        {"setup start refused", [](Faults& f) { f.refuseSetupStart = true; }, true, WriteResult::BracketRefused, 1,
+        {"setup start refused", [](Faults& f) { f.refuseSetupStart = true; }, true, SendOutcome::BracketRefused, 1,
          false},
-        {"setup end refused", [](Faults& f) { f.refuseSetupEnd = true; }, true, WriteResult::BracketRefused, 15, true},
-        {"read refused", [](Faults& f) { f.refuseRead = true; }, false, WriteResult::Completed, 15, true},
-        {"report id 0x02", [](Faults& f) { f.wrongReportId = true; }, false, WriteResult::Completed, 15, true},
+        {"setup end refused", [](Faults& f) { f.refuseSetupEnd = true; }, true, SendOutcome::BracketRefused, 15, true},
+        {"read refused", [](Faults& f) { f.refuseRead = true; }, false, SendOutcome::Completed, 15, true},
+        {"report id 0x02", [](Faults& f) { f.wrongReportId = true; }, false, SendOutcome::Completed, 15, true},
         // SI, pair, start sentinel, tracks, then four tries of the carriage return.
-        {"carriage return refused", [](Faults& f) { f.refuseCode = 0x03; }, true, WriteResult::NotAcknowledged, 8,
+        {"carriage return refused", [](Faults& f) { f.refuseCode = 0x03; }, true, SendOutcome::NotAcknowledged, 8,
          true},
     };
-    const CardReaderSettings written = Factory([](CardReaderSettings& s) { s.trackPair = 1; });
+    const Settings written = Factory([](Settings& s) { s.trackPair = 1; });
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         UsbCardReader fresh;
         fresh.release = reader.release;
         reader = fresh;
         c.fault(reader.faults);
-        CardReaderSettings s = Factory([](CardReaderSettings& f) { f.errorCode = "untouched"; });
-        const CardReaderSettings before = s;
+        Settings s = Factory([](Settings& f) { f.errorCode = "untouched"; });
+        const Settings before = s;
         EXPECT_EQ(ReadUsbSettings(handle, s), c.readOk);
         if (!c.readOk) {
             EXPECT_EQ(s, before);

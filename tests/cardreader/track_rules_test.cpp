@@ -25,14 +25,14 @@ TEST(TrackRules, EachPairReadsTrackTwoAndItsOwnOther)
 TEST(TrackRules, ChoosingAPairPassesItsTracksOnAndKeepsTheThird)
 {
     for (const bool third : {false, true}) {
-        CardReaderSettings s;
+        Settings s;
         s.track3 = third;
         ChooseTrackPair(s, 0);
         EXPECT_EQ(s.trackPair, 0);
         EXPECT_TRUE(s.track1 && s.track2);
         EXPECT_EQ(s.track3, third);
 
-        CardReaderSettings t;
+        Settings t;
         t.trackPair = 0;
         t.track1 = third;
         ChooseTrackPair(t, 1);
@@ -54,7 +54,7 @@ TEST(TrackRules, OnlyTheTwoNamesArePairs)
 
 TEST(TrackRules, ASentinelIsSentOnlyWhenOnForATrackPassedOnAndPrintable)
 {
-    CardReaderSettings s;
+    Settings s;
     s.useStartSentinel = s.useEndSentinel = true;
     s.track1 = s.track2 = true;
     s.startSentinel1 = "%";

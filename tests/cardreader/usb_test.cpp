@@ -64,7 +64,7 @@ TEST_F(CardReaderUsb, SettingsReportReadOnceIntoTheRecord)
     device.QueueFeatureReport(
         {0x01, 0x01, 0x01, 0x01, 0x00, 0x01, 0x01, 0x00, 0x00, 0x01, '%', 0x7F, ';', '?', '?', '?', 0x01, 0x0C,
          'A', 'B', 'C', 'D', 'E', 'F', 'G', 'H', 'I', 'J', 'K', 'L'});
-    CardReaderSettings s;
+    Settings s;
     ASSERT_TRUE(ReadUsbSettings(handle, s));
     EXPECT_EQ(s.trackPair, 1);
     EXPECT_FALSE(s.track1);
@@ -80,12 +80,12 @@ TEST_F(CardReaderUsb, SettingsReportReadOnceIntoTheRecord)
 
 TEST_F(CardReaderUsb, AFailedReadLeavesTheRecordAlone)
 {
-    CardReaderSettings before;
+    Settings before;
     before.errorCode = "keep";
     before.track1 = true;
 
     device.refuseGetFeature = true;
-    CardReaderSettings s = before;
+    Settings s = before;
     EXPECT_FALSE(ReadUsbSettings(handle, s));
     EXPECT_EQ(s, before);
     device.refuseGetFeature = false;
@@ -125,9 +125,9 @@ TEST_F(CardReaderUsb, AReportShorterThanItsLayoutIsAFailedRead)
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "code length " << int(c.codeLength) << ", " << c.given << " bytes");
         device.givenLength = c.given;
-        CardReaderSettings before;
+        Settings before;
         before.errorCode = "keep";
-        CardReaderSettings s = before;
+        Settings s = before;
         EXPECT_EQ(ReadUsbSettings(handle, s), c.read);
         if (!c.read) {
             EXPECT_EQ(s, before);
@@ -139,13 +139,13 @@ TEST_F(CardReaderUsb, AReportShorterThanItsLayoutIsAFailedRead)
 
 TEST_F(CardReaderUsb, WriteInsideTheBracket)
 {
-    CardReaderSettings s;
+    Settings s;
     s.trackPair = 1;
     s.track2 = true;
     s.useStartSentinel = true;
     s.startSentinel2 = "A";
     s.errorCode = "E";
-    EXPECT_EQ(WriteSettings(handle, s, progress), WriteResult::Completed);
+    EXPECT_EQ(WriteSettings(handle, s, progress), SendOutcome::Completed);
     EXPECT_EQ(device.sent, (std::vector<Bytes>{
                                CommandReport('S', 'I'),
                                CommandReport(0x07, 0x01),
@@ -170,22 +170,22 @@ TEST_F(CardReaderUsb, RefusalsAndTheirEnds)
     struct Case {
         const char* what;
         std::set<int> refused;
-        WriteResult result;
+        SendOutcome result;
         size_t writes;
         std::vector<int> positions;
     };
     const std::vector<int> all{1, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 34};
     const Case cases[] = {
-        {"bracket start refused", {0}, WriteResult::BracketRefused, 1, {}},
-        {"a command accepted on its fourth write", {3, 4, 5}, WriteResult::Completed, 11, all},
-        {"a command refused four times", {3, 4, 5, 6}, WriteResult::NotAcknowledged, 7, {1, 1, 2, 3, 4}},
-        {"bracket end refused", {7}, WriteResult::BracketRefused, 8, all},
+        {"bracket start refused", {0}, SendOutcome::BracketRefused, 1, {}},
+        {"a command accepted on its fourth write", {3, 4, 5}, SendOutcome::Completed, 11, all},
+        {"a command refused four times", {3, 4, 5, 6}, SendOutcome::NotAcknowledged, 7, {1, 1, 2, 3, 4}},
+        {"bracket end refused", {7}, SendOutcome::BracketRefused, 8, all},
     };
     for (const Case& c : cases) {
         device.sent.clear();
         device.refused = c.refused;
         progress.positions.clear();
-        EXPECT_EQ(WriteSettings(handle, CardReaderSettings{}, progress), c.result) << c.what;
+        EXPECT_EQ(WriteSettings(handle, Settings{}, progress), c.result) << c.what;
         EXPECT_EQ(device.sent.size(), c.writes) << c.what;
         EXPECT_EQ(progress.positions, c.positions) << c.what;
         if (c.writes > 3) {
@@ -196,7 +196,7 @@ TEST_F(CardReaderUsb, RefusalsAndTheirEnds)
     // After a refused command nothing more goes out, not even the bracket end.
     device.sent.clear();
     device.refused = {2, 3, 4, 5};
-    EXPECT_EQ(WriteSettings(handle, CardReaderSettings{}, progress), WriteResult::NotAcknowledged);
+    EXPECT_EQ(WriteSettings(handle, Settings{}, progress), SendOutcome::NotAcknowledged);
     EXPECT_EQ(device.sent.back(), CommandReport(0x01, 0xFF));
 }
 

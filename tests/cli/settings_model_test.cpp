@@ -14,19 +14,19 @@
 namespace {
 
 using namespace duvid::cli;
-using duvid::cardreader::CardReaderSettings;
-using duvid::dallas::DallasConfig;
+namespace cr = duvid::cardreader;
+namespace dallas = duvid::dallas;
 
 // Two records of each device that differ in every setting.
-CardReaderSettings CardReaderA()
+cr::Settings CardReaderA()
 {
-    CardReaderSettings s = duvid::cardreader::FactorySettings({});
+    cr::Settings s = duvid::cardreader::FactorySettings({});
     return s;
 }
 
-CardReaderSettings CardReaderB()
+cr::Settings CardReaderB()
 {
-    CardReaderSettings s;
+    cr::Settings s;
     s.trackPair = 1;
     s.track1 = false;
     s.track2 = s.track3 = true;
@@ -46,9 +46,9 @@ CardReaderSettings CardReaderB()
     return s;
 }
 
-DallasConfig DallasA()
+dallas::Settings DallasA()
 {
-    DallasConfig v;
+    dallas::Settings v;
     v.asciiSupported = true;
     v.prefixMode = 1;
     v.prefixText = "P\\x02";
@@ -58,9 +58,9 @@ DallasConfig DallasA()
     return v;
 }
 
-DallasConfig DallasB()
+dallas::Settings DallasB()
 {
-    DallasConfig v;
+    dallas::Settings v;
     v.asciiSupported = true;
     v.enableDallas = false;
     v.prefixMode = 0;
@@ -255,14 +255,14 @@ TEST(SettingsTables, AnOptionAndTheJsonOfItsSettingGiveTheSameRecord)
 
 TEST(SettingsTables, AsciiModeOnFirmwareWithoutItIsRefusedNamingWhereItCameFrom)
 {
-    DallasConfig old;
+    dallas::Settings old;
     old.asciiSupported = false;
     settings::OptionValues values;
     values["--ascii"] = "on";
-    settings::Changes<DallasConfig> byOption, byJson;
+    settings::Changes<dallas::Settings> byOption, byJson;
     ASSERT_TRUE(settings::ChangesFromOptions(DallasTable(), values, byOption).ok());
     ASSERT_TRUE(settings::ChangesFromJson(DallasTable(), Json{{"ascii", true}}, "dallas", byJson).ok());
-    DallasConfig r = old;
+    dallas::Settings r = old;
     EXPECT_EQ(settings::ApplyChanges(byOption, r).error,
               "--ascii: the reader's firmware has no ASCII mode (it needs STD 2.02 or later)");
     EXPECT_EQ(settings::ApplyChanges(byJson, r).error,
@@ -270,12 +270,12 @@ TEST(SettingsTables, AsciiModeOnFirmwareWithoutItIsRefusedNamingWhereItCameFrom)
 
     // Off is no change there, and is not listed as one.
     values["--ascii"] = "off";
-    settings::Changes<DallasConfig> off;
+    settings::Changes<dallas::Settings> off;
     ASSERT_TRUE(settings::ChangesFromOptions(DallasTable(), values, off).ok());
     r = old;
     EXPECT_TRUE(settings::ApplyChanges(off, r).ok());
     EXPECT_FALSE(r.asciiMode);
-    DallasConfig on = old;
+    dallas::Settings on = old;
     on.asciiMode = true;
     EXPECT_TRUE(settings::Diff(DallasTable(), old, on).empty());
 }

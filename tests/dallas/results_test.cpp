@@ -27,8 +27,8 @@ public:
     void SetVersionLabel(const std::string&) override {}
     void ShowUnknownVersion() override {}
     void RequestCancel() override {}
-    void ShowValues(const DallasConfig&) override {}
-    void EnableControls(const DallasConfig&) override {}
+    void ShowValues(const Settings&) override {}
+    void EnableControls(const Settings&) override {}
     void SetProgressRange(int, int) override {}
     void SetProgressPos(int) override {}
 
@@ -61,8 +61,8 @@ TEST_P(ReadVersion, GivesTheTextAsQueriedAndAsNamedWithItsNumber)
 {
     const ReadVersionCase& c = GetParam();
     controller().SetVersionText(c.version);
-    DallasConfig values;
-    const DallasReadResult r = ReadDallas(port, values, view);
+    Settings values;
+    const ReadResult r = ReadDallas(port, values, view);
     // Too old firmware is reported, and the reading still runs to its end.
     EXPECT_EQ(r.outcome, ReadOutcome::Ready);
     EXPECT_TRUE(r.settingsRead);
@@ -86,8 +86,8 @@ INSTANTIATE_TEST_SUITE_P(Versions, ReadVersion,
 TEST_F(Results, ReadingWithoutThePortSaysSoAndNamesTheVersionQuery)
 {
     term.SetPortPresent(false);
-    DallasConfig values;
-    const DallasReadResult r = ReadDallas(port, values, view);
+    Settings values;
+    const ReadResult r = ReadDallas(port, values, view);
     EXPECT_EQ(r.outcome, ReadOutcome::UnknownVersion);
     EXPECT_TRUE(r.portFailed);
     EXPECT_EQ(r.failedStep, ReadStep::VersionQuery);
@@ -99,8 +99,8 @@ TEST_F(Results, ReadingWithoutThePortSaysSoAndNamesTheVersionQuery)
 TEST_F(Results, ReadingFromASilentControllerIsNoPortFailure)
 {
     controller().GetFaults().silence = true;
-    DallasConfig values;
-    const DallasReadResult r = ReadDallas(port, values, view);
+    Settings values;
+    const ReadResult r = ReadDallas(port, values, view);
     EXPECT_EQ(r.outcome, ReadOutcome::UnknownVersion);
     EXPECT_FALSE(r.portFailed);
     EXPECT_EQ(r.failedStep, ReadStep::VersionQuery);
@@ -109,8 +109,8 @@ TEST_F(Results, ReadingFromASilentControllerIsNoPortFailure)
 TEST_F(Results, ReadingWithoutSettingsKeepsTheVersion)
 {
     controller().GetFaults().noAckCode = DallasFunction::kQuerySettings;
-    DallasConfig values;
-    const DallasReadResult r = ReadDallas(port, values, view);
+    Settings values;
+    const ReadResult r = ReadDallas(port, values, view);
     EXPECT_EQ(r.outcome, ReadOutcome::NoSettings);
     EXPECT_EQ(r.failedStep, ReadStep::SettingsQuery);
     EXPECT_FALSE(r.settingsRead);
@@ -135,9 +135,9 @@ TEST_P(CodeQueryFails, NamesItsStepAndLeavesThatCodeAsItWas)
     reader().suffix = {'S'};
     reader().removal = {'R'};
     controller().GetFaults().noAckCode = c.silentQuery;
-    DallasConfig values;
+    Settings values;
     values.prefixText = values.suffixText = values.removalText = "before";
-    const DallasReadResult r = ReadDallas(port, values, view);
+    const ReadResult r = ReadDallas(port, values, view);
 
     EXPECT_EQ(r.outcome, ReadOutcome::Ready);
     EXPECT_TRUE(r.settingsRead);
@@ -167,9 +167,9 @@ const std::vector<SetCommand> kAllCommands = {
 
 // Values that differ from the simulated reader's in every setting, so that
 // each command that reaches it shows.
-DallasConfig EverySettingChanged()
+Settings EverySettingChanged()
 {
-    DallasConfig v;
+    Settings v;
     v.enableDallas = false;
     v.prefixMode = 1;
     v.prefixText = "A";
@@ -212,11 +212,11 @@ TEST_P(SetStopped, AtCommandNReportsNAndOnlyTheEarlierOnesAcknowledged)
 {
     const int answered = GetParam();
     controller().GetFaults().stopAfter = answered;
-    const DallasWriteResult r = WriteDallas(port, EverySettingChanged(), view);
+    const WriteResult r = WriteDallas(port, EverySettingChanged(), view);
 
     EXPECT_EQ(r.outcome, SetOutcome::NotAcknowledged);
-    ASSERT_TRUE(r.failedCommand.has_value());
-    EXPECT_EQ(static_cast<int>(*r.failedCommand), answered + 1);
+    ASSERT_TRUE(r.stoppedAt.has_value());
+    EXPECT_EQ(static_cast<int>(*r.stoppedAt), answered + 1);
     EXPECT_FALSE(r.badCode.has_value());
     const std::vector<SetCommand> earlier(kAllCommands.begin(), kAllCommands.begin() + answered);
     EXPECT_EQ(r.acknowledged, earlier);
@@ -230,9 +230,9 @@ INSTANTIATE_TEST_SUITE_P(Commands, SetStopped, testing::Range(0, 7));
 
 TEST_F(Results, SetCompletedAcknowledgesEveryCommandByItsCode)
 {
-    const DallasWriteResult r = WriteDallas(port, EverySettingChanged(), view);
+    const WriteResult r = WriteDallas(port, EverySettingChanged(), view);
     EXPECT_EQ(r.outcome, SetOutcome::Completed);
-    EXPECT_FALSE(r.failedCommand.has_value());
+    EXPECT_FALSE(r.stoppedAt.has_value());
     EXPECT_EQ(r.acknowledged, kAllCommands);
     std::vector<uint8_t> sent;
     for (const auto& c : controller().Received())
@@ -248,9 +248,9 @@ TEST_F(Results, SetCompletedAcknowledgesEveryCommandByItsCode)
 TEST_F(Results, SetOnFirmwareWithoutAsciiModeLeavesItsCommandOut)
 {
     controller().SetVersionText("STD 2.00");
-    DallasConfig values = EverySettingChanged();
+    Settings values = EverySettingChanged();
     values.asciiSupported = false;
-    const DallasWriteResult r = WriteDallas(port, values, view);
+    const WriteResult r = WriteDallas(port, values, view);
     EXPECT_EQ(r.outcome, SetOutcome::Completed);
     EXPECT_EQ(r.acknowledged, std::vector<SetCommand>(kAllCommands.begin(), kAllCommands.end() - 1));
 }
@@ -258,9 +258,9 @@ TEST_F(Results, SetOnFirmwareWithoutAsciiModeLeavesItsCommandOut)
 TEST_F(Results, SetWithoutThePortSendsNothing)
 {
     term.SetPortPresent(false);
-    const DallasWriteResult r = WriteDallas(port, EverySettingChanged(), view);
+    const WriteResult r = WriteDallas(port, EverySettingChanged(), view);
     EXPECT_EQ(r.outcome, SetOutcome::PortFailed);
-    EXPECT_FALSE(r.failedCommand.has_value());
+    EXPECT_FALSE(r.stoppedAt.has_value());
     EXPECT_TRUE(r.acknowledged.empty());
     EXPECT_TRUE(view.messages.empty());
 }
@@ -283,20 +283,20 @@ class SetCodeFit : public Results, public testing::WithParamInterface<CodeFit> {
 TEST_P(SetCodeFit, NamesTheCodeAndWhyAndStopsBeforeItsCommand)
 {
     const CodeFit& c = GetParam();
-    DallasConfig values = EverySettingChanged();
+    Settings values = EverySettingChanged();
     values.prefixMode = c.prefixMode;
     values.prefixText = c.prefix;
     values.suffixText = c.suffix;
     values.removalText = c.removal;
-    const DallasWriteResult r = WriteDallas(port, values, view);
+    const WriteResult r = WriteDallas(port, values, view);
 
     EXPECT_EQ(r.outcome, c.outcome);
     EXPECT_EQ(r.badCode, c.badCode);
     EXPECT_EQ(r.codeFault, c.fault);
     EXPECT_EQ(r.acknowledged, std::vector<SetCommand>(kAllCommands.begin(), kAllCommands.begin() + c.acknowledged));
     if (c.badCode) {
-        ASSERT_TRUE(r.failedCommand.has_value());
-        EXPECT_EQ(static_cast<int>(*r.failedCommand), c.acknowledged + 1);
+        ASSERT_TRUE(r.stoppedAt.has_value());
+        EXPECT_EQ(static_cast<int>(*r.stoppedAt), c.acknowledged + 1);
         // Its frame never went out.
         EXPECT_EQ(controller().Received().size(), static_cast<size_t>(c.acknowledged));
     }

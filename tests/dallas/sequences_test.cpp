@@ -27,8 +27,8 @@ public:
     void SetVersionLabel(const std::string& text) override { calls.push_back("label " + text); }
     void ShowUnknownVersion() override { calls.push_back("unknown"); }
     void RequestCancel() override { calls.push_back("cancel"); }
-    void ShowValues(const DallasConfig& v) override { calls.push_back("show " + v.suffixText); }
-    void EnableControls(const DallasConfig&) override { calls.push_back("enable"); }
+    void ShowValues(const Settings& v) override { calls.push_back("show " + v.suffixText); }
+    void EnableControls(const Settings&) override { calls.push_back("enable"); }
     void SetProgressRange(int lower, int upper) override
     {
         calls.push_back("range " + std::to_string(lower) + ".." + std::to_string(upper));
@@ -52,7 +52,7 @@ TEST_F(Sequences, ReadingReportsInThePagesOrder)
     term.GetController().SetVersionText("STD 1.90");
     dallas().State().suffixDefault = false;
     dallas().State().suffix = {'Z', 0xE9};
-    DallasConfig values;
+    Settings values;
     EXPECT_EQ(ReadDallas(port, values, view).outcome, ReadOutcome::Ready);
     EXPECT_EQ(view.calls, (std::vector<std::string>{
                               "message Firmware Version ERROR( STD 1.90 ).\nThis utility need the firmware "
@@ -67,7 +67,7 @@ TEST_F(Sequences, ReadingReportsInThePagesOrder)
 TEST_F(Sequences, ReadingWithoutAReaderEndsInTheUnknownVersion)
 {
     term.SetPortPresent(false);
-    DallasConfig values;
+    Settings values;
     EXPECT_EQ(ReadDallas(port, values, view).outcome, ReadOutcome::UnknownVersion);
     EXPECT_EQ(view.calls, std::vector<std::string>{"unknown"});
 }
@@ -75,7 +75,7 @@ TEST_F(Sequences, ReadingWithoutAReaderEndsInTheUnknownVersion)
 TEST_F(Sequences, SetReportsTheBarAndTheMessageAndWritesTheRecord)
 {
     term.GetController().SetVersionText("STD 2.00");
-    DallasConfig values;
+    Settings values;
     values.removalMode = 1;
     values.removalText = "\\x1B\u00FF";
     EXPECT_EQ(WriteDallas(port, values, view).outcome, SetOutcome::Completed);

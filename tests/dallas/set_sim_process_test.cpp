@@ -34,8 +34,8 @@ public:
     void SetVersionLabel(const std::string&) override {}
     void ShowUnknownVersion() override {}
     void RequestCancel() override {}
-    void ShowValues(const DallasConfig&) override {}
-    void EnableControls(const DallasConfig&) override {}
+    void ShowValues(const Settings&) override {}
+    void EnableControls(const Settings&) override {}
     void SetProgressRange(int, int) override {}
     void SetProgressPos(int pos) override { position = pos; }
 
@@ -84,7 +84,7 @@ TEST_F(SetAgainstDuvidSim, LateAcksCountForTheirOwnCommandNotTheNext)
     // acknowledged: SET stops there instead of taking the ACKs still on
     // their way for the command before it.
     Type({"fault lateack 310", "fault noack 1A"});
-    DallasConfig values;
+    Settings values;
     values.enableDallas = false;
     values.removalEnable = false;
     view.start = Clock::now();
@@ -108,7 +108,7 @@ TEST_F(SetAgainstDuvidSim, LateAcksCountForTheirOwnCommandNotTheNext)
 TEST_F(SetAgainstDuvidSim, NoiseWithoutAnAckEndsInErrorCommunicationWithin10s)
 {
     Type({"fault silence on", "fault stream 15"});
-    DallasConfig values;
+    Settings values;
     view.start = Clock::now();
     EXPECT_EQ(WriteDallas(port, values, view).outcome, SetOutcome::NotAcknowledged);
     EXPECT_EQ(view.messages, std::vector<std::string>{"Error communication"});

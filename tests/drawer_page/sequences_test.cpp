@@ -91,7 +91,7 @@ TEST(DrawerSequences, AStatusReadGivesTheBitsAndTheSupplyOrFailsWhole)
         ASSERT_EQ(FindDrawer(rig.path, rig.handle).outcome, FindOutcome::Found);
         rig.device.QueueInputReport(c.reply);
         rig.device.givenLength = c.given;
-        const StatusResult r = ReadStatus(rig.handle);
+        const ReadResult r = ReadStatus(rig.handle);
         EXPECT_EQ(r.read, c.read);
         EXPECT_EQ(r.open, c.open);
         EXPECT_EQ(r.charging, c.charging);

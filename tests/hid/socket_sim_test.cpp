@@ -142,7 +142,7 @@ TEST_P(SocketSimTest, TheCardReaderProtocolReachesTheCardReader)
     HidHandle handle = OpenHidDevice(path);
     ASSERT_TRUE(IsValid(handle));
 
-    cardreader::CardReaderSettings s;
+    cardreader::Settings s;
     ASSERT_TRUE(cardreader::ReadUsbSettings(handle, s));
     EXPECT_EQ(s.errorCode, "E");
     s.trackPair = 1;
@@ -150,7 +150,7 @@ TEST_P(SocketSimTest, TheCardReaderProtocolReachesTheCardReader)
     struct : cardreader::IWriteProgress {
         void SetProgressPos(int) override {}
     } progress;
-    EXPECT_EQ(cardreader::WriteSettings(handle, s, progress), cardreader::WriteResult::Completed);
+    EXPECT_EQ(cardreader::WriteSettings(handle, s, progress), cardreader::SendOutcome::Completed);
     // "show" ends with the USB card reader's lines.
     const std::vector<std::string> shown = sim.Show();
     ASSERT_FALSE(shown.empty());
@@ -160,7 +160,7 @@ TEST_P(SocketSimTest, TheCardReaderProtocolReachesTheCardReader)
     Command("fault usbcard-read on");
     EXPECT_FALSE(cardreader::ReadUsbSettings(handle, s));
     Command("fault usbcard-setup start");
-    EXPECT_EQ(cardreader::WriteSettings(handle, s, progress), cardreader::WriteResult::BracketRefused);
+    EXPECT_EQ(cardreader::WriteSettings(handle, s, progress), cardreader::SendOutcome::BracketRefused);
     CloseHidDevice(handle);
 }
 
