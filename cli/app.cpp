@@ -340,7 +340,7 @@ int RunDuvid(int argc, const char* const* argv, std::ostream& out, std::ostream&
     AddDrawerOptions(*drawerVoltage, volts);
     writeFlags(drawerVoltage);
     choose(drawerVoltage, "drawer voltage", [&volts, &writeChoice](Context& c, Json& b, std::string& t) {
-        DrawerSettings wanted;
+        drawer::Settings wanted;
         if (Outcome o = DrawerSettingsFromOptions(volts, wanted); !o.ok())
             return o;
         return DrawerVoltage(c, wanted, writeChoice, b, t);

@@ -7,7 +7,7 @@
 #include "cardreader/protocol.h"
 #include "cli/cardreader_link.h"
 #include "cli/context.h"
-#include "cli/dallas.h"
+#include "cardreader/settings.h"
 #include "cli/report.h"
 #include "cli/settings_model.h"
 #include "cli/verified_write.h"
@@ -15,7 +15,7 @@
 namespace duvid::cli {
 
 // What `msr set` was given: the settings' options as typed (by option
-// name, see the card reader's table in cli/settings_tables.h) and the flag
+// name, see the card reader's table in cardreader/settings.h) and the flag
 // that allows writing no track at all.
 struct CardReaderOptions {
     settings::OptionValues values;
@@ -32,32 +32,10 @@ using CardReaderChanges = settings::Changes<cardreader::Settings>;
 Outcome CardReaderChangesFromOptions(const CardReaderOptions& options, CardReaderChanges& changes);
 Outcome CardReaderChangesFromJson(const Json& settings, const std::string& where, CardReaderChanges& changes);
 void ApplyCardReaderChanges(const CardReaderChanges& changes, cardreader::Settings& s);
-// Writing no track at all switches the reader's card reading off: only
-// with the explicit flag (the page asks first).
-Outcome CheckTracks(const cardreader::Settings& s, bool noTracksMeant, const std::string& flag);
-
 Json CardReaderSettingsJson(const cardreader::Settings& s);
 Json CardReaderReadingJson(const CardReaderReading& r);
 std::string CardReaderReadingText(const CardReaderReading& r);
 std::vector<SettingChange> DiffCardReader(const cardreader::Settings& now, const cardreader::Settings& then);
-
-// The settings a setting command carries, by their keys in the card
-// reader's table (none for the setup bracket).
-std::vector<std::string> CardReaderCommandSettings(const cardreader::Command& command);
-
-// What a reading over the link would show of settings the reader was
-// written with: the carriage returns of tracks outside the pair are not
-// carried (and with none left the switch reads off), and over USB track 1
-// reads off with the pair 2/3.
-cardreader::Settings AsReadOver(cardreader::Link link, const cardreader::Settings& s);
-
-// The commands of the write sequence for wanted that the reader does not
-// hold already: those whose command differs from the one its reading gives
-// (a sentinel that goes out only now, too). A change of the pair also
-// rewrites what depends on it: the tracks passed on and the carriage
-// returns, whose bits count only for the pair's tracks.
-std::vector<cardreader::Command> CardReaderCommandsToWrite(const cardreader::Settings& held,
-                                                    const cardreader::Settings& wanted);
 
 using CardReaderWriteReport = WriteReport<cardreader::Settings>;
 

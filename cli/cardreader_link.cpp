@@ -118,7 +118,7 @@ CardReaderReading CardReaderAccess::Read(Context& ctx)
     return r;
 }
 
-CardReaderWritten CardReaderAccess::Write(Context& ctx, const cr::Settings& settings, bool noTracksMeant,
+Written<cr::Command> CardReaderAccess::Write(Context& ctx, const cr::Settings& settings, bool noTracksMeant,
                                           std::vector<std::string>& messages, const std::vector<cr::Command>* only)
 {
     // Through the controller a setting may wait seconds for its ACK; the
@@ -129,7 +129,7 @@ CardReaderWritten CardReaderAccess::Write(Context& ctx, const cr::Settings& sett
     const cr::WriteResult written = cr::SetCardReader(link, cr::ShownSettings(settings), view, only);
     progress.End();
     messages.insert(messages.end(), view.messages.begin(), view.messages.end());
-    CardReaderWritten w{WriteOutcome(written), written.acknowledged, written.stoppedAt};
+    Written<cr::Command> w{WriteOutcome(written), written.acknowledged, written.stoppedAt};
     return w;
 }
 

@@ -12,6 +12,7 @@
 #include "cardreader/sequences.h"
 #include "cli/context.h"
 #include "cli/report.h"
+#include "cli/verified_write.h"
 #include "hid/platform.h"
 #include "serial/Ports.h"
 
@@ -26,14 +27,6 @@ struct CardReaderReading {
     // The reader's bytes, one char each.
     cardreader::Settings settings;
     std::vector<std::string> messages;  // the page's messages, in order
-};
-
-// What a write got through: how it ended, the setting commands the reader
-// acknowledged, and the command it stopped at.
-struct CardReaderWritten {
-    Outcome outcome;
-    std::vector<cardreader::Command> acknowledged;
-    std::optional<cardreader::Command> stoppedAt;
 };
 
 class CardReaderAccess {
@@ -52,7 +45,7 @@ public:
     // switched off; messages gets the page's messages.
     // only, when given: the setting commands to send (see
     // cardreader::SetCardReader).
-    CardReaderWritten Write(Context& ctx, const cardreader::Settings& settings, bool noTracksMeant,
+    Written<cardreader::Command> Write(Context& ctx, const cardreader::Settings& settings, bool noTracksMeant,
                             std::vector<std::string>& messages,
                             const std::vector<cardreader::Command>* only = nullptr);
     // Reads the settings again on the link Read chose, after a write.

@@ -41,13 +41,4 @@ std::string ControllerStepWaitText()
            " s at most)";
 }
 
-Outcome ParseOnOff(const std::string& option, const std::string& value, bool& on)
-{
-    if (value == "on" || value == "off") {
-        on = value == "on";
-        return {};
-    }
-    return Outcome::Fail(ExitStatus::BadInput, option + ": \"" + value + "\" is neither on nor off");
-}
-
 } // namespace duvid::cli

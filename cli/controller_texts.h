@@ -1,8 +1,8 @@
 #pragma once
 // What every device behind the terminal's controller says the same way on
-// the command line: a COM5 that cannot be opened, the words of a wait on
-// the controller, and an on/off option's value. The Dallas reader and the
-// card reader on the serial link both use them.
+// the command line: a COM5 that cannot be opened, and the words of a wait
+// on the controller. The Dallas reader and the card reader on the serial
+// link both use them.
 #include <string>
 
 #include "cli/report.h"
@@ -21,8 +21,5 @@ std::string ControllerWaitText(const std::string& reading);
 // What a write's progress line says once a setting command has waited a
 // second for the controller's acknowledgement (ACK).
 std::string ControllerStepWaitText();
-
-// "on" or "off"; anything else is bad input naming the option.
-Outcome ParseOnOff(const std::string& option, const std::string& value, bool& on);
 
 } // namespace duvid::cli

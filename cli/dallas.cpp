@@ -5,7 +5,6 @@
 #include <vector>
 
 #include "cli/console.h"
-#include "cli/settings_tables.h"
 #include "common/pause.h"
 #include "common/utf8.h"
 #include "controller/link.h"
@@ -48,15 +47,6 @@ private:
     ProgressLine* m_progress;
 };
 
-// The code's bytes as the reader gets them; nothing when they do not fit.
-std::optional<std::vector<uint8_t>> CodeBytes(const std::string& text)
-{
-    const auto latin1 = utf8::ToLatin1(text);
-    if (!latin1)
-        return std::nullopt;
-    return dallas::ParseCodeText(*latin1);
-}
-
 // The user-defined code whose query failed, if that is the step the
 // reading failed at.
 std::optional<dallas::CodeKind> UnreadCode(dallas::ReadStep step)
@@ -78,34 +68,14 @@ std::optional<dallas::CodeKind> UnreadCode(dallas::ReadStep step)
 
 } // namespace
 
-Outcome ParseCode(const std::string& option, const std::string& value, CodeChoice& code)
-{
-    if (value == "default") {
-        code = {false, {}};
-        return {};
-    }
-    size_t bad = 0;
-    const auto latin1 = utf8::ToLatin1(value, &bad);
-    if (!latin1)
-        return Outcome::Fail(ExitStatus::BadInput,
-                             option + ": the character at byte " + std::to_string(bad) +
-                                 " is no single code byte (the reader takes U+0000 to U+00FF, or \\x00 to \\xFF)");
-    const std::vector<uint8_t> bytes = dallas::ParseCodeText(*latin1);
-    if (bytes.size() > dallas::kMaxCodeBytes)
-        return Outcome::Fail(ExitStatus::BadInput, option + ": the code is " + std::to_string(bytes.size()) +
-                                                       " bytes long; the reader takes at most 10");
-    code = {true, value};
-    return {};
-}
-
 void AddDallasOptions(CLI::App& set, settings::OptionValues& values)
 {
-    settings::AddOptions<dallas::Settings>(set, DallasTable().options, values);
+    AddSettingOptions<dallas::Settings>(set, dallas::SettingsTable().options, values);
 }
 
 Outcome DallasChangesFromOptions(const settings::OptionValues& values, DallasChanges& changes)
 {
-    return settings::ChangesFromOptions(DallasTable(), values, changes);
+    return settings::ChangesFromOptions(dallas::SettingsTable(), values, changes);
 }
 
 Outcome ApplyDallasChanges(const DallasChanges& changes, dallas::Settings& v)
@@ -152,7 +122,7 @@ DallasReading ReadDallasReader(Context& ctx, CPorts& port)
     return ReadDallasReader(port);
 }
 
-DallasWritten WriteDallasReader(Context& ctx, CPorts& port, const dallas::Settings& values,
+Written<dallas::SetCommand> WriteDallasReader(Context& ctx, CPorts& port, const dallas::Settings& values,
                                 std::vector<std::string>& messages, const std::vector<dallas::SetCommand>* only)
 {
     ProgressLine progress(ctx, "dallas set", ControllerStepWaitText());
@@ -161,9 +131,9 @@ DallasWritten WriteDallasReader(Context& ctx, CPorts& port, const dallas::Settin
         only ? dallas::WriteDallasCommands(port, values, *only, view) : dallas::WriteDallas(port, values, view);
     progress.End();
     messages.insert(messages.end(), view.messages.begin(), view.messages.end());
-    DallasWritten w;
+    Written<dallas::SetCommand> w;
     w.acknowledged = result.acknowledged;
-    w.failedCommand = result.stoppedAt;
+    w.stoppedAt = result.stoppedAt;
     switch (result.outcome) {
     case dallas::SetOutcome::Completed:
         return w;
@@ -183,112 +153,20 @@ DallasWritten WriteDallasReader(Context& ctx, CPorts& port, const dallas::Settin
     return w;
 }
 
-std::vector<std::string> DallasCommandSettings(dallas::SetCommand command)
-{
-    switch (command) {
-    case dallas::SetCommand::DallasEnable:
-        return {"enable"};
-    case dallas::SetCommand::Prefix:
-        return {"prefix"};
-    case dallas::SetCommand::Suffix:
-        return {"suffix"};
-    case dallas::SetCommand::RemovalEnable:
-        return {"removal"};
-    case dallas::SetCommand::RemovalCode:
-        return {"removalCode"};
-    case dallas::SetCommand::Checksum:
-        return {"checksum"};
-    case dallas::SetCommand::AsciiMode:
-        return {"ascii"};
-    }
-    return {};
-}
-
-std::vector<dallas::SetCommand> DallasCommandsToWrite(const dallas::Settings& held, const dallas::Settings& wanted)
-{
-    using dallas::SetCommand;
-    std::vector<SetCommand> out;
-    for (SetCommand c : {SetCommand::DallasEnable, SetCommand::Prefix, SetCommand::Suffix, SetCommand::RemovalEnable,
-                         SetCommand::RemovalCode, SetCommand::Checksum, SetCommand::AsciiMode})
-        if (settings::AnyDiffers(DallasTable(), DallasCommandSettings(c), held, wanted))
-            out.push_back(c);
-    return out;
-}
-
-namespace {
-
-// The reading before, with what the acknowledged commands carried over it:
-// what the reader holds as far as can be told without reading it.
-dallas::Settings AfterAcknowledged(const dallas::Settings& before, const dallas::Settings& wanted,
-                               const std::vector<dallas::SetCommand>& acknowledged)
-{
-    dallas::Settings after = before;
-    for (dallas::SetCommand c : acknowledged) {
-        switch (c) {
-        case dallas::SetCommand::DallasEnable:
-            after.enableDallas = wanted.enableDallas;
-            break;
-        case dallas::SetCommand::Prefix:
-            after.prefixMode = wanted.prefixMode;
-            after.prefixText = wanted.prefixText;
-            break;
-        case dallas::SetCommand::Suffix:
-            after.suffixMode = wanted.suffixMode;
-            after.suffixText = wanted.suffixText;
-            break;
-        case dallas::SetCommand::RemovalEnable:
-            after.removalEnable = wanted.removalEnable;
-            break;
-        case dallas::SetCommand::RemovalCode:
-            after.removalMode = wanted.removalMode;
-            after.removalText = wanted.removalText;
-            break;
-        case dallas::SetCommand::Checksum:
-            after.addChecksum = wanted.addChecksum;
-            break;
-        case dallas::SetCommand::AsciiMode:
-            after.asciiMode = wanted.asciiMode;
-            break;
-        }
-    }
-    return after;
-}
-
-FailedCommand DallasFailedCommand(dallas::SetCommand command)
-{
-    const uint8_t code = dallas::SetCommandCode(command);
-    return {HexPairs(&code, 1), DallasCommandSettings(command)};
-}
-
-} // namespace
-
 DallasWriteReport WriteDallasChecked(Context& ctx, CPorts& port, const DallasReading& before,
                                      const dallas::Settings& wanted, const std::vector<std::string>& asked,
                                      const WriteChoice& choice)
 {
-    DallasWriteReport r;
-    const std::vector<dallas::SetCommand> differing = DallasCommandsToWrite(before.values, wanted);
-    if (!choice.force && differing.empty()) {
-        // The reader holds it all already: nothing is written.
-        ConcludeUnwritten(r, DallasTable(), before.values, choice, asked, wanted, "reader");
-        return r;
-    }
-    const DallasWritten w = WriteDallasReader(ctx, port, wanted, r.messages, choice.force ? nullptr : &differing);
-    r.outcome = w.outcome;
-    r.completed = w.outcome.ok();
-    r.written = !w.acknowledged.empty() || w.failedCommand.has_value();
-    if (w.failedCommand)
-        r.failedCommand = DallasFailedCommand(*w.failedCommand);
-    r.settings = AfterAcknowledged(before.values, wanted, w.acknowledged);
-    ConcludeWrite(
-        r, DallasTable(), before.values, choice,
+    return WriteChecked(
+        dallas::SettingsTable(), dallas::WriteRules(), "reader", before.values, wanted, asked, wanted, choice,
+        [&](const std::vector<dallas::SetCommand>* only, std::vector<std::string>& messages) {
+            return WriteDallasReader(ctx, port, wanted, messages, only);
+        },
         [&port](dallas::Settings& held) {
             const DallasReading back = ReadDallasReader(port);
             held = back.values;
             return back.outcome;
-        },
-        asked, wanted, "reader");
-    return r;
+        });
 }
 
 Json DallasWriteJson(const DallasReading& before, const DallasWriteReport& w)
@@ -309,12 +187,12 @@ Json DallasWriteJson(const DallasReading& before, const DallasWriteReport& w)
 
 Json DallasSettingsJson(const dallas::Settings& v)
 {
-    return settings::SettingsJson(DallasTable(), v);
+    return settings::SettingsJson(dallas::SettingsTable(), v);
 }
 
 Outcome DallasChangesFromJson(const Json& j, const std::string& where, DallasChanges& c)
 {
-    return settings::ChangesFromJson(DallasTable(), j, where, c);
+    return settings::ChangesFromJson(dallas::SettingsTable(), j, where, c);
 }
 
 Json DallasReadingJson(const DallasReading& r)
@@ -331,7 +209,7 @@ Json DallasReadingJson(const DallasReading& r)
         auto put = [&](const char* name, int mode, const std::string& text) {
             if (mode != 1)
                 return;
-            if (const auto b = CodeBytes(text))
+            if (const auto b = dallas::CodeBytes(text))
                 bytes[name] = HexPairs(*b);
         };
         put("prefix", r.values.prefixMode, r.values.prefixText);
@@ -351,12 +229,12 @@ std::string DallasReadingText(const DallasReading& r)
         t += "  firmware      " + r.firmware + "\n";
     if (!r.settingsRead)
         return t;
-    return t + settings::ShowText(DallasTable(), r.values);
+    return t + settings::ShowText(dallas::SettingsTable(), r.values);
 }
 
 std::vector<SettingChange> DiffDallas(const dallas::Settings& now, const dallas::Settings& then)
 {
-    return settings::Diff(DallasTable(), now, then);
+    return settings::Diff(dallas::SettingsTable(), now, then);
 }
 
 Outcome DallasShow(Context& ctx, Json& body, std::string& text)

@@ -11,31 +11,20 @@
 #include "cli/settings_model.h"
 #include "cli/verified_write.h"
 #include "dallas/sequences.h"
+#include "dallas/settings.h"
 
 class CPorts;
 
 namespace duvid::cli {
 
-// A code as an option or a profile gives it: the reader's default, or a
-// user-defined code in the page's code syntax (UTF-8, one character a byte).
-struct CodeChoice {
-    bool user = false;
-    std::string text;
-    bool operator==(const CodeChoice&) const = default;
-};
-
 // The settings that `dallas set` or a profile changes, read through the
-// Dallas table (cli/settings_tables.h); the others keep what the reader
+// Dallas table (dallas/settings.h); the others keep what the reader
 // holds.
 using DallasChanges = settings::Changes<dallas::Settings>;
 
 // The options of `dallas set`, and the changes their values give.
 void AddDallasOptions(CLI::App& set, settings::OptionValues& values);
 Outcome DallasChangesFromOptions(const settings::OptionValues& values, DallasChanges& changes);
-
-// "default", or a code the reader can take: at most 10 bytes once its
-// escapes are read, each character one byte (U+0000..U+00FF).
-Outcome ParseCode(const std::string& option, const std::string& value, CodeChoice& code);
 
 // The changes over what the reader holds. ASCII mode on firmware without
 // it is refused (bad input, naming the option or the profile's key): the
@@ -57,29 +46,13 @@ DallasReading ReadDallasReader(CPorts& port);
 // second.
 DallasReading ReadDallasReader(Context& ctx, CPorts& port);
 
-// What a write got through: how it ended, the commands the reader
-// acknowledged, the one it stopped at.
-struct DallasWritten {
-    Outcome outcome;
-    std::vector<dallas::SetCommand> acknowledged;
-    std::optional<dallas::SetCommand> failedCommand;
-};
-
 // The page's SET sequence with its progress; messages gets the page's
 // messages ("Setup complete!", "Error communication", ...).
 // only, when given: the commands to send, in SET's order; the others are
 // passed over.
-DallasWritten WriteDallasReader(Context& ctx, CPorts& port, const dallas::Settings& values,
+Written<dallas::SetCommand> WriteDallasReader(Context& ctx, CPorts& port, const dallas::Settings& values,
                                 std::vector<std::string>& messages,
                                 const std::vector<dallas::SetCommand>* only = nullptr);
-
-// The settings a command carries, by their keys in the Dallas table.
-std::vector<std::string> DallasCommandSettings(dallas::SetCommand command);
-
-// The commands of SET whose settings differ between what the reader holds
-// and what is wanted.
-std::vector<dallas::SetCommand> DallasCommandsToWrite(const dallas::Settings& held,
-                                                      const dallas::Settings& wanted);
 
 using DallasWriteReport = WriteReport<dallas::Settings>;
 

@@ -37,7 +37,7 @@ Outcome DrawerStatusReport(Json& j, std::string& text)
             // The bits as read; the text is the page's label, which goes by
             // the whole byte.
             j["drawerStatus"] = {{"open", status.open}, {"charging", status.charging}, {"text", statusText}};
-            j.update(settings::SettingsJson(DrawerTable(), DrawerSettings{status.supply}));
+            j.update(settings::SettingsJson(drawer::SettingsTable(), drawer::Settings{status.supply}));
             j["report"] = HexPairs(status.report);
             text += "  status        " + statusText + "\n";
             text += "  supply        " + supplyText + "\n";
@@ -119,18 +119,18 @@ Outcome DrawerOpen(Context& ctx, int number, Json& body, std::string& text)
 
 void AddDrawerOptions(CLI::App& voltage, settings::OptionValues& values)
 {
-    settings::AddOptions<DrawerSettings>(voltage, DrawerTable().options, values);
+    AddSettingOptions<drawer::Settings>(voltage, drawer::SettingsTable().options, values);
 }
 
-Outcome DrawerSettingsFromOptions(const settings::OptionValues& values, DrawerSettings& wanted)
+Outcome DrawerSettingsFromOptions(const settings::OptionValues& values, drawer::Settings& wanted)
 {
-    settings::Changes<DrawerSettings> changes;
-    if (Outcome o = settings::ChangesFromOptions(DrawerTable(), values, changes); !o.ok())
+    settings::Changes<drawer::Settings> changes;
+    if (Outcome o = settings::ChangesFromOptions(drawer::SettingsTable(), values, changes); !o.ok())
         return o;
     return settings::ApplyChanges(changes, wanted);
 }
 
-Outcome DrawerVoltage(Context&, const DrawerSettings& wanted, const WriteChoice& choice, Json& body,
+Outcome DrawerVoltage(Context&, const drawer::Settings& wanted, const WriteChoice& choice, Json& body,
                       std::string& text)
 {
     DrawerDevice device;
@@ -140,10 +140,10 @@ Outcome DrawerVoltage(Context&, const DrawerSettings& wanted, const WriteChoice&
     // What the controller held before, for the list of what changed. Not
     // waited for: the supply can be chosen while the controller charges, so
     // the command goes out at once whatever this read gives.
-    std::optional<DrawerSettings> before;
+    std::optional<drawer::Settings> before;
     if (o.ok() && choice.verify)
         if (const drawer::ReadResult status = drawer::ReadStatus(device.Handle()); status.read)
-            before = DrawerSettings{status.supply};
+            before = drawer::Settings{status.supply};
     bool sent = false;
     if (o.ok()) {
         switch (drawer::SetSupplyVoltage(device.Handle(), supply)) {
@@ -162,7 +162,7 @@ Outcome DrawerVoltage(Context&, const DrawerSettings& wanted, const WriteChoice&
             break;
         }
     }
-    DrawerSettings held = wanted;
+    drawer::Settings held = wanted;
     bool verified = false;
     std::vector<SettingChange> notHeld;
     if (o.ok() && choice.verify) {
@@ -170,7 +170,7 @@ Outcome DrawerVoltage(Context&, const DrawerSettings& wanted, const WriteChoice&
         if (status.read) {
             verified = true;
             held.supply = status.supply;
-            notHeld = settings::NotHeld(DrawerTable(), {"supplyVoltage"}, wanted, held);
+            notHeld = settings::NotHeld(drawer::SettingsTable(), {"supplyVoltage"}, wanted, held);
             if (!notHeld.empty())
                 o = NotHeldOutcome("controller", notHeld);
         } else {
@@ -182,19 +182,19 @@ Outcome DrawerVoltage(Context&, const DrawerSettings& wanted, const WriteChoice&
     PutOutcome(d, o);
     // Without a read-back, what the controller holds is not known.
     if (verified || (o.ok() && !choice.verify))
-        d.update(settings::SettingsJson(DrawerTable(), held));
+        d.update(settings::SettingsJson(drawer::SettingsTable(), held));
     if (sent)
         d["sent"] = HexPairs(report);
     d["written"] = sent;
     d["verified"] = verified;
     // Only a reading before and one after say what changed.
     if (verified && before)
-        d["changed"] = ChangedJson(settings::Diff(DrawerTable(), *before, held));
+        d["changed"] = ChangedJson(settings::Diff(drawer::SettingsTable(), *before, held));
     if (!notHeld.empty())
         d["notHeld"] = NotHeldJson(notHeld);
     body["drawer"] = d;
     if (o.ok())
-        text = "supply voltage set to " + DrawerTable().Find({"supplyVoltage"})->text(held) + "\n";
+        text = "supply voltage set to " + drawer::SettingsTable().Find({"supplyVoltage"})->text(held) + "\n";
     return o;
 }
 

@@ -7,7 +7,8 @@
 
 #include "cli/context.h"
 #include "cli/report.h"
-#include "cli/settings_tables.h"
+#include "cli/settings_model.h"
+#include "drawer/settings.h"
 #include "cli/verified_write.h"
 #include "drawer/sequences.h"
 
@@ -38,12 +39,12 @@ Outcome DrawerStatusReport(Json& drawer, std::string& text);
 Outcome DrawerStatus(Context& ctx, Json& body, std::string& text);
 Outcome DrawerOpen(Context& ctx, int drawer, Json& body, std::string& text);
 // The supply voltage's argument of `drawer voltage` (see the drawer's
-// table in cli/settings_tables.h), and the setting it gives.
+// table in drawer/settings.h), and the setting it gives.
 void AddDrawerOptions(CLI::App& voltage, settings::OptionValues& values);
-Outcome DrawerSettingsFromOptions(const settings::OptionValues& values, DrawerSettings& wanted);
+Outcome DrawerSettingsFromOptions(const settings::OptionValues& values, drawer::Settings& wanted);
 // Writes the supply and, unless the choice says not to, reads the status
 // back: supplyVoltage is then what the controller holds.
-Outcome DrawerVoltage(Context& ctx, const DrawerSettings& wanted, const WriteChoice& choice, Json& body,
+Outcome DrawerVoltage(Context& ctx, const drawer::Settings& wanted, const WriteChoice& choice, Json& body,
                       std::string& text);
 
 } // namespace duvid::cli

@@ -15,7 +15,8 @@
 #include "cli/platform.h"
 #include "common/hex.h"
 #include "cli/cardreader.h"
-#include "cli/track_pair_rules.h"
+#include "cardreader/pair_rules.h"
+#include "cardreader/settings.h"
 #include "serial/Ports.h"
 
 namespace duvid::cli {

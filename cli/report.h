@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "cli/exit_status.h"
+#include "common/outcome.h"
 
 namespace duvid::cli {
 
@@ -22,13 +22,10 @@ inline Json JsonHead(const std::string& command)
     return Json{{"duvid", kJsonVersion}, {"command", command}};
 }
 
-struct Outcome {
-    ExitStatus status = ExitStatus::Ok;
-    std::string error;  // why it failed; empty when Ok
-
-    bool ok() const { return status == ExitStatus::Ok; }
-    static Outcome Fail(ExitStatus s, std::string why) { return {s, std::move(why)}; }
-};
+using duvid::Code;
+using duvid::ExitStatus;
+using duvid::Outcome;
+using duvid::StatusName;
 
 // One device's part of a report: its outcome as "status" (and "error").
 void PutOutcome(Json& object, const Outcome& outcome);

@@ -2,14 +2,9 @@
 
 #include <CLI/CLI.hpp>
 
-namespace duvid::cli::settings {
+namespace duvid::cli {
 
-Outcome Bad(const std::string& where, const std::string& why)
-{
-    return Outcome::Fail(ExitStatus::BadInput, where + ": " + why);
-}
-
-void AddOption(CLI::App& app, const OptionText& option, std::optional<std::string>& value)
+void AddSettingOption(CLI::App& app, const settings::OptionText& option, std::optional<std::string>& value)
 {
     CLI::Option* o = app.add_option(option.name, value, option.help);
     if (!option.valueName.empty())
@@ -18,4 +13,4 @@ void AddOption(CLI::App& app, const OptionText& option, std::optional<std::strin
         o->required();
 }
 
-} // namespace duvid::cli::settings
+} // namespace duvid::cli

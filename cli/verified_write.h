@@ -13,6 +13,7 @@
 
 #include "cli/report.h"
 #include "cli/settings_model.h"
+#include "settings/write_rules.h"
 
 namespace duvid::cli {
 
@@ -47,56 +48,6 @@ struct WriteReport {
     std::optional<FailedCommand> failedCommand;
     std::vector<std::string> messages;
 };
-
-namespace settings {
-
-// The settings among keys whose value differs between asked and held.
-template <typename S>
-std::vector<SettingChange> NotHeld(const Table<S>& table, const std::vector<std::string>& keys, const S& asked,
-                                   const S& held)
-{
-    std::vector<SettingChange> out;
-    for (const Setting<S>& s : table.settings) {
-        bool named = false;
-        for (const std::string& k : keys)
-            named = named || k == s.key;
-        if (named && !s.same(held, asked))
-            out.push_back(ChangeOf(s, asked, held));
-    }
-    return out;
-}
-
-// Whether any of the settings keys names differs between a and b.
-template <typename S>
-bool AnyDiffers(const Table<S>& table, const std::vector<std::string>& keys, const S& a, const S& b)
-{
-    for (const Setting<S>& s : table.settings)
-        for (const std::string& k : keys)
-            if (k == s.key && !s.same(a, b))
-                return true;
-    return false;
-}
-
-// Every setting's key: what a command that writes them all asks for.
-template <typename S>
-std::vector<std::string> AllKeys(const Table<S>& table)
-{
-    std::vector<std::string> keys;
-    for (const Setting<S>& s : table.settings)
-        keys.push_back(s.key);
-    return keys;
-}
-
-template <typename S>
-std::vector<std::string> ChangedKeys(const Changes<S>& changes)
-{
-    std::vector<std::string> keys;
-    for (const Change<S>& c : changes)
-        keys.push_back(c.key);
-    return keys;
-}
-
-} // namespace settings
 
 // The list of changes as the JSON output gives it.
 Json ChangedJson(const std::vector<SettingChange>& changes);
@@ -164,6 +115,49 @@ void ConcludeWrite(WriteReport<S>& r, const settings::Table<S>& table, const S& 
     }
     if (r.verified)
         CheckHeld(r, table, asked, askedValues, device);
+}
+
+// What a device's write sequence got through: how it ended, the commands
+// the device acknowledged, and the command it stopped at (nothing after it
+// was sent).
+template <typename C>
+struct Written {
+    Outcome outcome;
+    std::vector<C> acknowledged;
+    std::optional<C> stoppedAt;
+};
+
+// The checked write, the same for every device: writes wanted over before
+// (only the commands whose settings differ, unless the choice forces them
+// all; nothing at all when nothing differs), then reads the device back
+// (unless the choice says not to) and tells what it holds.
+// write(only, messages) runs the device's write sequence (only, when given:
+// the commands to send) and returns a Written<C>; readBack(S& held) reads
+// the device again and returns how that went. asked: the settings asked
+// for, with their values in askedValues; one the read-back does not show
+// is exit 8. device names the device in that message ("reader").
+template <typename S, typename C, typename Write, typename ReadBack>
+WriteReport<S> WriteChecked(const settings::Table<S>& table, const settings::WriteRules<S, C>& rules,
+                            const std::string& device, const S& before, const S& wanted,
+                            const std::vector<std::string>& asked, const S& askedValues, const WriteChoice& choice,
+                            Write write, ReadBack readBack)
+{
+    WriteReport<S> r;
+    const std::vector<C> differing = rules.commandsToWrite(before, wanted);
+    if (!choice.force && differing.empty()) {
+        // The device holds it all already: nothing is written.
+        ConcludeUnwritten(r, table, before, choice, asked, askedValues, device);
+        return r;
+    }
+    const Written<C> w = write(choice.force ? nullptr : &differing, r.messages);
+    r.outcome = w.outcome;
+    r.completed = w.outcome.ok();
+    r.written = !w.acknowledged.empty() || w.stoppedAt.has_value();
+    if (w.stoppedAt)
+        r.failedCommand = FailedCommand{rules.code(*w.stoppedAt), rules.settingsOf(*w.stoppedAt)};
+    r.settings = rules.heldAfter(before, wanted, w.acknowledged);
+    ConcludeWrite(r, table, before, choice, readBack, asked, askedValues, device);
+    return r;
 }
 
 // The parts every write report shares, put into a device's JSON object:

@@ -9,11 +9,15 @@
 #include <string>
 #include <vector>
 
-#include "cli/settings_tables.h"
+#include "cardreader/settings.h"
+#include "dallas/settings.h"
+#include "drawer/settings.h"
 
 namespace {
 
-using namespace duvid::cli;
+using namespace duvid;
+using settings::Json;
+using settings::SettingChange;
 namespace cr = duvid::cardreader;
 namespace dallas = duvid::dallas;
 
@@ -74,12 +78,12 @@ dallas::Settings DallasB()
     return v;
 }
 
-DrawerSettings DrawerA()
+drawer::Settings DrawerA()
 {
     return {duvid::drawer::Supply::V12};
 }
 
-DrawerSettings DrawerB()
+drawer::Settings DrawerB()
 {
     return {duvid::drawer::Supply::V24};
 }
@@ -150,17 +154,17 @@ TEST(SettingsTables, EverySettingRoundTripsThroughJsonAloneAndTogether)
 {
     {
         SCOPED_TRACE("card reader");
-        ExpectRoundTrips(CardReaderTable(), CardReaderA(), CardReaderB());
-        ExpectRoundTrips(CardReaderTable(), CardReaderB(), CardReaderA());
+        ExpectRoundTrips(cr::SettingsTable(), CardReaderA(), CardReaderB());
+        ExpectRoundTrips(cr::SettingsTable(), CardReaderB(), CardReaderA());
     }
     {
         SCOPED_TRACE("dallas");
-        ExpectRoundTrips(DallasTable(), DallasA(), DallasB());
-        ExpectRoundTrips(DallasTable(), DallasB(), DallasA());
+        ExpectRoundTrips(dallas::SettingsTable(), DallasA(), DallasB());
+        ExpectRoundTrips(dallas::SettingsTable(), DallasB(), DallasA());
     }
     {
         SCOPED_TRACE("drawer");
-        ExpectRoundTrips(DrawerTable(), DrawerA(), DrawerB());
+        ExpectRoundTrips(drawer::SettingsTable(), DrawerA(), DrawerB());
     }
 }
 
@@ -182,9 +186,9 @@ void ExpectUnknownKeysRefused(const settings::Table<S>& table)
 
 TEST(SettingsTables, UnknownKeysAreRefused)
 {
-    ExpectUnknownKeysRefused(CardReaderTable());
-    ExpectUnknownKeysRefused(DallasTable());
-    ExpectUnknownKeysRefused(DrawerTable());
+    ExpectUnknownKeysRefused(cr::SettingsTable());
+    ExpectUnknownKeysRefused(dallas::SettingsTable());
+    ExpectUnknownKeysRefused(drawer::SettingsTable());
 }
 
 // An option's value and the JSON of the same setting, over the same record.
@@ -221,7 +225,7 @@ void ExpectFormsAgree(const settings::Table<S>& table, const S& base, const std:
 
 TEST(SettingsTables, AnOptionAndTheJsonOfItsSettingGiveTheSameRecord)
 {
-    ExpectFormsAgree(CardReaderTable(), CardReaderA(),
+    ExpectFormsAgree(cr::SettingsTable(), CardReaderA(),
                      {
                          {"--track-pair", "2/3", R"({"trackPair": "2/3"})"},
                          {"--tracks", "1,3", R"({"tracks": [true, false, true]})"},
@@ -239,7 +243,7 @@ TEST(SettingsTables, AnOptionAndTheJsonOfItsSettingGiveTheSameRecord)
                          {"--error-code", "off", R"({"errorCode": {"on": false}})"},
                          {"--error-code-text", "X\xC3\xA9", R"({"errorCode": {"code": "X\u00e9"}})"},
                      });
-    ExpectFormsAgree(DallasTable(), DallasA(),
+    ExpectFormsAgree(dallas::SettingsTable(), DallasA(),
                      {
                          {"--enable", "off", R"({"enable": false})"},
                          {"--prefix", "default", R"({"prefix": {"mode": "default"}})"},
@@ -250,7 +254,7 @@ TEST(SettingsTables, AnOptionAndTheJsonOfItsSettingGiveTheSameRecord)
                          {"--checksum", "off", R"({"checksum": false})"},
                          {"--ascii", "on", R"({"ascii": true})"},
                      });
-    ExpectFormsAgree(DrawerTable(), DrawerA(), {{"VOLTS", "24", R"({"supplyVoltage": 24})"}});
+    ExpectFormsAgree(drawer::SettingsTable(), DrawerA(), {{"VOLTS", "24", R"({"supplyVoltage": 24})"}});
 }
 
 TEST(SettingsTables, AsciiModeOnFirmwareWithoutItIsRefusedNamingWhereItCameFrom)
@@ -260,8 +264,8 @@ TEST(SettingsTables, AsciiModeOnFirmwareWithoutItIsRefusedNamingWhereItCameFrom)
     settings::OptionValues values;
     values["--ascii"] = "on";
     settings::Changes<dallas::Settings> byOption, byJson;
-    ASSERT_TRUE(settings::ChangesFromOptions(DallasTable(), values, byOption).ok());
-    ASSERT_TRUE(settings::ChangesFromJson(DallasTable(), Json{{"ascii", true}}, "dallas", byJson).ok());
+    ASSERT_TRUE(settings::ChangesFromOptions(dallas::SettingsTable(), values, byOption).ok());
+    ASSERT_TRUE(settings::ChangesFromJson(dallas::SettingsTable(), Json{{"ascii", true}}, "dallas", byJson).ok());
     dallas::Settings r = old;
     EXPECT_EQ(settings::ApplyChanges(byOption, r).error,
               "--ascii: the reader's firmware has no ASCII mode (it needs STD 2.02 or later)");
@@ -271,13 +275,13 @@ TEST(SettingsTables, AsciiModeOnFirmwareWithoutItIsRefusedNamingWhereItCameFrom)
     // Off is no change there, and is not listed as one.
     values["--ascii"] = "off";
     settings::Changes<dallas::Settings> off;
-    ASSERT_TRUE(settings::ChangesFromOptions(DallasTable(), values, off).ok());
+    ASSERT_TRUE(settings::ChangesFromOptions(dallas::SettingsTable(), values, off).ok());
     r = old;
     EXPECT_TRUE(settings::ApplyChanges(off, r).ok());
     EXPECT_FALSE(r.asciiMode);
     dallas::Settings on = old;
     on.asciiMode = true;
-    EXPECT_TRUE(settings::Diff(DallasTable(), old, on).empty());
+    EXPECT_TRUE(settings::Diff(dallas::SettingsTable(), old, on).empty());
 }
 
 } // namespace

@@ -11,10 +11,9 @@
 #include <string>
 
 #include "cardreader/protocol.h"
-#include "cli/report.h"
-#include "cli/settings_model.h"
+#include "settings/table.h"
 
-namespace duvid::cli {
+namespace duvid::cardreader {
 
 // A value that belongs to one track.
 enum class TrackValue { CarriageReturn, StartSentinel, EndSentinel };
@@ -40,13 +39,13 @@ struct PairRuleSource {
 PairRuleSource OptionPairRules(const settings::OptionValues& values);
 // What a profile's card reader section gives; where: the section's place
 // in the profile ("msr").
-PairRuleSource ProfilePairRules(const settings::Changes<cardreader::Settings>& changes,
+PairRuleSource ProfilePairRules(const settings::Changes<Settings>& changes,
                                 const std::string& where);
 
 // wanted: the reader's settings (held) with the changes applied. Chooses
 // the pair's tracks where the rule says so; a value refused is BadInput,
 // naming its place and the pair.
-Outcome ApplyTrackPairRules(const cardreader::Settings& held, const PairRuleSource& source,
-                            cardreader::Settings& wanted);
+Outcome ApplyTrackPairRules(const Settings& held, const PairRuleSource& source,
+                            Settings& wanted);
 
-} // namespace duvid::cli
+} // namespace duvid::cardreader

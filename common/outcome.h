@@ -1,7 +1,11 @@
 #pragma once
-// The exit statuses of duvid, one for each kind of failure a script may
-// want to tell apart, and the word that names each in the JSON output.
-namespace duvid::cli {
+// How an operation ended, in the kinds of failure that a script may want to
+// tell apart: the command line's exit statuses, and the word that names
+// each in its JSON output. The device folders' settings checks give these
+// too (a refused value is bad input).
+#include <string>
+
+namespace duvid {
 
 enum class ExitStatus {
     Ok = 0,
@@ -25,4 +29,12 @@ inline int Code(ExitStatus s) { return static_cast<int>(s); }
 // "ok", "bad-input", "not-found", ...
 const char* StatusName(ExitStatus s);
 
-} // namespace duvid::cli
+struct Outcome {
+    ExitStatus status = ExitStatus::Ok;
+    std::string error;  // why it failed; empty when Ok
+
+    bool ok() const { return status == ExitStatus::Ok; }
+    static Outcome Fail(ExitStatus s, std::string why) { return {s, std::move(why)}; }
+};
+
+} // namespace duvid

@@ -1,24 +1,22 @@
-#include "cli/track_pair_rules.h"
+#include "cardreader/pair_rules.h"
 
 #include "cardreader/track_rules.h"
 
-namespace duvid::cli {
-
-namespace cr = duvid::cardreader;
+namespace duvid::cardreader {
 
 namespace {
 
-bool CarriageReturn(const cr::Settings& s, int track)
+bool CarriageReturn(const Settings& s, int track)
 {
     return track == 1 ? s.cr1 : track == 2 ? s.cr2 : s.cr3;
 }
 
-const std::string& StartSentinel(const cr::Settings& s, int track)
+const std::string& StartSentinel(const Settings& s, int track)
 {
     return track == 1 ? s.startSentinel1 : track == 2 ? s.startSentinel2 : s.startSentinel3;
 }
 
-const std::string& EndSentinel(const cr::Settings& s, int track)
+const std::string& EndSentinel(const Settings& s, int track)
 {
     return track == 1 ? s.endSentinel1 : track == 2 ? s.endSentinel2 : s.endSentinel3;
 }
@@ -28,9 +26,9 @@ std::string PairDoesNotRead(int trackPair, int track)
 {
     std::string read;
     for (int t = 1; t <= 3; ++t)
-        if (cr::PairReadsTrack(trackPair, t))
+        if (PairReadsTrack(trackPair, t))
             read += read.empty() ? std::to_string(t) : " and " + std::to_string(t);
-    return "the track pair " + cr::TrackPairName(trackPair) + " reads tracks " + read + ", not track " +
+    return "the track pair " + TrackPairName(trackPair) + " reads tracks " + read + ", not track " +
            std::to_string(track);
 }
 
@@ -55,10 +53,10 @@ PairRuleSource OptionPairRules(const settings::OptionValues& values)
     return s;
 }
 
-PairRuleSource ProfilePairRules(const settings::Changes<cr::Settings>& changes, const std::string& where)
+PairRuleSource ProfilePairRules(const settings::Changes<Settings>& changes, const std::string& where)
 {
     auto given = [&changes](const std::string& key) {
-        for (const settings::Change<cr::Settings>& c : changes)
+        for (const settings::Change<Settings>& c : changes)
             if (c.key == key)
                 return true;
         return false;
@@ -91,14 +89,14 @@ PairRuleSource ProfilePairRules(const settings::Changes<cr::Settings>& changes, 
     return s;
 }
 
-Outcome ApplyTrackPairRules(const cr::Settings& held, const PairRuleSource& source,
-                            cr::Settings& wanted)
+Outcome ApplyTrackPairRules(const Settings& held, const PairRuleSource& source,
+                            Settings& wanted)
 {
     if (source.pairGiven && !source.tracksGiven)
-        cr::ChooseTrackPair(wanted, wanted.trackPair);
+        ChooseTrackPair(wanted, wanted.trackPair);
 
     for (int t = 1; t <= 3; ++t) {
-        if (cr::PairReadsTrack(wanted.trackPair, t))
+        if (PairReadsTrack(wanted.trackPair, t))
             continue;
         auto refuse = [&](const std::string& at, const std::string& what) {
             return Outcome::Fail(ExitStatus::BadInput, at + ": " + PairDoesNotRead(wanted.trackPair, t) + "; " + what);
@@ -111,7 +109,7 @@ Outcome ApplyTrackPairRules(const cr::Settings& held, const PairRuleSource& sour
                 return refuse(at, "no carriage return can be sent after it");
         const struct {
             TrackValue value;
-            const std::string& (*of)(const cr::Settings&, int);
+            const std::string& (*of)(const Settings&, int);
             const char* name;
         } sentinels[] = {{TrackValue::StartSentinel, StartSentinel, "start sentinel"},
                          {TrackValue::EndSentinel, EndSentinel, "end sentinel"}};
@@ -129,19 +127,19 @@ Outcome ApplyTrackPairRules(const cr::Settings& held, const PairRuleSource& sour
     if (wanted.useCR && !source.carriageReturnPlace.empty()) {
         bool anyTrack = false;
         for (int t = 1; t <= 3; ++t)
-            anyTrack = anyTrack || (cr::PairReadsTrack(wanted.trackPair, t) && CarriageReturn(wanted, t));
+            anyTrack = anyTrack || (PairReadsTrack(wanted.trackPair, t) && CarriageReturn(wanted, t));
         if (!anyTrack) {
             std::string read;
             for (int t = 1; t <= 3; ++t)
-                if (cr::PairReadsTrack(wanted.trackPair, t))
+                if (PairReadsTrack(wanted.trackPair, t))
                     read += read.empty() ? std::to_string(t) : " or " + std::to_string(t);
             return Outcome::Fail(ExitStatus::BadInput,
                                  source.carriageReturnPlace + ": the carriage return is on for no track (of " + read +
-                                     ", which the track pair " + cr::TrackPairName(wanted.trackPair) +
+                                     ", which the track pair " + TrackPairName(wanted.trackPair) +
                                      " reads); the reader would hold it off");
         }
     }
     return {};
 }
 
-} // namespace duvid::cli
+} // namespace duvid::cardreader
