@@ -20,48 +20,84 @@ Outcome DrawerDevice::Open()
     return {};
 }
 
-Outcome DrawerStatusReport(Json& j, std::string& text)
+DrawerReading ReadDrawer(DrawerDevice& device)
 {
-    DrawerDevice device;
-    Outcome o = device.Open();
-    text = "USB drawer controller\n";
-    if (!device.Version().empty()) {
-        j["version"] = device.Version();
-        text += "  version       " + device.Version() + "\n";
+    DrawerReading r;
+    r.outcome = device.Open();
+    r.version = device.Version();
+    if (!r.outcome.ok())
+        return r;
+    const drawer::ReadResult status = drawer::ReadStatus(device.Handle());
+    if (status.read)
+        r.status = status;
+    else
+        r.outcome = Outcome::Fail(ExitStatus::NoReply, "the drawer controller's status report could not be read");
+    return r;
+}
+
+Json DrawerReadingJson(const DrawerReading& r)
+{
+    Json j = Json::object();
+    PutOutcome(j, r.outcome);
+    if (!r.version.empty())
+        j["version"] = r.version;
+    if (r.status) {
+        // The bits as read; the text is the page's label, which goes by the
+        // whole byte.
+        j["drawerStatus"] = {{"open", r.status->open},
+                             {"charging", r.status->charging},
+                             {"text", drawer::DrawerStatusText(r.status->status)}};
+        j.update(settings::SettingsJson(drawer::SettingsTable(), r.Settings()));
+        j["report"] = HexPairs(r.status->report);
     }
-    if (o.ok()) {
-        const drawer::ReadResult status = drawer::ReadStatus(device.Handle());
-        if (status.read) {
-            const std::string statusText = drawer::DrawerStatusText(status.status);
-            const std::string supplyText = drawer::SupplyVoltageText(status.supplyByte);
-            // The bits as read; the text is the page's label, which goes by
-            // the whole byte.
-            j["drawerStatus"] = {{"open", status.open}, {"charging", status.charging}, {"text", statusText}};
-            j.update(settings::SettingsJson(drawer::SettingsTable(), drawer::Settings{status.supply}));
-            j["report"] = HexPairs(status.report);
-            text += "  status        " + statusText + "\n";
-            text += "  supply        " + supplyText + "\n";
-        } else {
-            o = Outcome::Fail(ExitStatus::NoReply, "the drawer controller's status report could not be read");
-        }
+    return j;
+}
+
+std::string DrawerReadingText(const DrawerReading& r)
+{
+    std::string text = "USB drawer controller\n";
+    if (!r.version.empty())
+        text += "  version       " + r.version + "\n";
+    if (r.status) {
+        text += "  status        " + drawer::DrawerStatusText(r.status->status) + "\n";
+        text += "  supply        " + drawer::SupplyVoltageText(r.status->supplyByte) + "\n";
     }
-    Json head = Json::object();
-    PutOutcome(head, o);
-    if (j.is_object())
-        head.update(j);
-    j = head;
-    return o;
+    return text;
+}
+
+Written<drawer::SetCommand> WriteDrawerSupply(hid::HidHandle device, drawer::Supply supply)
+{
+    Written<drawer::SetCommand> w;
+    const drawer::SetCommand command = drawer::SetCommand::SupplyVoltage;
+    switch (drawer::SetSupplyVoltage(device, supply)) {
+    case drawer::SupplyOutcome::Sent:
+        w.acknowledged.push_back(command);
+        break;
+    case drawer::SupplyOutcome::Refused:
+        w.outcome = Outcome::Fail(ExitStatus::NotAcknowledged, "the controller refused the supply voltage command");
+        w.stoppedAt = command;
+        break;
+    case drawer::SupplyOutcome::NotSent:
+        w.outcome = Outcome::Fail(ExitStatus::NotAcknowledged,
+                                  "the supply voltage command could not be sent to the controller");
+        break;
+    case drawer::SupplyOutcome::NoAnswer:
+        w.outcome = Outcome::Fail(ExitStatus::NoReply, "no answer: the supply voltage may have changed");
+        w.stoppedAt = command;
+        break;
+    }
+    return w;
 }
 
 Outcome DrawerStatus(Context&, Json& body, std::string& text)
 {
-    Json j = Json::object();
-    const Outcome o = DrawerStatusReport(j, text);
-    body["drawer"] = j;
+    DrawerDevice device;
+    const DrawerReading r = ReadDrawer(device);
+    body["drawer"] = DrawerReadingJson(r);
     // Nothing read, nothing to show: the error says why.
-    if (!o.ok() && !j.contains("version"))
-        text.clear();
-    return o;
+    if (r.outcome.ok() || !r.version.empty())
+        text = DrawerReadingText(r);
+    return r.outcome;
 }
 
 Outcome DrawerOpen(Context& ctx, int number, Json& body, std::string& text)
@@ -146,21 +182,9 @@ Outcome DrawerVoltage(Context&, const drawer::Settings& wanted, const WriteChoic
             before = drawer::Settings{status.supply};
     bool sent = false;
     if (o.ok()) {
-        switch (drawer::SetSupplyVoltage(device.Handle(), supply)) {
-        case drawer::SupplyOutcome::Sent:
-            sent = true;
-            break;
-        case drawer::SupplyOutcome::Refused:
-            o = Outcome::Fail(ExitStatus::NotAcknowledged, "the controller refused the supply voltage command");
-            break;
-        case drawer::SupplyOutcome::NotSent:
-            o = Outcome::Fail(ExitStatus::NotAcknowledged,
-                              "the supply voltage command could not be sent to the controller");
-            break;
-        case drawer::SupplyOutcome::NoAnswer:
-            o = Outcome::Fail(ExitStatus::NoReply, "no answer: the supply voltage may have changed");
-            break;
-        }
+        const Written<drawer::SetCommand> w = WriteDrawerSupply(device.Handle(), supply);
+        o = w.outcome;
+        sent = o.ok();
     }
     drawer::Settings held = wanted;
     bool verified = false;

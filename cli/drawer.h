@@ -3,6 +3,7 @@
 // search, status read, open sequence and supply write (drawer/sequences.h),
 // read through their typed results.
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "cli/context.h"
@@ -33,8 +34,26 @@ private:
     std::string m_version;
 };
 
+// What a status read of the controller gave: its version once found, and
+// the status report once read.
+struct DrawerReading {
+    Outcome outcome;
+    std::string version;
+    std::optional<drawer::ReadResult> status;
+    // The settings the status report holds (when it was read).
+    drawer::Settings Settings() const { return {status ? status->supply : drawer::Supply::V12}; }
+};
+
+// Opens the controller (device stays open for a write after it) and reads
+// its status.
+DrawerReading ReadDrawer(DrawerDevice& device);
 // The device report of `drawer status` and `status`.
-Outcome DrawerStatusReport(Json& drawer, std::string& text);
+Json DrawerReadingJson(const DrawerReading& reading);
+std::string DrawerReadingText(const DrawerReading& reading);
+
+// The supply written as the write sequence of the drawer's settings: the
+// command acknowledged, or the one it stopped at.
+Written<drawer::SetCommand> WriteDrawerSupply(hid::HidHandle device, drawer::Supply supply);
 
 Outcome DrawerStatus(Context& ctx, Json& body, std::string& text);
 Outcome DrawerOpen(Context& ctx, int drawer, Json& body, std::string& text);

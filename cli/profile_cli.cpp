@@ -10,39 +10,59 @@
 #include <sstream>
 #include <vector>
 
-#include "cli/cardreader_link.h"
-#include "cli/dallas.h"
 #include "cli/platform.h"
 #include "common/hex.h"
-#include "cli/cardreader.h"
-#include "cardreader/pair_rules.h"
-#include "cardreader/settings.h"
-#include "serial/Ports.h"
 
 namespace duvid::cli {
 
 namespace {
 
-void ChangesText(std::string& text, const char* device, const std::vector<SettingChange>& changes)
+void ChangesText(std::string& text, const std::string& device, const std::vector<SettingChange>& changes)
 {
     if (changes.empty()) {
-        text += std::string(device) + ": no change\n";
+        text += device + ": no change\n";
         return;
     }
-    text += std::string(device) + ":\n";
+    text += device + ":\n";
     for (const SettingChange& c : changes)
         text += "  " + c.setting + ": " + c.from + " -> " + c.to + "\n";
 }
 
-// What a device's write did, beside the changes the profile meant: the
-// write's report, the messages, and the settings the read-back shows.
-template <typename S>
-void PutAppliedJson(Json& j, const WriteReport<S>& w, const Json& settingsJson)
+// The devices' keys in a list: "dallas, msr or drawer".
+std::string DeviceKeys(const Devices& devices, const std::string& comma, const std::string& last)
 {
-    PutWriteReport(j, w);
-    j["messages"] = w.messages;
-    if (w.verified)
-        j["settings"] = settingsJson;
+    std::string out;
+    for (size_t i = 0; i < devices.size(); ++i)
+        out += (i == 0 ? "" : i + 1 == devices.size() ? last : comma) + devices[i]->Key();
+    return out;
+}
+
+// The devices that --sections names ("dallas,msr"), each once.
+Outcome ChooseSections(const Devices& devices, const std::string& sections, std::vector<Device*>& chosen)
+{
+    auto refuse = [&] {
+        return Outcome::Fail(ExitStatus::BadInput, "--sections: \"" + sections + "\" is no list of " +
+                                                       DeviceKeys(devices, ", ", " and ") +
+                                                       ", each once, with commas between (such as dallas,msr)");
+    };
+    size_t start = 0;
+    while (true) {
+        const size_t comma = sections.find(',', start);
+        const std::string key = sections.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
+        Device* found = nullptr;
+        for (const std::unique_ptr<Device>& d : devices)
+            if (d->Key() == key)
+                found = d.get();
+        for (Device* c : chosen)
+            if (c == found)
+                return refuse();
+        if (!found)
+            return refuse();
+        chosen.push_back(found);
+        if (comma == std::string::npos)
+            return {};
+        start = comma + 1;
+    }
 }
 
 // A key that a JSON object has twice: the parser would keep one of them
@@ -160,11 +180,8 @@ Outcome ReadProfileText(const std::string& file, std::istream& in, std::string& 
                          file + ": cannot be read" + (reason.empty() ? "" : " (" + reason + ")"));
 }
 
-Outcome ParseProfile(const std::string& where, const std::string& text, std::optional<DallasChanges>& dallas,
-                     std::optional<CardReaderChanges>& msr)
+Outcome ParseProfile(const std::string& where, const std::string& text, Devices& devices)
 {
-    dallas.reset();
-    msr.reset();
     Json j;
     try {
         // The keys of each object open now, innermost last.
@@ -210,16 +227,14 @@ Outcome ParseProfile(const std::string& where, const std::string& text, std::opt
         if (format == j.end() || *format != kProfileFormat)
             return Outcome::Fail(ExitStatus::BadInput, where + ": \"duvid-profile\" must be 1 (the profile format)");
         for (const auto& [key, value] : j.items()) {
-            Outcome o;
-            if (key == "dallas") {
-                dallas.emplace();
-                o = DallasChangesFromJson(value, "dallas", *dallas);
-            } else if (key == "msr") {
-                msr.emplace();
-                o = CardReaderChangesFromJson(value, "msr", *msr);
-            } else if (key != "duvid-profile") {
-                o = Outcome::Fail(ExitStatus::BadInput, key + ": unknown section");
-            }
+            if (key == "duvid-profile")
+                continue;
+            Device* device = nullptr;
+            for (const std::unique_ptr<Device>& d : devices)
+                if (d->Key() == key)
+                    device = d.get();
+            const Outcome o = device ? device->TakeSection(value, key)
+                                     : Outcome::Fail(ExitStatus::BadInput, key + ": unknown section");
             if (!o.ok())
                 return Outcome::Fail(o.status, where + ": " + o.error);
         }
@@ -228,9 +243,11 @@ Outcome ParseProfile(const std::string& where, const std::string& text, std::opt
         // this is the guard for one they missed.
         return Outcome::Fail(ExitStatus::BadInput, where + ": " + PlainJsonMessage(e.what()));
     }
-    if (!dallas && !msr)
-        return Outcome::Fail(ExitStatus::BadInput, where + ": the profile has neither a dallas nor an msr section");
-    return {};
+    for (const std::unique_ptr<Device>& d : devices)
+        if (d->HasSection())
+            return {};
+    return Outcome::Fail(ExitStatus::BadInput, where + ": the profile has no section of a device (" +
+                                                   DeviceKeys(devices, ", ", " or ") + ")");
 }
 
 namespace {
@@ -242,12 +259,12 @@ std::string ProfileName(const std::string& file)
 }
 
 // The profile read and checked; bad input names the file and the place.
-Outcome LoadProfile(const std::string& file, std::optional<DallasChanges>& dallas, std::optional<CardReaderChanges>& msr)
+Outcome LoadProfile(const std::string& file, Devices& devices)
 {
     std::string text;
     if (Outcome o = ReadProfileText(file, std::cin, text); !o.ok())
         return o;
-    return ParseProfile(ProfileName(file), text, dallas, msr);
+    return ParseProfile(ProfileName(file), text, devices);
 }
 
 } // namespace
@@ -261,42 +278,23 @@ Outcome ProfileSave(Context& ctx, const std::string& file, const std::string& se
         return Outcome::Fail(ExitStatus::BadInput,
                              "FILE: \"-\" writes the profile on standard output, which --json takes for its "
                              "report; give a file name, or leave --json out");
-    bool wantDallas = false;
-    bool wantCardReader = false;
-    if (sections == "dallas,msr" || sections == "msr,dallas")
-        wantDallas = wantCardReader = true;
-    else if (sections == "dallas")
-        wantDallas = true;
-    else if (sections == "msr")
-        wantCardReader = true;
-    else
-        return Outcome::Fail(ExitStatus::BadInput,
-                             "--sections: \"" + sections + "\" is none of dallas, msr and dallas,msr");
-
-    DallasReading d;
-    if (wantDallas) {
-        CPorts port;
-        d = ReadDallasReader(ctx, port);
-        if (!d.outcome.ok()) {
-            body["dallas"] = DallasReadingJson(d);
-            return Outcome::Fail(d.outcome.status, "dallas: " + d.outcome.error + "; no profile written");
-        }
-    }
-    CardReaderReading m;
-    if (wantCardReader) {
-        CardReaderAccess reader;
-        m = reader.Read(ctx);
-        if (!m.outcome.ok()) {
-            body["msr"] = CardReaderReadingJson(m);
-            return Outcome::Fail(m.outcome.status, "msr: " + m.outcome.error + "; no profile written");
+    Devices devices = AllDevices();
+    std::vector<Device*> wanted;
+    if (Outcome o = ChooseSections(devices, sections, wanted); !o.ok())
+        return o;
+    for (Device* d : wanted) {
+        if (Outcome o = d->Read(ctx); !o.ok()) {
+            body[d->Key()] = d->ReadingJson();
+            return Outcome::Fail(o.status, d->Key() + ": " + o.error + "; no profile written");
         }
     }
     Json profile;
     profile["duvid-profile"] = kProfileFormat;
-    if (wantDallas)
-        profile["dallas"] = DallasSettingsJson(d.values);
-    if (wantCardReader)
-        profile["msr"] = CardReaderSettingsJson(m.settings);
+    // In the list's order, whatever the order of --sections.
+    for (const std::unique_ptr<Device>& d : devices)
+        for (Device* w : wanted)
+            if (w == d.get())
+                profile[d->Key()] = d->SettingsJson();
     const std::string saved = profile.dump(2, ' ', false, Json::error_handler_t::replace) + "\n";
     body["file"] = file;
     body["profile"] = profile;
@@ -314,56 +312,32 @@ Outcome ProfileSave(Context& ctx, const std::string& file, const std::string& se
 Outcome ProfileApply(Context& ctx, const std::string& file, bool dryRun, bool noTracks, const WriteChoice& choice,
                      Json& body, std::string& text)
 {
-    std::optional<DallasChanges> dallasChanges;
-    std::optional<CardReaderChanges> msrChanges;
-    if (Outcome o = LoadProfile(file, dallasChanges, msrChanges); !o.ok())
+    Devices devices = AllDevices();
+    if (Outcome o = LoadProfile(file, devices); !o.ok())
         return o;
     body["file"] = file;
     body["dryRun"] = dryRun;
+    const ApplyChoice apply{noTracks};
 
     // Everything is read and checked before anything is written.
-    CPorts port;
-    DallasReading dallas;
-    dallas::Settings dallasWanted;
-    std::vector<SettingChange> dallasDiff;
-    if (dallasChanges) {
-        dallas = ReadDallasReader(ctx, port);
-        if (!dallas.outcome.ok()) {
-            body["dallas"] = DallasReadingJson(dallas);
-            return Outcome::Fail(dallas.outcome.status, "dallas: " + dallas.outcome.error + "; nothing written");
+    std::vector<std::vector<SettingChange>> planned(devices.size());
+    for (size_t i = 0; i < devices.size(); ++i) {
+        Device& d = *devices[i];
+        if (!d.HasSection())
+            continue;
+        if (Outcome o = d.Read(ctx); !o.ok()) {
+            body[d.Key()] = d.ReadingJson();
+            return Outcome::Fail(o.status, d.Key() + ": " + o.error + "; nothing written");
         }
-        dallasWanted = dallas.values;
-        if (Outcome o = ApplyDallasChanges(*dallasChanges, dallasWanted); !o.ok())
+        if (Outcome o = d.Plan(apply, planned[i]); !o.ok())
             return Outcome::Fail(o.status, ProfileName(file) + ": " + o.error);
-        dallasDiff = DiffDallas(dallas.values, dallasWanted);
     }
-    CardReaderAccess reader;
-    CardReaderReading msr;
-    cardreader::Settings msrWanted;
-    std::vector<SettingChange> msrDiff;
-    if (msrChanges) {
-        msr = reader.Read(ctx);
-        if (!msr.outcome.ok()) {
-            body["msr"] = CardReaderReadingJson(msr);
-            return Outcome::Fail(msr.outcome.status, "msr: " + msr.outcome.error + "; nothing written");
-        }
-        msrWanted = msr.settings;
-        ApplyCardReaderChanges(*msrChanges, msrWanted);
-        if (Outcome o = ApplyTrackPairRules(msr.settings, ProfilePairRules(*msrChanges, "msr"), msrWanted); !o.ok())
-            return Outcome::Fail(o.status, ProfileName(file) + ": " + o.error);
-        msrDiff = DiffCardReader(msr.settings, cardreader::SettingsAfterWrite(msr.settings, msrWanted));
-        if (!msrDiff.empty())
-            if (Outcome o = CheckTracks(msrWanted, noTracks, "--allow-no-tracks"); !o.ok())
-                return Outcome::Fail(o.status, ProfileName(file) + ": msr.tracks: " + o.error);
-    }
-
-    if (dallasChanges) {
-        body["dallas"] = {{"planned", ChangedJson(dallasDiff)}, {"written", false}, {"changed", Json::array()}};
-        ChangesText(text, "dallas", dallasDiff);
-    }
-    if (msrChanges) {
-        body["msr"] = {{"planned", ChangedJson(msrDiff)}, {"written", false}, {"changed", Json::array()}};
-        ChangesText(text, "msr", msrDiff);
+    for (size_t i = 0; i < devices.size(); ++i) {
+        const Device& d = *devices[i];
+        if (!d.HasSection())
+            continue;
+        body[d.Key()] = {{"planned", ChangedJson(planned[i])}, {"written", false}, {"changed", Json::array()}};
+        ChangesText(text, d.Key(), planned[i]);
     }
     if (dryRun) {
         text += "dry run: nothing written\n";
@@ -371,23 +345,16 @@ Outcome ProfileApply(Context& ctx, const std::string& file, bool dryRun, bool no
     }
     // A device whose settings already match is not written at all, unless
     // forced; a device that is written gets only the commands that differ.
-    if (dallasChanges && (!dallasDiff.empty() || choice.force)) {
-        const DallasWriteReport w = WriteDallasChecked(ctx, port, dallas, dallasWanted,
-                                                       settings::ChangedKeys(*dallasChanges), choice);
-        PutAppliedJson(body["dallas"], w, DallasSettingsJson(w.settings));
-        if (!w.outcome.ok())
-            return Outcome::Fail(w.outcome.status, "dallas: " + w.outcome.error);
-        if (w.written)
-            text += "dallas: Setup complete!\n";
-    }
-    if (msrChanges && (!msrDiff.empty() || choice.force)) {
-        const CardReaderWriteReport w = WriteCardReaderChecked(ctx, reader, msr, msrWanted, noTracks,
-                                                 settings::ChangedKeys(*msrChanges), msrWanted, choice);
-        PutAppliedJson(body["msr"], w, CardReaderSettingsJson(w.settings));
-        if (!w.outcome.ok())
-            return Outcome::Fail(w.outcome.status, "msr: " + w.outcome.error);
-        if (w.written)
-            text += "msr: Setup complete!\n";
+    for (size_t i = 0; i < devices.size(); ++i) {
+        Device& d = *devices[i];
+        if (!d.HasSection() || (planned[i].empty() && !choice.force))
+            continue;
+        std::string said;
+        const Outcome o = d.Write(ctx, apply, choice, body[d.Key()], said);
+        if (!o.ok())
+            return Outcome::Fail(o.status, d.Key() + ": " + o.error);
+        if (!said.empty())
+            text += d.Key() + ": " + said + "\n";
     }
     return {};
 }

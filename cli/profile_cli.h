@@ -1,21 +1,21 @@
 #pragma once
-// duvid profile: the Dallas reader's and the card reader's settings as a
-// JSON file, saved from the devices and applied to them.
+// duvid profile: the devices' settings as a JSON file, saved from the
+// devices and applied to them.
 //
 //   {"duvid-profile": 1,
 //    "dallas": { the settings object of `dallas show --json` },
-//    "msr":    { the settings object of `msr show --json` }}
+//    "msr":    { the settings object of `msr show --json` },
+//    "drawer": {"supplyVoltage": 12 or 24}}
 //
-// Either section may be left out, and so may any setting in a section:
-// what a profile does not name keeps what the device holds.
+// Any section may be left out, and so may any setting in a section: what a
+// profile does not name keeps what the device holds.
 #include <cstddef>
 #include <istream>
 #include <optional>
 #include <string>
 
 #include "cli/context.h"
-#include "cli/dallas.h"
-#include "cli/cardreader.h"
+#include "cli/device.h"
 #include "cli/report.h"
 
 namespace duvid::cli {
@@ -35,11 +35,11 @@ Outcome WriteProfileFile(const std::string& file, const std::string& text);
 // Checks a profile's text and takes its sections; every fault (no JSON, a
 // number out of range, a key twice in one object, a wrong type, an unknown
 // key or value) is BadInput with a message that starts with where.
-Outcome ParseProfile(const std::string& where, const std::string& text, std::optional<DallasChanges>& dallas,
-                     std::optional<CardReaderChanges>& msr);
+// Each section is taken by the device of its key.
+Outcome ParseProfile(const std::string& where, const std::string& text, Devices& devices);
 
-// sections: "dallas", "msr" or both ("dallas,msr"). Every device named must
-// answer, or no file is written.
+// sections: the devices' keys, with commas between ("dallas,msr",
+// "drawer"). Every device named must answer, or no file is written.
 Outcome ProfileSave(Context& ctx, const std::string& file, const std::string& sections, Json& body,
                     std::string& text);
 // noTracks: writing no card track at all is meant (the page asks first).

@@ -1,10 +1,6 @@
 #include "cli/status_cli.h"
 
-#include "cli/cardreader_link.h"
-#include "cli/dallas.h"
-#include "cli/drawer.h"
-#include "cli/cardreader.h"
-#include "serial/Ports.h"
+#include "cli/device.h"
 
 namespace duvid::cli {
 
@@ -21,36 +17,19 @@ void Note(std::string& text, const Outcome& o)
 Outcome Status(Context& ctx, Json& body, std::string& text)
 {
     Outcome first;
-    auto keep = [&](const char* device, const Outcome& o) {
-        if (first.ok() && !o.ok())
-            first = Outcome::Fail(o.status, std::string(device) + ": " + o.error);
-    };
-
-    {
-        CPorts port;
-        const DallasReading d = ReadDallasReader(ctx, port);
-        body["dallas"] = DallasReadingJson(d);
-        text += DallasReadingText(d);
-        Note(text, d.outcome);
-        keep("dallas", d.outcome);
-    }
-    {
-        CardReaderAccess reader;
-        const CardReaderReading m = reader.Read(ctx);
-        body["msr"] = CardReaderReadingJson(m);
-        text += CardReaderReadingText(m);
-        Note(text, m.outcome);
-        keep("msr", m.outcome);
-    }
-    {
-        Json drawer;
-        std::string drawerText;
-        const Outcome o = DrawerStatusReport(drawer, drawerText);
-        body["drawer"] = drawer;
-        text += drawerText;
+    // What each device that was read holds, as a profile's sections.
+    Json held = Json::object();
+    for (const std::unique_ptr<Device>& device : AllDevices()) {
+        const Outcome o = device->Read(ctx);
+        body[device->Key()] = device->ReadingJson();
+        if (device->HasSettings())
+            held[device->Key()] = device->SettingsJson();
+        text += device->ReadingText();
         Note(text, o);
-        keep("drawer", o);
+        if (first.ok() && !o.ok())
+            first = Outcome::Fail(o.status, device->Key() + ": " + o.error);
     }
+    body["settings"] = held;
     return first;
 }
 

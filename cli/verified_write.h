@@ -110,7 +110,8 @@ void ConcludeWrite(WriteReport<S>& r, const settings::Table<S>& table, const S& 
         return;
     if (r.readBackFailure) {
         r.outcome = Outcome::Fail(r.readBackFailure->status,
-                                  "written, but the reader could not be read back: " + r.readBackFailure->error);
+                                  "written, but the " + device + " could not be read back: " +
+                                      r.readBackFailure->error);
         return;
     }
     if (r.verified)

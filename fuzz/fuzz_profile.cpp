@@ -1,5 +1,5 @@
 // A profile's text, as duvid profile apply reads it: whatever the file
-// holds, the result is a section or two, or bad input with a message that
+// holds, the result is a section or more, or bad input with a message that
 // names the file; no exception gets out (nlohmann throws for numbers out
 // of range, bad UTF-8 and wrong types, and a reader that missed a check
 // would abort the program).
@@ -14,11 +14,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     using namespace duvid::cli;
     const std::string text(reinterpret_cast<const char*>(data), size);
-    std::optional<DallasChanges> dallas;
-    std::optional<CardReaderChanges> msr;
-    const Outcome o = ParseProfile("profile.json", text, dallas, msr);
+    Devices devices = AllDevices();
+    const Outcome o = ParseProfile("profile.json", text, devices);
     if (o.ok()) {
-        if (!dallas && !msr)
+        bool any = false;
+        for (const auto& d : devices)
+            any = any || d->HasSection();
+        if (!any)
             __builtin_trap();
     } else {
         if (o.status != ExitStatus::BadInput || o.error.rfind("profile.json: ", 0) != 0)

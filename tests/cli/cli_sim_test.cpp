@@ -592,6 +592,44 @@ TEST_F(DuvidAgainstSim, ProfileApplyShowsTheChangesAndWritesOnlyWhenAsked)
     ::unlink(file.c_str());
 }
 
+TEST_F(DuvidAgainstSim, AProfilesDrawerSectionSetsTheSupplyOnceAndLeavesTheOtherDevicesAlone)
+{
+    const std::string file = "/tmp/duvid-cli-drawer-" + std::to_string(::getpid()) + ".json";
+    std::ofstream(file) << R"({"duvid-profile": 1, "drawer": {"supplyVoltage": 24}})";
+
+    DuvidResult r = Duvid({"--json", "--trace", "profile", "apply", file});
+    EXPECT_EQ(r.status, 0) << r.err;
+    const json applied = json::parse(r.out);
+    const json change = json::parse(R"([{"setting": "supplyVoltage", "from": 12, "to": 24}])");
+    EXPECT_EQ(applied["drawer"]["planned"], change);
+    EXPECT_EQ(applied["drawer"]["changed"], change);
+    EXPECT_EQ(applied["drawer"]["verified"], true);
+    EXPECT_EQ(applied["drawer"]["settings"], json::parse(R"({"supplyVoltage": 24})"));
+    EXPECT_FALSE(applied.contains("dallas"));
+    EXPECT_FALSE(applied.contains("msr"));
+    // The trace, in JSON Lines: the drawer's supply went out, and neither
+    // COM5 nor the card reader was touched.
+    EXPECT_THAT(r.err, HasSubstr(R"("transfer":"output","direction":"out","bytes":"00 01 24")"));
+    EXPECT_THAT(r.err, Not(HasSubstr("COM5")));
+    EXPECT_THAT(r.err, Not(HasSubstr("1C8A:0201")));
+    EXPECT_THAT(DrawerShown(), Contains("supply: 24V"));
+
+    // Again: nothing differs, nothing is written.
+    r = Duvid({"--trace", "profile", "apply", file});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "drawer: no change\n");
+    EXPECT_THAT(r.err, Not(HasSubstr("output >")));
+    ::unlink(file.c_str());
+
+    // What status and profile save give of it is what a profile holds.
+    r = Duvid({"profile", "save", "-", "--sections", "drawer"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(json::parse(r.out), json::parse(R"({"duvid-profile": 1, "drawer": {"supplyVoltage": 24}})"));
+    EXPECT_EQ(duvid::testsupport::JsonOutputProblem("profile", r.out), "");
+    r = Duvid({"--json", "status"});
+    EXPECT_EQ(json::parse(r.out)["settings"]["drawer"], json::parse(R"({"supplyVoltage": 24})"));
+}
+
 TEST_F(DuvidAgainstSim, StandardStreamsBetweenPrograms)
 {
     // A profile through a pipe's two ends: saved on stdout, applied from

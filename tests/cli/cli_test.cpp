@@ -141,7 +141,8 @@ INSTANTIATE_TEST_SUITE_P(
         BadInputCase{{"--port", "", "dallas", "set", "--enable", "off"}, "--port: empty"},
         BadInputCase{{"--port=", "dallas", "show"}, "--port: empty"},
         BadInputCase{{"profile", "apply"}, "FILE"},
-        BadInputCase{{"profile", "save", "out.json", "--sections", "drawer"}, "--sections: \"drawer\""},
+        BadInputCase{{"profile", "save", "out.json", "--sections", "msr,drawer,msr"}, "--sections: \"msr,drawer,msr\""},
+        BadInputCase{{"profile", "save", "out.json", "--sections", "dallas,"}, "--sections: \"dallas,\""},
         BadInputCase{{"frobnicate"}, "frobnicate"}));
 
 // A profile that cannot be applied as it stands is refused before any
@@ -169,7 +170,7 @@ INSTANTIATE_TEST_SUITE_P(
         std::pair{"{\"duvid-profile\": 1, ", "no JSON"},
         std::pair{"[1, 2]", "a profile is a JSON object"},
         std::pair{"{\"dallas\": {\"enable\": true}}", "\"duvid-profile\" must be 1"},
-        std::pair{"{\"duvid-profile\": 1}", "neither a dallas nor an msr section"},
+        std::pair{"{\"duvid-profile\": 1}", "no section of a device (dallas, msr or drawer)"},
         std::pair{"{\"duvid-profile\": 1, \"dallas\": {\"prefx\": {\"mode\": \"default\"}}}", "dallas.prefx: unknown"},
         std::pair{"{\"duvid-profile\": 1, \"dallas\": {\"enable\": \"on\"}}", "dallas.enable: must be true or false"},
         std::pair{"{\"duvid-profile\": 1, \"dallas\": {\"suffix\": {\"mode\": \"user\", \"code\": \"0123456789A\"}}}",
@@ -179,7 +180,8 @@ INSTANTIATE_TEST_SUITE_P(
                   "msr.startSentinel.chars[2]"},
         std::pair{"{\"duvid-profile\": 1, \"msr\": {\"errorCode\": {\"code\": \"0123456789\"}}}",
                   "msr.errorCode.code"},
-        std::pair{"{\"duvid-profile\": 1, \"drawer\": {}}", "drawer: unknown section"},
+        std::pair{"{\"duvid-profile\": 1, \"printer\": {}}", "printer: unknown section"},
+        std::pair{"{\"duvid-profile\": 1, \"drawer\": {\"supplyVoltage\": 48}}", "drawer.supplyVoltage: must be 12 or 24"},
         // What nlohmann refuses with other exceptions than a parse error,
         // and what it would take silently.
         std::pair{"{\"duvid-profile\": 1e400}", "a number out of range"},
@@ -236,7 +238,7 @@ TEST_F(DuvidInProcess, AProfileOnStandardInputIsReadAsAFile)
     const Ran r = Duvid({"profile", "apply", "-"});
     std::cin.rdbuf(saved);
     EXPECT_EQ(r.status, 2);
-    EXPECT_THAT(r.err, HasSubstr("standard input: the profile has neither a dallas nor an msr section"));
+    EXPECT_THAT(r.err, HasSubstr("standard input: the profile has no section of a device"));
     ExpectNothingTouched();
 }
 

@@ -61,7 +61,7 @@ ansible_facts:
           description:
             - The settings of each device that was read, by device; a device that is absent or
               did not answer has no entry.
-            - C(dallas) and C(msr) as in a profile; C(drawer) gives C(supplyVoltage) (volts).
+            - Each as its section of a profile (C(drawer) gives C(supplyVoltage), in volts).
           returned: always
           type: dict
           sample:
@@ -78,15 +78,9 @@ DUVID_FAILURES = ('bad-input', 'failure')
 
 
 def settings_of(report):
-    settings = {}
-    for device in ('dallas', 'msr'):
-        entry = report.get(device) or {}
-        if 'settings' in entry:
-            settings[device] = entry['settings']
-    drawer = report.get('drawer') or {}
-    if 'supplyVoltage' in drawer:
-        settings['drawer'] = {'supplyVoltage': drawer['supplyVoltage']}
-    return settings
+    """What each device that was read holds, as a profile's sections: duvid
+    status gives them for every device it knows."""
+    return report.get('settings') or {}
 
 
 def main():

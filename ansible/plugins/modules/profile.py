@@ -29,7 +29,7 @@ options:
   content:
     description:
       - The profile as a mapping, as the profile file would hold it
-        (C(duvid-profile), C(dallas), C(msr)). It is handed to C(duvid) as a file
+        (C(duvid-profile), C(dallas), C(msr), C(drawer)). It is handed to C(duvid) as a file
         in the module's temporary folder, which goes with it.
       - A bare C(on) key, which YAML 1.1 reads as the boolean C(true), is taken
         as C("on") (no key of a profile is a boolean).
@@ -69,6 +69,8 @@ EXAMPLES = r'''
       msr:
         carriageReturn: {"on": true, tracks: [true, false, false]}
         errorCode: {"on": true, code: "X"}
+      drawer:
+        supplyVoltage: 24
   register: applied
 
 - name: Against a simulated terminal, whose USB devices are on a socket
@@ -89,7 +91,7 @@ rc:
 duvid:
   description:
     - duvid's report, the JSON object of C(duvid --json profile apply) (version 2).
-    - Per device (C(dallas), C(msr)) it gives C(planned) (what differs from the reading),
+    - Per device (C(dallas), C(msr), C(drawer)) it gives C(planned) (what differs from the reading),
       C(written), C(changed) (what the read-back shows changed) and, once written,
       C(settings) (read back).
   returned: always
@@ -120,9 +122,6 @@ from ansible_collections.duvid.setup.plugins.module_utils.duvid import run_duvid
 import json
 import os
 
-DEVICES = ('dallas', 'msr')
-
-
 def unquote_on(value):
     """YAML 1.1 reads a bare `on` key as the boolean true; no profile key is
     a boolean, so such a key can only have been meant as "on"."""
@@ -134,11 +133,18 @@ def unquote_on(value):
     return value
 
 
+def devices_of(report):
+    """The devices' entries of profile apply's report, by their keys: duvid
+    gives each device an object of its own, and none of its own keys holds
+    one."""
+    return dict((key, entry) for key, entry in report.items() if isinstance(entry, dict))
+
+
 def changes_of(report, key):
     """The entries of KEY ('planned' or 'changed') of each device, by device."""
     found = {}
-    for device in DEVICES:
-        entries = (report.get(device) or {}).get(key) or []
+    for device, entry in devices_of(report).items():
+        entries = entry.get(key) or []
         if entries:
             found[device] = entries
     return found
