@@ -41,9 +41,8 @@ using Command = std::function<Outcome(Context&, Json&, std::string&)>;
 // that one process may run duvid more than once (the tests do).
 class RunSetup {
 public:
-    RunSetup(std::ostream& err, const std::string& portPath, bool trace, bool json)
-        : m_portPath(portPath),
-          // duvid words an open failure itself, with its exit status.
+    RunSetup(std::ostream& err, bool trace, bool json)
+        : // duvid words an open failure itself, with its exit status.
           m_openFailures([](const std::string&) {}),
           m_errLines(err),
           m_readerLines(m_errLines),
@@ -68,9 +67,8 @@ public:
 
 private:
     // Left in the reverse order: the tracing drivers first, then the sink
-    // (the burst still counted is written once it is gone), the reporter
-    // and the path.
-    ScopedInstall<&serial::SetPortPathOverride> m_portPath;
+    // (the burst still counted is written once it is gone) and the
+    // reporter.
     ScopedInstall<&serial::SetOpenFailureReporter> m_openFailures;
     // stderr's whole lines, under one lock: the trace's and the reader
     // thread's messages.
@@ -438,7 +436,8 @@ int RunDuvid(int argc, const char* const* argv, std::ostream& out, std::ostream&
     std::string text;
     Outcome outcome;
     {
-        RunSetup setup(err, port, trace, json);
+        ctx.port = port;
+        RunSetup setup(err, trace, json);
         ctx.errLines = &setup.ErrLines();
         try {
             outcome = command(ctx, body, text);

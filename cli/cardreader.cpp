@@ -111,7 +111,7 @@ Json CardReaderWriteJson(const CardReaderReading& before, const CardReaderWriteR
 
 Outcome CardReaderShow(Context& ctx, Json& body, std::string& text)
 {
-    CardReaderAccess reader;
+    CardReaderAccess reader(ctx.port);
     const CardReaderReading r = reader.Read(ctx);
     body["msr"] = CardReaderReadingJson(r);
     // Nothing read, nothing to show: the error says why.
@@ -128,7 +128,7 @@ template <typename Change>
 Outcome ReadChangeWrite(Context& ctx, bool noTracksMeant, const std::vector<std::string>& asked,
                         const WriteChoice& choice, Json& body, std::string& text, const Change& change)
 {
-    CardReaderAccess reader;
+    CardReaderAccess reader(ctx.port);
     const CardReaderReading r = reader.Read(ctx);
     if (!r.outcome.ok()) {
         // Without what the reader holds, the settings not given cannot be

@@ -31,7 +31,8 @@ struct CardReaderReading {
 
 class CardReaderAccess {
 public:
-    CardReaderAccess() = default;
+    // portPath: the device COM5's port opens (--port); empty: COM5's own.
+    explicit CardReaderAccess(const std::string& portPath) : m_port(portPath) {}
     ~CardReaderAccess();
     CardReaderAccess(const CardReaderAccess&) = delete;
     CardReaderAccess& operator=(const CardReaderAccess&) = delete;

@@ -16,6 +16,9 @@ struct Context {
     std::ostream& out;  // the report: text, or the one JSON object
     std::ostream& err;  // messages, the progress line, the trace
     bool json = false;
+    // The serial device that COM5's port opens for this command (--port);
+    // empty: COM5's own.
+    std::string port{};
     // The command prints a stream of JSON objects, one to a line, and its
     // final object on a line of its own too.
     bool jsonLines = false;

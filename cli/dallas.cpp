@@ -239,7 +239,7 @@ std::vector<SettingChange> DiffDallas(const dallas::Settings& now, const dallas:
 
 Outcome DallasShow(Context& ctx, Json& body, std::string& text)
 {
-    CPorts port;
+    CPorts port(ctx.port);
     const DallasReading r = ReadDallasReader(ctx, port);
     body["dallas"] = DallasReadingJson(r);
     // Nothing read, nothing to show: the error says why.
@@ -251,7 +251,7 @@ Outcome DallasShow(Context& ctx, Json& body, std::string& text)
 Outcome DallasSet(Context& ctx, const DallasChanges& changes, const WriteChoice& choice, Json& body,
                   std::string& text)
 {
-    CPorts port;
+    CPorts port(ctx.port);
     DallasReading r = ReadDallasReader(ctx, port);
     if (!r.outcome.ok()) {
         // What the reader holds is not known: the settings not given could
@@ -271,7 +271,7 @@ Outcome DallasSet(Context& ctx, const DallasChanges& changes, const WriteChoice&
 
 Outcome DallasWatch(Context& ctx, Json& body)
 {
-    CPorts port;
+    CPorts port(ctx.port);
     CatchInterrupts();
     // With --json, one object a tick and the final one, each on a line.
     ctx.jsonLines = ctx.json;

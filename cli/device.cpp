@@ -28,6 +28,7 @@ void PutApplied(Json& j, const WriteReport<S>& w, const Json& settingsJson)
 
 class DallasDevice final : public Device {
 public:
+    explicit DallasDevice(const std::string& portPath) : m_port(portPath) {}
     std::string Key() const override { return "dallas"; }
     Outcome Read(Context& ctx) override
     {
@@ -72,6 +73,7 @@ private:
 
 class CardReaderDevice final : public Device {
 public:
+    explicit CardReaderDevice(const std::string& portPath) : m_reader(portPath) {}
     std::string Key() const override { return "msr"; }
     Outcome Read(Context& ctx) override
     {
@@ -177,11 +179,11 @@ private:
 
 } // namespace
 
-Devices AllDevices()
+Devices AllDevices(const std::string& portPath)
 {
     Devices d;
-    d.push_back(std::make_unique<DallasDevice>());
-    d.push_back(std::make_unique<CardReaderDevice>());
+    d.push_back(std::make_unique<DallasDevice>(portPath));
+    d.push_back(std::make_unique<CardReaderDevice>(portPath));
     d.push_back(std::make_unique<DrawerController>());
     return d;
 }

@@ -54,7 +54,8 @@ public:
 using Devices = std::vector<std::unique_ptr<Device>>;
 
 // The Dallas reader, the card reader and the drawer controller, in the
-// order every command goes through them.
-Devices AllDevices();
+// order every command goes through them. portPath: the device COM5's port
+// opens (--port); empty: COM5's own.
+Devices AllDevices(const std::string& portPath);
 
 } // namespace duvid::cli

@@ -39,12 +39,13 @@ std::string ProductName(uint16_t product)
 }
 
 
-Check Com5Check()
+// devicePath: what --port gave; empty: COM5's own device.
+Check Com5Check(const std::string& devicePath)
 {
     Check c{"com5", true, "", ""};
     const std::string port = controller::kControllerPortName;
     serial::OpenFailure failure;
-    std::unique_ptr<serial::ISerialLine> line = serial::CurrentSerialDriver().Open(port, failure);
+    std::unique_ptr<serial::ISerialLine> line = serial::CurrentSerialDriver().Open(port, devicePath, failure);
     const std::string device = failure.devicePath.empty() ? port : port + " (" + failure.devicePath + ")";
     if (line) {
         line.reset();
@@ -156,10 +157,10 @@ std::vector<Check> UsbChecks()
 
 } // namespace
 
-Outcome Doctor(Context&, Json& body, std::string& text)
+Outcome Doctor(Context& ctx, Json& body, std::string& text)
 {
     std::vector<Check> checks;
-    checks.push_back(Com5Check());
+    checks.push_back(Com5Check(ctx.port));
     // The simulator's devices need no rule.
     if (HasDeviceRules() && !std::getenv("DUVID_HID"))
         checks.push_back(UdevRuleCheck());

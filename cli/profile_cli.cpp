@@ -278,7 +278,7 @@ Outcome ProfileSave(Context& ctx, const std::string& file, const std::string& se
         return Outcome::Fail(ExitStatus::BadInput,
                              "FILE: \"-\" writes the profile on standard output, which --json takes for its "
                              "report; give a file name, or leave --json out");
-    Devices devices = AllDevices();
+    Devices devices = AllDevices(ctx.port);
     std::vector<Device*> wanted;
     if (Outcome o = ChooseSections(devices, sections, wanted); !o.ok())
         return o;
@@ -312,7 +312,7 @@ Outcome ProfileSave(Context& ctx, const std::string& file, const std::string& se
 Outcome ProfileApply(Context& ctx, const std::string& file, bool dryRun, bool noTracks, const WriteChoice& choice,
                      Json& body, std::string& text)
 {
-    Devices devices = AllDevices();
+    Devices devices = AllDevices(ctx.port);
     if (Outcome o = LoadProfile(file, devices); !o.ok())
         return o;
     body["file"] = file;

@@ -19,7 +19,7 @@ Outcome Status(Context& ctx, Json& body, std::string& text)
     Outcome first;
     // What each device that was read holds, as a profile's sections.
     Json held = Json::object();
-    for (const std::unique_ptr<Device>& device : AllDevices()) {
+    for (const std::unique_ptr<Device>& device : AllDevices(ctx.port)) {
         const Outcome o = device->Read(ctx);
         body[device->Key()] = device->ReadingJson();
         if (device->HasSettings())

@@ -129,9 +129,10 @@ private:
 } // namespace
 
 std::unique_ptr<serial::ISerialLine> TracingSerialDriver::Open(const std::string& portName,
+                                                               const std::string& devicePath,
                                                                serial::OpenFailure& failure)
 {
-    std::unique_ptr<serial::ISerialLine> line = m_inner.Open(portName, failure);
+    std::unique_ptr<serial::ISerialLine> line = m_inner.Open(portName, devicePath, failure);
     if (!line) {
         m_log.Note(portName, "open " + failure.devicePath + " failed");
         return nullptr;

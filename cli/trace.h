@@ -53,7 +53,8 @@ private:
 class TracingSerialDriver final : public serial::ISerialDriver {
 public:
     TracingSerialDriver(serial::ISerialDriver& inner, TraceLog& log) : m_inner(inner), m_log(log) {}
-    std::unique_ptr<serial::ISerialLine> Open(const std::string& portName, serial::OpenFailure& failure) override;
+    std::unique_ptr<serial::ISerialLine> Open(const std::string& portName, const std::string& devicePath,
+                                              serial::OpenFailure& failure) override;
 
 private:
     serial::ISerialDriver& m_inner;

@@ -14,7 +14,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     using namespace duvid::cli;
     const std::string text(reinterpret_cast<const char*>(data), size);
-    Devices devices = AllDevices();
+    Devices devices = AllDevices({});
     const Outcome o = ParseProfile("profile.json", text, devices);
     if (o.ok()) {
         bool any = false;

@@ -30,6 +30,11 @@ CPorts::CPorts() : m_dwThreadId(0), m_bConnected(0)
     m_RxQueue.Clear();
 }
 
+CPorts::CPorts(std::string devicePath) : CPorts()
+{
+    m_strDevicePath = std::move(devicePath);
+}
+
 CPorts::~CPorts()
 {
     if (m_hComm)
@@ -44,7 +49,7 @@ int CPorts::Open(const std::string& portName, uint32_t baudRate, uint8_t dataBit
     m_lastOpenFailure = {};
 
     duvid::serial::OpenFailure failure;
-    std::unique_ptr<duvid::serial::ISerialLine> line = duvid::serial::CurrentSerialDriver().Open(portName, failure);
+    std::unique_ptr<duvid::serial::ISerialLine> line = duvid::serial::CurrentSerialDriver().Open(portName, m_strDevicePath, failure);
     if (!line) {
         if (failure.reason == duvid::serial::OpenFailureReason::None)
             failure.reason = duvid::serial::OpenFailureReason::Other;

@@ -16,6 +16,9 @@
 class CPorts {
 public:
     CPorts();
+    // A port that opens devicePath in place of the device its name maps to
+    // (the command line's --port); empty: the name's own.
+    explicit CPorts(std::string devicePath);
     // An open port closes itself first, so its reader thread never outlives
     // the queue it fills.
     virtual ~CPorts();
@@ -41,6 +44,7 @@ public:
     const duvid::serial::OpenFailure& LastOpenFailure() const { return m_lastOpenFailure; }
 
     std::string m_strPortName;
+    std::string m_strDevicePath;
     std::atomic<uint32_t> m_dwThreadId;
     MyQueue m_RxQueue;
     // Joined by Close once m_dwThreadId is 0 (a thread cannot release

@@ -10,7 +10,6 @@ namespace {
 std::atomic<ISerialDriver*> g_installedDriver{nullptr};
 
 // Set before any port opens, read by the window thread as it opens one.
-std::string g_portPathOverride;
 
 // The sink is installed by the window thread (normally before any port
 // opens) and called from reader threads. A mutex keeps the two apart; the
@@ -30,16 +29,6 @@ ISerialDriver& CurrentSerialDriver()
 ISerialDriver* SetSerialDriver(ISerialDriver* driver)
 {
     return g_installedDriver.exchange(driver, std::memory_order_acq_rel);
-}
-
-std::string SetPortPathOverride(std::string path)
-{
-    return std::exchange(g_portPathOverride, std::move(path));
-}
-
-std::string PortPathOverride()
-{
-    return g_portPathOverride;
 }
 
 ReaderMessageSink SetReaderMessageSink(ReaderMessageSink sink)

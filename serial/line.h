@@ -70,11 +70,13 @@ public:
 class ISerialDriver {
 public:
     virtual ~ISerialDriver() = default;
-    // Opens the named port ("COM5") for exclusive use. Puts the device that
-    // the name maps to in failure.devicePath when it knows one, whether the
-    // open works or not. On failure: nullptr, and the rest of failure says
-    // why (a driver that cannot tell leaves reason None).
-    virtual std::unique_ptr<ISerialLine> Open(const std::string& portName, OpenFailure& failure) = 0;
+    // Opens the named port ("COM5") for exclusive use: devicePath when it
+    // is given (the command line's --port), else the device that the name
+    // maps to. Puts the device opened in failure.devicePath when it knows
+    // one, whether the open works or not. On failure: nullptr, and the rest
+    // of failure says why (a driver that cannot tell leaves reason None).
+    virtual std::unique_ptr<ISerialLine> Open(const std::string& portName, const std::string& devicePath,
+                                              OpenFailure& failure) = 0;
 };
 
 // The platform's driver (termios on POSIX, Win32 serial on Windows),
@@ -94,13 +96,6 @@ ISerialDriver& CurrentSerialDriver();
 // nullptr restores the platform's. Install while no port is open. Returns
 // the driver it replaced (for duvid::ScopedInstall).
 ISerialDriver* SetSerialDriver(ISerialDriver* driver);
-
-// A device path that the controller's port ("COM5") opens in place of the
-// one its name maps to, for the whole process: the command line's --port.
-// Empty (the default) leaves the mapping to the backend. Set it while no
-// port is open. Returns the path it replaced.
-std::string SetPortPathOverride(std::string path);
-std::string PortPathOverride();
 
 // The reader thread shows "Receive Queue FULL!" and "Error while creating
 // ThreadReadComm(%d)" through this sink. The shell installs one that

@@ -488,11 +488,11 @@ OpenFailure FailureOfDeviceOpen(const std::string& path, int error)
 
 class PosixSerialDriverImpl final : public ISerialDriver {
 public:
-    std::unique_ptr<ISerialLine> Open(const std::string& portName, OpenFailure& failure) override
+    std::unique_ptr<ISerialLine> Open(const std::string& portName, const std::string& devicePath,
+                                      OpenFailure& failure) override
     {
-        const std::string forced = PortPathOverride();
         const std::string path =
-            DevicePathForPort(portName, forced.empty() ? std::getenv(kCom5PathVariable) : forced.c_str());
+            DevicePathForPort(portName, devicePath.empty() ? std::getenv(kCom5PathVariable) : devicePath.c_str());
         failure.devicePath = path;
         if (path.empty())
             return Fail(failure, Failure(OpenFailureReason::NoSuchDevice, path, ENOENT));

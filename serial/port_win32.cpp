@@ -274,11 +274,11 @@ OpenFailure FailureOfOpen(const std::string& devicePath, DWORD error)
 
 class Win32SerialDriver final : public ISerialDriver {
 public:
-    std::unique_ptr<ISerialLine> Open(const std::string& portName, OpenFailure& failure) override
+    std::unique_ptr<ISerialLine> Open(const std::string& portName, const std::string& devicePath,
+                                      OpenFailure& failure) override
     {
         // duvid --port names another port ("COM3", "\\.\COM12") for this run.
-        const std::string forced = PortPathOverride();
-        const std::string name = NameToOpen(forced.empty() ? portName : forced);
+        const std::string name = NameToOpen(devicePath.empty() ? portName : devicePath);
         failure.devicePath = name.rfind("\\\\.\\", 0) == 0 ? name : "\\\\.\\" + name;
         const HANDLE port = ::CreateFileA(name.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
                                           FILE_FLAG_OVERLAPPED, nullptr);

@@ -242,7 +242,7 @@ class VirtualDriver final : public serial::ISerialDriver {
 public:
     explicit VirtualDriver(std::shared_ptr<VirtualTerminal::Shared> shared) : m_shared(std::move(shared)) {}
 
-    std::unique_ptr<serial::ISerialLine> Open(const std::string& portName, serial::OpenFailure&) override
+    std::unique_ptr<serial::ISerialLine> Open(const std::string& portName, const std::string&, serial::OpenFailure&) override
     {
         std::lock_guard lock(m_shared->mutex);
         // Exclusive, like the real port: a second opening fails.

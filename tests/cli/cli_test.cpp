@@ -46,7 +46,7 @@ using testing::HasSubstr;
 // must not even open the port.
 class CountingSerialDriver final : public duvid::serial::ISerialDriver {
 public:
-    std::unique_ptr<duvid::serial::ISerialLine> Open(const std::string&, duvid::serial::OpenFailure& failure) override
+    std::unique_ptr<duvid::serial::ISerialLine> Open(const std::string&, const std::string&, duvid::serial::OpenFailure& failure) override
     {
         ++opens;
         failure.reason = duvid::serial::OpenFailureReason::NoSuchDevice;

@@ -196,7 +196,7 @@ public:
     std::shared_ptr<FakeLineState> state = std::make_shared<FakeLineState>();
     std::string lastPortName;
 
-    std::unique_ptr<duvid::serial::ISerialLine> Open(const std::string& portName,
+    std::unique_ptr<duvid::serial::ISerialLine> Open(const std::string& portName, const std::string&,
                                                      duvid::serial::OpenFailure& failure) override
     {
         std::lock_guard<std::mutex> lock(state->mutex);

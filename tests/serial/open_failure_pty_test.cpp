@@ -379,7 +379,7 @@ TEST(ReleasePortsOnSignals, ASignalClearsTheFlagBeforeTheProcessEnds)
             if (release)
                 duvid::serial::ReleasePortsOnSignals();
             duvid::serial::OpenFailure failure;
-            const auto line = duvid::serial::PosixSerialDriver().Open("COM5", failure);
+            const auto line = duvid::serial::PosixSerialDriver().Open("COM5", {}, failure);
             WriteByte(ready[1], line ? 'y' : 'n');
             for (;;)
                 ::pause();

@@ -57,7 +57,7 @@ TEST(PosixSerialLine, CancelEndsTheWaitNowAndEveryLaterOne)
     PtyPair pty;
     ASSERT_TRUE(pty.Ok());
     duvid::serial::OpenFailure failure;
-    std::unique_ptr<duvid::serial::ISerialLine> line = duvid::serial::PosixSerialDriver().Open("COM5", failure);
+    std::unique_ptr<duvid::serial::ISerialLine> line = duvid::serial::PosixSerialDriver().Open("COM5", {}, failure);
     ASSERT_TRUE(line);
 
     auto waiter = std::async(std::launch::async, [&] {
@@ -87,7 +87,7 @@ TEST(PosixSerialLine, ReportsReceivedCharactersAndTheirCount)
     PtyPair pty;
     ASSERT_TRUE(pty.Ok());
     duvid::serial::OpenFailure failure;
-    std::unique_ptr<duvid::serial::ISerialLine> line = duvid::serial::PosixSerialDriver().Open("COM5", failure);
+    std::unique_ptr<duvid::serial::ISerialLine> line = duvid::serial::PosixSerialDriver().Open("COM5", {}, failure);
     ASSERT_TRUE(line);
     ASSERT_TRUE(line->ApplyLineSettings({}));
     ASSERT_TRUE(line->Purge());

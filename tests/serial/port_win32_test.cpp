@@ -173,22 +173,19 @@ TEST(Win32SerialDriver, ThePathOverrideOpensItsPortInPlaceOfTheNamedOne)
     // reaches COM9, which has no device.
     duvid::serial::OpenFailure failure;
     std::unique_ptr<duvid::serial::ISerialLine> line;
-    {
-        duvid::ScopedInstall<&duvid::serial::SetPortPathOverride> portPath("COM9");
-        line = duvid::serial::PlatformSerialDriver().Open("COM5", failure);
-    }
+    line = duvid::serial::PlatformSerialDriver().Open("COM5", "COM9", failure);
     EXPECT_FALSE(line);
     EXPECT_EQ(failure.reason, OpenFailureReason::NoSuchDevice);
     EXPECT_EQ(failure.devicePath, "\\\\.\\COM9");
 
-    line = duvid::serial::PlatformSerialDriver().Open("COM5", failure);
+    line = duvid::serial::PlatformSerialDriver().Open("COM5", {}, failure);
     EXPECT_TRUE(line) << duvid::serial::DescribeOpenFailure("COM5", failure);
 }
 
 TEST(Win32SerialLine, WaitsWithoutDataReportNothingAndCancelEndsThemForGood)
 {
     duvid::serial::OpenFailure failure;
-    std::unique_ptr<duvid::serial::ISerialLine> line = duvid::serial::PlatformSerialDriver().Open("COM5", failure);
+    std::unique_ptr<duvid::serial::ISerialLine> line = duvid::serial::PlatformSerialDriver().Open("COM5", {}, failure);
     ASSERT_TRUE(line) << duvid::serial::DescribeOpenFailure("COM5", failure);
     ASSERT_TRUE(line->SetRxEventMask());
 

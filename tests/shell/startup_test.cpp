@@ -31,7 +31,7 @@ namespace {
 // A machine without serial ports.
 class NoPortDriver : public duvid::serial::ISerialDriver {
 public:
-    std::unique_ptr<duvid::serial::ISerialLine> Open(const std::string&, duvid::serial::OpenFailure& failure) override
+    std::unique_ptr<duvid::serial::ISerialLine> Open(const std::string&, const std::string&, duvid::serial::OpenFailure& failure) override
     {
         failure.reason = duvid::serial::OpenFailureReason::NoSuchDevice;
         return nullptr;

@@ -20,7 +20,7 @@ inline duvid::serial::OpenFailure MissingDevice()
 class FailingOpens final : public duvid::serial::ISerialDriver {
 public:
     explicit FailingOpens(duvid::serial::ISerialDriver& inner) : m_inner(inner) {}
-    std::unique_ptr<duvid::serial::ISerialLine> Open(const std::string& portName,
+    std::unique_ptr<duvid::serial::ISerialLine> Open(const std::string& portName, const std::string& devicePath,
                                                      duvid::serial::OpenFailure& failure) override
     {
         ++opens;
@@ -28,7 +28,7 @@ public:
             failure = refusal;
             return nullptr;
         }
-        return m_inner.Open(portName, failure);
+        return m_inner.Open(portName, devicePath, failure);
     }
     std::set<int> failing;
     int opens = 0;
