@@ -185,6 +185,9 @@ std::string Quoted(const Chars& c)
     return "\"" + c[0] + "\" \"" + c[1] + "\" \"" + c[2] + "\"";
 }
 
+// What a completion offers for a list of tracks.
+const std::vector<std::string> kTrackListWords{"1,2,3", "1,2", "2,3", "1", "2", "3", "none"};
+
 settings::Table<Settings> MakeCardReaderTable()
 {
     using S = Settings;
@@ -236,7 +239,8 @@ settings::Table<Settings> MakeCardReaderTable()
                    {"--track-pair", "1/2|2/3", "the tracks the head reads; both are passed on unless --tracks is given"},
                    ParseTrackPair),
         MakeOption(tracks,
-                   {"--tracks", "LIST|none", "the tracks passed on, such as 1,2,3; none needs --allow-no-tracks"},
+                   {"--tracks", "LIST|none", "the tracks passed on, such as 1,2,3; none needs --allow-no-tracks", false,
+                    kTrackListWords},
                    ParseTrackList),
         MakeOption(startOn, {"--start-sentinel", "on|off", "start sentinels"}, ParseOnOff),
         MakeOption(endOn, {"--end-sentinel", "on|off", "end sentinels"}, ParseOnOff),
@@ -251,7 +255,8 @@ settings::Table<Settings> MakeCardReaderTable()
     }
     t.options.push_back(MakeOption(crOn, {"--cr", "on|off", "a carriage return at the end of a track"}, ParseOnOff));
     t.options.push_back(MakeOption(
-        crTracks, {"--cr-tracks", "LIST|none", "the tracks followed by a carriage return, such as 1,2"},
+        crTracks,
+        {"--cr-tracks", "LIST|none", "the tracks followed by a carriage return, such as 1,2", false, kTrackListWords},
         ParseTrackList));
     t.options.push_back(MakeOption(errorOn, {"--error-code", "on|off", "the error report code"}, ParseOnOff));
     t.options.push_back(MakeOption(

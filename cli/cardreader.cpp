@@ -10,23 +10,6 @@ namespace duvid::cli {
 
 namespace cr = duvid::cardreader;
 
-void AddAllowNoTracks(CLI::App& command, bool& allowed, const std::string& help)
-{
-    command.add_flag("--allow-no-tracks", allowed, help);
-    // The flag's first name, still taken from the scripts that use it.
-    command.add_flag("--no-tracks", allowed, help)->group("");
-}
-
-void AddCardReaderOptions(CLI::App& set, CardReaderOptions& o)
-{
-    // The flag sits among the settings' options in the help, after the
-    // tracks it is about.
-    const std::span<const settings::Option<cr::Settings>> options = cr::SettingsTable().options;
-    AddSettingOptions(set, options.first(2), o.values);
-    AddAllowNoTracks(set, o.noTracks, "allow writing no track at all (switches the reader's card reading off)");
-    AddSettingOptions(set, options.subspan(2), o.values);
-}
-
 Outcome CardReaderChangesFromOptions(const CardReaderOptions& o, CardReaderChanges& c)
 {
     return settings::ChangesFromOptions(cr::SettingsTable(), o.values, c);

@@ -21,10 +21,6 @@ struct CardReaderOptions {
     settings::OptionValues values;
     bool noTracks = false;  // writing no track at all is meant
 };
-void AddCardReaderOptions(CLI::App& set, CardReaderOptions& options);
-// --allow-no-tracks, under its old name --no-tracks too (left out of the
-// help).
-void AddAllowNoTracks(CLI::App& command, bool& allowed, const std::string& help);
 
 // The settings that `msr set` or a profile changes.
 using CardReaderChanges = settings::Changes<cardreader::Settings>;

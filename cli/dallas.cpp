@@ -68,11 +68,6 @@ std::optional<dallas::CodeKind> UnreadCode(dallas::ReadStep step)
 
 } // namespace
 
-void AddDallasOptions(CLI::App& set, settings::OptionValues& values)
-{
-    AddSettingOptions<dallas::Settings>(set, dallas::SettingsTable().options, values);
-}
-
 Outcome DallasChangesFromOptions(const settings::OptionValues& values, DallasChanges& changes)
 {
     return settings::ChangesFromOptions(dallas::SettingsTable(), values, changes);

@@ -22,8 +22,7 @@ namespace duvid::cli {
 // holds.
 using DallasChanges = settings::Changes<dallas::Settings>;
 
-// The options of `dallas set`, and the changes their values give.
-void AddDallasOptions(CLI::App& set, settings::OptionValues& values);
+// The changes that the values of `dallas set`'s options give.
 Outcome DallasChangesFromOptions(const settings::OptionValues& values, DallasChanges& changes);
 
 // The changes over what the reader holds. ASCII mode on firmware without

@@ -153,11 +153,6 @@ Outcome DrawerOpen(Context& ctx, int number, Json& body, std::string& text)
     return o;
 }
 
-void AddDrawerOptions(CLI::App& voltage, settings::OptionValues& values)
-{
-    AddSettingOptions<drawer::Settings>(voltage, drawer::SettingsTable().options, values);
-}
-
 Outcome DrawerSettingsFromOptions(const settings::OptionValues& values, drawer::Settings& wanted)
 {
     settings::Changes<drawer::Settings> changes;

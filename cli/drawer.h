@@ -59,7 +59,6 @@ Outcome DrawerStatus(Context& ctx, Json& body, std::string& text);
 Outcome DrawerOpen(Context& ctx, int drawer, Json& body, std::string& text);
 // The supply voltage's argument of `drawer voltage` (see the drawer's
 // table in drawer/settings.h), and the setting it gives.
-void AddDrawerOptions(CLI::App& voltage, settings::OptionValues& values);
 Outcome DrawerSettingsFromOptions(const settings::OptionValues& values, drawer::Settings& wanted);
 // Writes the supply and, unless the choice says not to, reads the status
 // back: supplyVoltage is then what the controller holds.

@@ -40,7 +40,7 @@ settings::Table<Settings> MakeDrawerTable()
             .CarriedBy(static_cast<int>(SetCommand::SupplyVoltage)),
     };
     t.options = {
-        MakeOption(supply, {"VOLTS", "", "12 or 24", true},
+        MakeOption(supply, {"VOLTS", "", "12 or 24", true, {"12", "24"}},
                    [](const std::string& name, const std::string& value, Supply& out) -> Outcome {
                        if (value != "12" && value != "24")
                            return Outcome::Fail(ExitStatus::BadInput,

@@ -159,6 +159,9 @@ struct OptionText {
     std::string valueName;  // "LIST|none"; empty: CLI11's own
     std::string help;
     bool required = false;
+    // The values a shell's completion offers; empty: the words of
+    // valueName that are no placeholder ("on|off", "CODE|default").
+    std::vector<std::string> words = {};
 };
 
 // One command-line option and the check of what was typed; errors name the
