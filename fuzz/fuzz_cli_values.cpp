@@ -25,6 +25,8 @@
 #include "common/utf8.h"
 #include "dallas/codetext.h"
 #include "dallas/frames.h"
+#include "dallas/settings.h"
+#include "settings/forms.h"
 
 namespace {
 
@@ -90,7 +92,7 @@ std::optional<std::vector<bool>> OnOffModel(const std::optional<std::string>& gi
 void CheckDallas(const std::string& value)
 {
     bool on = false;
-    const Outcome s = ParseOnOff("--enable", value, on);
+    const Outcome s = settings::ParseOnOff("--enable", value, on);
     if (s.ok() != (value == "on" || value == "off"))
         __builtin_trap();
     if (!s.ok())
@@ -98,8 +100,8 @@ void CheckDallas(const std::string& value)
     else if (on != (value == "on"))
         __builtin_trap();
 
-    CodeChoice code;
-    const Outcome c = ParseCode("--prefix", value, code);
+    dallas::CodeChoice code;
+    const Outcome c = dallas::ParseCode("--prefix", value, code);
     if (!c.ok()) {
         CheckRefusal(c);
         return;
@@ -225,7 +227,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         cardreader::Settings s;
         s.track1 = true;
         ApplyCardReaderChanges(c, s);
-        const Outcome t = cli::CheckTracks(s, o.noTracks, "--no-tracks");
+        const Outcome t = cardreader::CheckTracks(s, o.noTracks, "--no-tracks");
         if (t.ok() != (s.track1 || s.track2 || s.track3 || o.noTracks))
             __builtin_trap();
     }
