@@ -9,7 +9,7 @@
 #include "common/utf8.h"
 #include "controller/link.h"
 #include "dallas/codetext.h"
-#include "dallas/exchange.h"
+#include "dallas/protocol.h"
 #include "dallas/testtext.h"
 #include "serial/Ports.h"
 

@@ -9,7 +9,7 @@
 #include "common/pause.h"
 #include "common/utf8.h"
 #include "dallas/codetext.h"
-#include "dallas/exchange.h"
+#include "dallas/protocol.h"
 #include "serial/Ports.h"
 
 namespace duvid::dallas {

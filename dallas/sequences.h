@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "dallas/exchange.h"
+#include "dallas/protocol.h"
 
 class CPorts;
 

@@ -24,7 +24,7 @@
 #include "cli/cardreader.h"
 #include "common/utf8.h"
 #include "dallas/codetext.h"
-#include "dallas/frames.h"
+#include "dallas/protocol.h"
 #include "dallas/settings.h"
 #include "settings/forms.h"
 

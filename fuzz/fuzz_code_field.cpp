@@ -25,8 +25,7 @@
 #include "common/utf8.h"
 #include "controller/frames.h"
 #include "dallas/codetext.h"
-#include "dallas/exchange.h"
-#include "dallas/frames.h"
+#include "dallas/protocol.h"
 #include "fuzz/fuzz_queue.h"
 
 namespace {

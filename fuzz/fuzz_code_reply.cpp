@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "dallas/frames.h"
+#include "dallas/protocol.h"
 #include "fuzz/fuzz_queue.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)

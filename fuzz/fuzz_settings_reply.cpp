@@ -14,8 +14,7 @@
 #include <vector>
 
 #include "controller/frames.h"
-#include "dallas/exchange.h"
-#include "dallas/frames.h"
+#include "dallas/protocol.h"
 #include "fuzz/fuzz_queue.h"
 
 namespace {

@@ -15,7 +15,7 @@
 
 #include "controller/link.h"
 #include "dallas/codetext.h"
-#include "dallas/exchange.h"
+#include "dallas/protocol.h"
 #include "serial/Ports.h"
 #include "serial/line.h"
 

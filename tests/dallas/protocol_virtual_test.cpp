@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "dallas/codetext.h"
-#include "dallas/exchange.h"
+#include "dallas/protocol.h"
 #include "serial/Ports.h"
 #include "sim/virtual_terminal.h"
 #include "tests/support/frames.h"

@@ -9,7 +9,7 @@
 #include <optional>
 
 #include "dallas/codetext.h"
-#include "dallas/exchange.h"
+#include "dallas/protocol.h"
 #include "serial/Ports.h"
 #include "serial/port_posix.h"
 #include "sim/pty_service.h"

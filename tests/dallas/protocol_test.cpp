@@ -1,12 +1,11 @@
 // The code reply reader fed straight into a receive queue (no port, no
 // thread), the Dallas command frames and their code arguments.
-#include "dallas/frames.h"
+#include "dallas/protocol.h"
 
 #include <gtest/gtest.h>
 
 #include <optional>
 
-#include "dallas/exchange.h"
 #include "serial/MyQueue.h"
 #include "tests/support/frames.h"
 #include "tests/support/queue_bytes.h"
