@@ -3,6 +3,8 @@
 #include <CLI/CLI.hpp>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <cstdlib>
 #include <exception>
 #include <functional>
@@ -71,8 +73,11 @@ private:
     std::optional<ScopedInstall<&hid::SetHid>> m_hidInstall;
 };
 
-void Print(Context& ctx, const std::string& command, const Outcome& outcome, const Json& body,
-           const std::string& text)
+// Prints the report and returns the exit status: the outcome's, or 1 when
+// standard output could not take the report (a full disk, a closed
+// stream): a script must not take a report it never got for a success.
+int Print(Context& ctx, const std::string& command, const Outcome& outcome, const Json& body,
+          const std::string& text)
 {
     if (ctx.json) {
         Json j = JsonHead(command);
@@ -92,8 +97,17 @@ void Print(Context& ctx, const std::string& command, const Outcome& outcome, con
         // firmware, the devices of status) goes with the error.
         ctx.err << text << "duvid: " << (command.empty() ? "" : command + ": ") << outcome.error << '\n';
     }
+    errno = 0;
     ctx.out.flush();
+    const int error = errno;
+    if (!ctx.out) {
+        ctx.err << "duvid: " << (command.empty() ? "" : command + ": ") << "standard output cannot be written ("
+                << (error ? std::strerror(error) : "it is closed") << ")\n";
+        ctx.err.flush();
+        return outcome.ok() ? Code(ExitStatus::Failure) : Code(outcome.status);
+    }
     ctx.err.flush();
+    return Code(outcome.status);
 }
 
 // The edits (one character put in, left out or changed) from a to b.
@@ -188,8 +202,7 @@ int RunDuvid(int argc, const char* const* argv, std::ostream& out, std::ostream&
     for (int i = 1; i < argc; ++i) {
         if (std::string(argv[i]) == "--port=") {
             const Outcome o = CheckPortChoice(true, "");
-            Print(ctx, "", o, Json::object(), "");
-            return Code(o.status);
+            return Print(ctx, "", o, Json::object(), "");
         }
     }
 
@@ -225,20 +238,18 @@ int RunDuvid(int argc, const char* const* argv, std::ostream& out, std::ostream&
                 why += " " + u;
             why += ")" + Suggestion(app, unknown);
         }
-        Print(ctx, commandName, Outcome::Fail(ExitStatus::BadInput, why), Json::object(), "");
+        const int status = Print(ctx, commandName, Outcome::Fail(ExitStatus::BadInput, why), Json::object(), "");
         if (!ctx.json)
             err << "Run with --help for more information.\n";
-        return Code(ExitStatus::BadInput);
+        return status;
     }
     ctx.json = top.json;
     ctx.progress = stderrIsTerminal && !top.trace && !top.quiet;
 
     // An empty device path would fall back to COM5's own device: a script
     // whose variable came out empty would write to a port it never named.
-    if (Outcome o = CheckPortChoice(app.get_option("--port")->count() > 0, top.port); !o.ok()) {
-        Print(ctx, commandName, o, Json::object(), "");
-        return Code(o.status);
-    }
+    if (Outcome o = CheckPortChoice(app.get_option("--port")->count() > 0, top.port); !o.ok())
+        return Print(ctx, commandName, o, Json::object(), "");
 
     Json body = Json::object();
     std::string text;
@@ -256,8 +267,7 @@ int RunDuvid(int argc, const char* const* argv, std::ostream& out, std::ostream&
         }
         ctx.errLines = nullptr;
     }
-    Print(ctx, commandName, outcome, body, text);
-    return Code(outcome.status);
+    return Print(ctx, commandName, outcome, body, text);
 }
 
 } // namespace duvid::cli

@@ -4,12 +4,17 @@
 
 #include "cli/app.h"
 #include "cli/console.h"
+#include "cli/platform.h"
 #include "hid/select.h"
 #include "serial/line.h"
 
 int main(int argc, char** argv)
 {
     try {
+        const duvid::cli::StandardStreams closed = duvid::cli::PrepareProcess();
+        // A report into a closed stream is a report lost: the run fails.
+        if (closed.outClosed)
+            std::cout.setstate(std::ios::badbit);
         // DUVID_HID points duvid at the simulator's USB devices, as it does
         // DuvidSetup.
         duvid::hid::InstallFromEnvironment();

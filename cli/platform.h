@@ -48,4 +48,30 @@ const char* Com5FromEnvironment();
 enum class FileRead { Read, CannotRead, NotRegular, TooLong };
 FileRead ReadRegularFile(const std::string& path, size_t maxBytes, std::string& text, std::string& reason);
 
+// What stands at a path that a file is to be written at: nothing yet, a
+// regular file (or a link to one), or something else (a FIFO, a device, a
+// directory), which is not written over.
+enum class FileTarget { Absent, Regular, NotRegular };
+FileTarget WriteTargetOf(const std::string& path);
+
+// Writes text as the whole file at path: into a new file beside it (with
+// the mode of the file it replaces), flushed to the disk and renamed over
+// path, so that path holds its old content or all of the new one, whatever
+// ends the program meanwhile or however full the disk is. A link is
+// followed: the file it points to is replaced. reason: the system's words
+// for a failure.
+bool WriteFileWhole(const std::string& path, const std::string& text, std::string& reason);
+
+// Sets the process up for the command line, once, before anything runs:
+// a file size limit makes a write fail (reported) rather than end the
+// process, and a standard stream that was closed is held open on the null
+// device, so that no port or socket opened later takes its place. Tells
+// which were closed.
+struct StandardStreams {
+    bool inClosed = false;
+    bool outClosed = false;
+    bool errClosed = false;
+};
+StandardStreams PrepareProcess();
+
 } // namespace duvid::cli

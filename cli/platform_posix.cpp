@@ -1,4 +1,7 @@
 #include <dirent.h>
+#include <libgen.h>
+#include <csignal>
+#include <random>
 #include <fcntl.h>
 #include <grp.h>
 #include <sys/ioctl.h>
@@ -162,6 +165,107 @@ FileRead ReadRegularFile(const std::string& path, size_t maxBytes, std::string& 
             return FileRead::TooLong;
     }
     return FileRead::Read;
+}
+
+FileTarget WriteTargetOf(const std::string& path)
+{
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0)
+        return FileTarget::Absent;
+    return S_ISREG(st.st_mode) ? FileTarget::Regular : FileTarget::NotRegular;
+}
+
+bool WriteFileWhole(const std::string& path, const std::string& text, std::string& reason)
+{
+    auto fail = [&reason](int error) {
+        reason = std::strerror(error);
+        return false;
+    };
+    // A link stays a link: the file it points to is the one replaced.
+    std::string target = path;
+    if (char* real = ::realpath(path.c_str(), nullptr)) {
+        target = real;
+        std::free(real);
+    }
+    struct stat old {};
+    const bool replacing = ::stat(target.c_str(), &old) == 0;
+    std::vector<char> copy(target.begin(), target.end());
+    copy.push_back('\0');
+    const std::string dir = ::dirname(copy.data());
+    const std::string base = target.substr(target.find_last_of('/') + 1);
+
+    std::string temp;
+    int fd = -1;
+    std::random_device random;
+    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+        temp = dir + "/." + base + ".tmp-" + std::to_string(random() % 1000000);
+        do {
+            fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC, 0666);
+        } while (fd < 0 && errno == EINTR);
+        if (fd < 0 && errno != EEXIST)
+            return fail(errno);
+    }
+    if (fd < 0)
+        return fail(EEXIST);
+    auto abandon = [&](int error) {
+        ::close(fd);
+        ::unlink(temp.c_str());
+        return fail(error);
+    };
+    if (replacing && ::fchmod(fd, old.st_mode & 07777) != 0)
+        return abandon(errno);
+    size_t done = 0;
+    while (done < text.size()) {
+        const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return abandon(errno);
+        done += static_cast<size_t>(n);
+    }
+    if (::fsync(fd) != 0)
+        return abandon(errno);
+    if (::close(fd) != 0) {
+        const int error = errno;
+        ::unlink(temp.c_str());
+        return fail(error);
+    }
+    if (::rename(temp.c_str(), target.c_str()) != 0) {
+        const int error = errno;
+        ::unlink(temp.c_str());
+        return fail(error);
+    }
+    // The rename itself reaches the disk with the folder's entry.
+    const int folder = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folder >= 0) {
+        ::fsync(folder);
+        ::close(folder);
+    }
+    return true;
+}
+
+StandardStreams PrepareProcess()
+{
+    // A file size limit ends a write with EFBIG, which is reported, rather
+    // than the process (which would leave a half-written file behind).
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    ::sigaction(SIGXFSZ, &ignore, nullptr);
+    // A standard stream that is closed is held by /dev/null, so that no
+    // port or socket opened later takes its number and gets the report.
+    StandardStreams closed;
+    bool* flags[] = {&closed.inClosed, &closed.outClosed, &closed.errClosed};
+    for (int fd = 0; fd <= 2; ++fd) {
+        if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF)
+            continue;
+        *flags[fd] = true;
+        const int held = ::open("/dev/null", O_RDWR);
+        if (held >= 0 && held != fd) {
+            ::dup2(held, fd);
+            ::close(held);
+        }
+    }
+    return closed;
 }
 
 } // namespace duvid::cli

@@ -1,5 +1,6 @@
 #include <windows.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -86,6 +87,58 @@ FileRead ReadRegularFile(const std::string& path, size_t maxBytes, std::string& 
     if (stream.bad())
         return FileRead::CannotRead;
     return FileRead::Read;
+}
+
+FileTarget WriteTargetOf(const std::string& path)
+{
+    std::error_code ec;
+    const auto status = std::filesystem::status(std::filesystem::u8path(path), ec);
+    if (ec || !std::filesystem::exists(status))
+        return FileTarget::Absent;
+    return std::filesystem::is_regular_file(status) ? FileTarget::Regular : FileTarget::NotRegular;
+}
+
+bool WriteFileWhole(const std::string& path, const std::string& text, std::string& reason)
+{
+    auto fail = [&reason](DWORD error) {
+        reason = std::system_category().message(static_cast<int>(error));
+        return false;
+    };
+    const std::string temp = path + ".tmp-" + std::to_string(::GetCurrentProcessId());
+    const HANDLE file = ::CreateFileA(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                      FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return fail(::GetLastError());
+    size_t done = 0;
+    while (done < text.size()) {
+        DWORD moved = 0;
+        const DWORD chunk = static_cast<DWORD>(std::min<size_t>(text.size() - done, 1 << 20));
+        if (!::WriteFile(file, text.data() + done, chunk, &moved, nullptr)) {
+            const DWORD error = ::GetLastError();
+            ::CloseHandle(file);
+            ::DeleteFileA(temp.c_str());
+            return fail(error);
+        }
+        done += moved;
+    }
+    if (!::FlushFileBuffers(file)) {
+        const DWORD error = ::GetLastError();
+        ::CloseHandle(file);
+        ::DeleteFileA(temp.c_str());
+        return fail(error);
+    }
+    ::CloseHandle(file);
+    if (!::MoveFileExA(temp.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+        const DWORD error = ::GetLastError();
+        ::DeleteFileA(temp.c_str());
+        return fail(error);
+    }
+    return true;
+}
+
+StandardStreams PrepareProcess()
+{
+    return {};
 }
 
 } // namespace duvid::cli

@@ -118,14 +118,6 @@ Outcome TooLong(const std::string& file)
                                                    " bytes; no profile is that long");
 }
 
-// The system's words for an errno value ("No such file or directory").
-std::string SystemReason(int error)
-{
-    if (error == 0)
-        return "the system gave no reason";
-    return std::strerror(error);
-}
-
 // Up to kMaxProfileBytes from a stream; false when there is more.
 bool ReadBounded(std::istream& in, std::string& text)
 {
@@ -142,17 +134,10 @@ bool ReadBounded(std::istream& in, std::string& text)
 
 Outcome WriteProfileFile(const std::string& file, const std::string& text)
 {
-    errno = 0;
-    std::FILE* f = std::fopen(file.c_str(), "wb");
-    if (!f)
-        return Outcome::Fail(ExitStatus::Failure, file + ": cannot be written (" + SystemReason(errno) + ")");
-    const size_t written = std::fwrite(text.data(), 1, text.size(), f);
-    const int writeError = written == text.size() ? 0 : errno;
-    // A full disk may show only when the buffer goes out.
-    const bool closed = std::fclose(f) == 0;
-    const int error = writeError ? writeError : closed ? 0 : errno;
-    if (written != text.size() || !closed)
-        return Outcome::Fail(ExitStatus::Failure, file + ": cannot be written (" + SystemReason(error) + ")");
+    std::string reason;
+    if (!WriteFileWhole(file, text, reason))
+        return Outcome::Fail(ExitStatus::Failure, file + ": cannot be written (" + reason + "); a file that was there "
+                                                         "is left as it was");
     return {};
 }
 
@@ -278,6 +263,11 @@ Outcome ProfileSave(Context& ctx, const std::string& file, const std::string& se
         return Outcome::Fail(ExitStatus::BadInput,
                              "FILE: \"-\" writes the profile on standard output, which --json takes for its "
                              "report; give a file name, or leave --json out");
+    // Refused before any device is read: a FIFO would hold the command
+    // until something reads it, and a device or a folder is no profile.
+    if (file != "-" && WriteTargetOf(file) == FileTarget::NotRegular)
+        return Outcome::Fail(ExitStatus::BadInput,
+                             file + ": not a regular file; a profile is saved into a file of its own");
     Devices devices = AllDevices(ctx.port);
     std::vector<Device*> wanted;
     if (Outcome o = ChooseSections(devices, sections, wanted); !o.ok())

@@ -29,8 +29,9 @@ inline constexpr size_t kMaxProfileBytes = 1024 * 1024;
 // being read (opened so that it cannot block), and so is anything longer
 // than kMaxProfileBytes. Failures are BadInput and name the file.
 Outcome ReadProfileText(const std::string& file, std::istream& in, std::string& text);
-// Writes the profile's text into file; a failure is Failure and gives the
-// system's reason ("No such file or directory").
+// Writes the profile's text as the whole of file (a file that was there
+// holds its old text or all of the new, whatever happens); a failure is
+// Failure and gives the system's reason ("No space left on device").
 Outcome WriteProfileFile(const std::string& file, const std::string& text);
 // Checks a profile's text and takes its sections; every fault (no JSON, a
 // number out of range, a key twice in one object, a wrong type, an unknown

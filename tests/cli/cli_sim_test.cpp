@@ -1,6 +1,7 @@
 // duvid as a program against duvid-sim: the Dallas reader over a real
 // pseudo-terminal, the drawer controller over the HID socket. Real time,
 // real sleeps.
+#include <dirent.h>
 #include <fcntl.h>
 #include <grp.h>
 #include <signal.h>
@@ -664,6 +665,91 @@ TEST_F(DuvidAgainstSim, StandardStreamsBetweenPrograms)
     EXPECT_EQ(r.status, 3);
     EXPECT_EQ(r.out, "");
     EXPECT_THAT(r.err, HasSubstr("COM9"));
+}
+
+// duvid run by the shell: before (a limit), then duvid with tail (its
+// arguments, "$@" standing for args, and redirections).
+DuvidResult ShellRun(const std::string& before, const std::string& tail, const std::vector<std::string>& args,
+                     const std::vector<std::string>& env)
+{
+    std::vector<std::string> argv{"-c", before + "exec \"$0\" " + tail, DUVID_PROGRAM};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return DuvidProcess::Run("/bin/sh", argv, env);
+}
+
+TEST_F(DuvidAgainstSim, AReportThatCannotBeWrittenIsAFailureWithTheSystemsReason)
+{
+    const struct {
+        const char* redirect;
+        std::vector<std::string> args;
+        const char* reason;
+    } cases[] = {
+        {"\"$@\" > /dev/full", {"profile", "save", "-"}, "No space left on device"},
+        {"--json \"$@\" > /dev/full", {"drawer", "status"}, "No space left on device"},
+        {"\"$@\" >&-", {"drawer", "status"}, "it is closed"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.redirect + (" " + c.args.back()));
+        std::vector<std::string> args{"--port", device};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const DuvidResult r = ShellRun("", c.redirect, args, {"DUVID_HID=" + socket});
+        EXPECT_EQ(r.status, 1) << r.err;
+        EXPECT_THAT(r.err, HasSubstr(std::string("standard output cannot be written (") + c.reason + ")"));
+    }
+}
+
+TEST_F(DuvidAgainstSim, AProfileIsSavedWholeOrNotAtAllAndNeverIntoWhatIsNoFile)
+{
+    const std::string dir = "/tmp/duvid-cli-save-" + std::to_string(::getpid());
+    ASSERT_EQ(::mkdir(dir.c_str(), 0700), 0);
+    const std::string file = dir + "/terminal.json";
+    std::ofstream(file) << "the old profile\n";
+    auto held = [&] {
+        std::ifstream in(file);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    auto entries = [&] {
+        std::vector<std::string> names;
+        if (DIR* d = ::opendir(dir.c_str())) {
+            while (const dirent* e = ::readdir(d))
+                if (std::string(e->d_name) != "." && std::string(e->d_name) != "..")
+                    names.push_back(e->d_name);
+            ::closedir(d);
+        }
+        return names;
+    };
+
+    // A file size limit stops the write: the old profile stays whole, and
+    // no half-written file is left beside it. (The limit holds for the
+    // files the test keeps duvid's output in too, so the message is lost.)
+    DuvidResult r =
+        ShellRun("ulimit -f 0; ", "\"$@\"", {"--port", device, "profile", "save", file}, {"DUVID_HID=" + socket});
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_EQ(held(), "the old profile\n");
+    EXPECT_EQ(entries(), std::vector<std::string>{"terminal.json"});
+
+    // Saved, it is all of the new one, with the mode of the file it replaced.
+    ASSERT_EQ(::chmod(file.c_str(), 0640), 0);
+    r = Duvid({"profile", "save", file});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(json::parse(held())["duvid-profile"], 1);
+    struct stat st {};
+    ASSERT_EQ(::stat(file.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0640u);
+    EXPECT_EQ(entries(), std::vector<std::string>{"terminal.json"});
+
+    // A FIFO is refused at once, before any device is read (a write into
+    // it would wait for a reader forever).
+    const std::string fifo = dir + "/fifo.json";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    r = Duvid({"--trace", "profile", "save", fifo});
+    EXPECT_EQ(r.status, 2) << r.err;
+    EXPECT_THAT(r.err, HasSubstr(fifo + ": not a regular file"));
+    EXPECT_THAT(r.err, Not(HasSubstr("COM5")));
+
+    ::unlink(fifo.c_str());
+    ::unlink(file.c_str());
+    ::rmdir(dir.c_str());
 }
 
 TEST_F(DuvidAgainstSim, AProfileSavedOnOneTerminalMakesAnotherShowTheSame)
