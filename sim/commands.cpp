@@ -64,6 +64,8 @@ CommandOutcome RunFault(Controller& c, const std::vector<std::string>& w)
         f.noAckCode = code;
     } else if (w.size() == 3 && w[1] == "keep" && ParseHexByte(w[2], code)) {
         f.keepCode = code;
+    } else if (w.size() == 3 && w[1] == "hangafter" && ParseHexByte(w[2], code)) {
+        f.hangAfterCode = code;
     } else if (w.size() == 3 && w[1] == "lateack" && ParseCount(w[2], n) &&
                static_cast<uint32_t>(n) <= kMaxLateAckMs) {
         f.lateAckMs = static_cast<uint32_t>(n);
@@ -94,6 +96,7 @@ const char* TextCommandHelp()
            "  fault stopafter N       answer N more commands, then nothing\n"
            "  fault noack CODE        neither apply nor answer command CODE (hex, e.g. 1B)\n"
            "  fault keep CODE         acknowledge command CODE (hex) but keep what it would change\n"
+           "  fault hangafter CODE    apply command CODE (hex), then answer nothing more, its ACK too\n"
            "  fault lateack MS        every answer leaves MS ms late (0..60000)\n"
            "  fault stream RATE       send noise (0x15) at RATE bytes/s (0..960) until cleared\n"
            "  fault clear             no faults\n"

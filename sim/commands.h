@@ -9,7 +9,7 @@
 //   code prefix|suffix|removal HEX...   store a user-defined code
 //   fault silence on|off, fault noise N, fault badsum [N], fault dropack N,
 //   fault stopafter N, fault noack CODE, fault keep CODE,
-//   fault lateack MS,
+//   fault hangafter CODE, fault lateack MS,
 //   fault stream RATE, fault clear
 //   version TEXT       the firmware version text (rest of the line)
 //   help, quit

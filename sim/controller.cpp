@@ -159,7 +159,12 @@ void Controller::OnFrame(Command command, Bytes& out)
     const auto it = m_table.find(command.code);
     if (it == m_table.end())
         return;
-    Encode(it->second.handle(command), out);
+    const Answer answer = it->second.handle(command);
+    if (m_faults.hangAfterCode == command.code) {
+        m_faults.silence = true;
+        return;
+    }
+    Encode(answer, out);
 }
 
 void Controller::PutAck(Bytes& out)
@@ -220,6 +225,10 @@ std::vector<std::string> Controller::Describe() const
     if (m_faults.keepCode >= 0) {
         const uint8_t code = static_cast<uint8_t>(m_faults.keepCode);
         add("keep " + HexBytes(std::span<const uint8_t>(&code, 1)));
+    }
+    if (m_faults.hangAfterCode >= 0) {
+        const uint8_t code = static_cast<uint8_t>(m_faults.hangAfterCode);
+        add("hangafter " + HexBytes(std::span<const uint8_t>(&code, 1)));
     }
     if (m_faults.lateAckMs > 0)
         add("lateack " + std::to_string(m_faults.lateAckMs));

@@ -115,6 +115,10 @@ struct Faults {
     // -1: off. Otherwise frames with this command code are acknowledged as
     // usual and not applied: the device keeps what it held.
     int keepCode = -1;
+    // -1: off. Otherwise a frame with this command code is applied, and
+    // then nothing is answered any more, its ACK included (silence): the
+    // line went down just after the command took effect.
+    int hangAfterCode = -1;
     // Timing faults: the model gives bytes, the line that carries them
     // (the virtual-time line, the pseudo-terminal service) applies these.
     // Every answer to a frame leaves this many ms later than it would.

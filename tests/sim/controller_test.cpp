@@ -239,6 +239,17 @@ TEST(ControllerFaults, NoAckNeitherAppliesNorAnswersThatCommand)
     EXPECT_EQ(c.Received().size(), 2u);
 }
 
+TEST(ControllerFaults, HangAfterAppliesThatCommandAndThenAnswersNothing)
+{
+    Controller c;
+    EXPECT_TRUE(duvid::sim::RunTextCommand(c, "fault hangafter 1b").ok);
+    EXPECT_EQ(c.Receive(CommandFrame(0x16, 0xFF)), kAck);
+    // Applied, and its ACK lost with every answer after it.
+    EXPECT_EQ(c.Receive(CommandFrame(0x1B, 0x01)), Bytes{});
+    EXPECT_TRUE(c.Function<duvid::sim::DallasFunction>().State().checksum);
+    EXPECT_EQ(c.Receive(CommandFrame(0x16, 0xFF)), Bytes{});
+}
+
 // ---- text commands ------------------------------------------------------------
 
 TEST(TextCommands, DriveTheController)

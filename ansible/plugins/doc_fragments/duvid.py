@@ -20,6 +20,13 @@ options:
       - The C(duvid) program, a name looked up in C(PATH) or a path.
     type: str
     default: duvid
+  timeout:
+    description:
+      - The seconds that one run of C(duvid) may take; one that has not ended by then is
+        stopped (SIGTERM, then SIGKILL 5 s later) and the task fails.
+      - duvid's own waits are bounded; this bounds what they cannot (a hung program).
+    type: int
+    default: 120
 requirements:
   - the C(duvid) program of DuvidSetup on the managed host
 '''

@@ -7,6 +7,7 @@ __metaclass__ = type
 
 import json
 import os
+import threading
 
 
 def duvid_command(module):
@@ -31,7 +32,31 @@ def run_duvid(module, args):
     what the program wrote on stderr.
     """
     argv = duvid_command(module) + args
-    rc, out, err = module.run_command(argv)
+    timeout = module.params.get('timeout') or 120
+    stopped = []
+    timers = []
+
+    def watch(process):
+        # Bounded by the clock: a duvid that hangs is asked to end (it then
+        # lets the serial port go), and ended if it does not.
+        def stop():
+            stopped.append(True)
+            process.terminate()
+            timers.append(threading.Timer(5, process.kill))
+            timers[-1].daemon = True
+            timers[-1].start()
+        timers.append(threading.Timer(timeout, stop))
+        timers[0].daemon = True
+        timers[0].start()
+
+    try:
+        rc, out, err = module.run_command(argv, before_communicate_callback=watch)
+    finally:
+        for timer in timers:
+            timer.cancel()
+    if stopped:
+        module.fail_json(msg='duvid did not end within %d s (the timeout) and was stopped' % timeout,
+                         rc=rc, cmd=argv, stdout=out, stderr=err)
     try:
         report = json.loads(out)
     except ValueError:

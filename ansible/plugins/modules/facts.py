@@ -88,6 +88,7 @@ def main():
         argument_spec=dict(
             port=dict(type='str'),
             duvid=dict(type='str', default='duvid'),
+            timeout=dict(type='int', default=120),
         ),
         supports_check_mode=True,
     )

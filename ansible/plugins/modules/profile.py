@@ -43,6 +43,8 @@ options:
     default: false
 notes:
   - Check mode runs C(profile apply --dry-run), which reads the devices and writes nothing.
+  - A device that was written but could not be read back afterwards counts as changed
+    (it may hold some of the profile), with a warning.
   - Diff mode returns, per device, the settings that change with their values before
     and after (in check mode, those that would change).
   - A failure (the device does not answer, a setting not acknowledged or not held, a
@@ -150,6 +152,12 @@ def changes_of(report, key):
     return found
 
 
+def unverified_of(report):
+    """The devices written without a read-back that says what they hold."""
+    return sorted(device for device, entry in devices_of(report).items()
+                  if entry.get('written') and not entry.get('verified'))
+
+
 def diff_of(changes):
     before, after = {}, {}
     for device, entries in changes.items():
@@ -166,6 +174,7 @@ def main():
             port=dict(type='str'),
             duvid=dict(type='str', default='duvid'),
             force=dict(type='bool', default=False),
+            timeout=dict(type='int', default=120),
         ),
         mutually_exclusive=[('src', 'content')],
         required_one_of=[('src', 'content')],
@@ -193,7 +202,12 @@ def main():
 
     # In check mode nothing is written: what would change is what differs now.
     changes = changes_of(report, 'planned' if module.check_mode else 'changed')
-    result = dict(changed=bool(changes), rc=rc, duvid=report, stderr=err)
+    # A device that was written but not read back may hold what was written
+    # (a command applied whose ACK was lost): that is a change, unconfirmed.
+    unverified = [] if module.check_mode else unverified_of(report)
+    for device in unverified:
+        module.warn('%s: written, but not read back: the device may hold some of the profile' % device)
+    result = dict(changed=bool(changes) or bool(unverified), rc=rc, duvid=report, stderr=err)
     if module._diff:
         result['diff'] = diff_of(changes)
     if rc != 0:
