@@ -107,27 +107,37 @@ Outcome DrawerOpen(Context& ctx, int number, Json& body, std::string& text)
     Outcome o = device.Open();
     if (o.ok()) {
         const drawer::OutputReport report = drawer::OpenDrawerReport(static_cast<uint8_t>(number));
-        drawer::OpenOutcome opened;
+        drawer::CheckedOpen opened;
         {
             WaitNote note(ctx, "drawer open: waiting while the controller charges (at most 5 s; the open is "
                                "dropped if it still charges then)");
-            opened = drawer::OpenDrawer(device.Handle(), static_cast<uint8_t>(number));
+            opened = drawer::OpenDrawerChecked(device.Handle(), static_cast<uint8_t>(number));
         }
-        switch (opened) {
+        switch (opened.outcome) {
         case drawer::OpenOutcome::Sent:
-            j["sent"] = HexPairs(report);
-            break;
         case drawer::OpenOutcome::SentUnchecked:
             j["sent"] = HexPairs(report);
-            j["note"] = "the status could not be read before the open; it was sent all the same";
+            if (opened.after)
+                j["drawerStatus"] = {{"open", opened.after->open},
+                                     {"charging", opened.after->charging},
+                                     {"text", drawer::DrawerStatusText(opened.after->status)}};
+            // A drawer is a lock: "opened" only when the controller shows
+            // that it acted.
+            if (!opened.after)
+                o = Outcome::Fail(ExitStatus::NotConfirmed, "the open was sent, but the controller's status could "
+                                                            "not be read after it: the drawer may not have opened");
+            else if (!opened.Acted())
+                o = Outcome::Fail(ExitStatus::NotConfirmed,
+                                  "the open was sent, but the controller's status shows the drawer neither open nor "
+                                  "charging: the drawer may not have opened");
             break;
         case drawer::OpenOutcome::DroppedCharging:
             o = Outcome::Fail(ExitStatus::StillCharging,
                               "the controller was still charging after 5 s; the open was dropped, not sent");
             break;
         case drawer::OpenOutcome::DroppedLate:
-            o = Outcome::Fail(ExitStatus::NoReply, "the controller's status came back only after 5 s; the open "
-                                                   "was dropped, not sent");
+            o = Outcome::Fail(ExitStatus::NoReply, "no status that allows the open came back within 5 s (the "
+                                                   "reads failed or came late); the open was dropped, not sent");
             break;
         case drawer::OpenOutcome::Refused:
             o = Outcome::Fail(ExitStatus::NotAcknowledged, "the controller refused the open command");

@@ -23,6 +23,8 @@ const char* StatusName(ExitStatus s)
         return "still-charging";
     case ExitStatus::NotHeld:
         return "not-held";
+    case ExitStatus::NotConfirmed:
+        return "not-confirmed";
     case ExitStatus::HungUp:
         return "hung-up";
     case ExitStatus::Interrupted:

@@ -17,6 +17,7 @@ enum class ExitStatus {
     FirmwareTooOld = 6,   // the firmware is older than the sequences need
     StillCharging = 7,    // drawer open dropped: the controller kept charging
     NotHeld = 8,          // written, but the read-back shows a setting asked for is not held
+    NotConfirmed = 9,     // drawer open sent, but the status does not show that the controller acted
     // Stopped by a signal (dallas watch): 128 + the signal's number, as a
     // shell reports a program that the signal ended.
     HungUp = 129,       // SIGHUP

@@ -55,22 +55,24 @@ SupplyOutcome SetSupplyVoltage(hid::HidHandle device, Supply supply)
     return SupplyOutcome::Sent;
 }
 
-ReadyOutcome WaitDrawerReady(hid::HidHandle device)
+ReadyOutcome WaitDrawerReady(hid::HidHandle device, bool readAgain)
 {
     const uint64_t deadline = NowMs() + kReadyWaitMs;
+    bool chargingSeen = false;
     for (;;) {
         const ReadResult status = ReadStatus(device);
         const bool read = status.read;
         const bool charging = read && status.charging;
+        chargingSeen = chargingSeen || charging;
         const uint64_t now = NowMs();
         if (now > deadline)
-            return charging ? ReadyOutcome::GaveUp : ReadyOutcome::TooLate;
-        if (!read)
+            return charging || (readAgain && !read && chargingSeen) ? ReadyOutcome::GaveUp : ReadyOutcome::TooLate;
+        if (!read && !readAgain)
             return ReadyOutcome::ReadFailed;
-        if (!charging)
+        if (read && !charging)
             return ReadyOutcome::Ready;
         if (now == deadline)
-            return ReadyOutcome::GaveUp;
+            return charging || chargingSeen ? ReadyOutcome::GaveUp : ReadyOutcome::TooLate;
         Pause(static_cast<uint32_t>(std::min<uint64_t>(kReadyPollMs, deadline - now)));
     }
 }
@@ -93,6 +95,46 @@ OpenOutcome OpenDrawer(hid::HidHandle device, uint8_t drawer)
         return OpenOutcome::NoAnswer;
     }
     return ready == ReadyOutcome::Ready ? OpenOutcome::Sent : OpenOutcome::SentUnchecked;
+}
+
+CheckedOpen OpenDrawerChecked(hid::HidHandle device, uint8_t drawer)
+{
+    CheckedOpen r;
+    const ReadyOutcome ready = WaitDrawerReady(device, true);
+    if (ready == ReadyOutcome::GaveUp) {
+        r.outcome = OpenOutcome::DroppedCharging;
+        return r;
+    }
+    if (ready != ReadyOutcome::Ready) {
+        r.outcome = OpenOutcome::DroppedLate;
+        return r;
+    }
+    switch (hid::SendOutputReport(device, OpenDrawerReport(drawer))) {
+    case hid::HidSend::Sent:
+        r.outcome = OpenOutcome::Sent;
+        break;
+    case hid::HidSend::Refused:
+        r.outcome = OpenOutcome::Refused;
+        return r;
+    case hid::HidSend::NotSent:
+        r.outcome = OpenOutcome::NotSent;
+        return r;
+    case hid::HidSend::NoAnswer:
+        r.outcome = OpenOutcome::NoAnswer;
+        return r;
+    }
+    // The status may show the open a moment late (a report that a host
+    // keeps from the last interrupt transfer): read again, for a bounded
+    // time, until it shows the controller acted.
+    const uint64_t deadline = NowMs() + kActedWaitMs;
+    for (;;) {
+        if (const ReadResult after = ReadStatus(device); after.read)
+            r.after = after;
+        const uint64_t now = NowMs();
+        if (r.Acted() || now >= deadline)
+            return r;
+        Pause(static_cast<uint32_t>(std::min<uint64_t>(kReadyPollMs, deadline - now)));
+    }
 }
 
 } // namespace duvid::drawer

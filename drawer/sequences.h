@@ -4,6 +4,7 @@
 // its reports (drawer/protocol.h). The drawer page and the command line
 // both run them and read their typed results.
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "drawer/protocol.h"
@@ -82,7 +83,10 @@ inline constexpr uint32_t kReadyWaitMs = 5000;
 
 // Reads the status until it shows no charging, a read fails, or the time is
 // up. The charging bit alone counts, whatever the status text.
-ReadyOutcome WaitDrawerReady(hid::HidHandle device);
+// readAgain: a failed read says nothing of the charge, so the wait reads
+// again within the same bound rather than end there; it ends TooLate when
+// no read showed the charge over in time.
+ReadyOutcome WaitDrawerReady(hid::HidHandle device, bool readAgain = false);
 
 // How an open of a drawer ended.
 enum class OpenOutcome {
@@ -104,5 +108,20 @@ enum class OpenOutcome {
 // act on now, left for it to act on later, could spring the drawer when
 // nobody who asked for it is there any more.
 OpenOutcome OpenDrawer(hid::HidHandle device, uint8_t drawer);
+
+// The open as the command line makes it, which must not tell "opened" of an
+// open that the controller did not act on: only a status that shows no
+// charging lets the open go (a failed read is read again, within the
+// wait's bound), and the status is read after it until it shows that the
+// controller acted, for kActedWaitMs at most.
+inline constexpr uint32_t kActedWaitMs = 500;
+struct CheckedOpen {
+    OpenOutcome outcome = OpenOutcome::NotSent;
+    // Sent: the status read after the open, when the read worked. The
+    // controller acted when it shows the drawer open or the charge begun.
+    std::optional<ReadResult> after;
+    bool Acted() const { return after && (after->open || after->charging); }
+};
+CheckedOpen OpenDrawerChecked(hid::HidHandle device, uint8_t drawer);
 
 } // namespace duvid::drawer

@@ -93,6 +93,8 @@ bool UsbDrawer::SetOutputReport(const uint8_t* report, uint32_t length)
     const uint8_t target = report[1];
     const uint8_t action = report[2];
     if ((target == 0x01 || target == 0x02) && action == 0x01) {
+        if (faults.ignoreOpens)
+            return true;
         if (Charging()) {
             ++m_ignoredOpens;
             return true;
@@ -112,6 +114,10 @@ bool UsbDrawer::SetOutputReport(const uint8_t* report, uint32_t length)
 
 bool UsbDrawer::GetInputReport(uint8_t* report, uint32_t length)
 {
+    if (faults.refuseInputs > 0) {
+        --faults.refuseInputs;
+        return false;
+    }
     if (faults.refuseInput || length != 3)
         return false;
     report[0] = 0x00;
@@ -153,6 +159,9 @@ std::vector<std::string> UsbDrawer::Describe() const
     lines.push_back(line);
     std::snprintf(line, sizeof line, "faults: input %s, output %s, charging-forever %s", faults.refuseInput ? "refused" : "ok",
                   faults.refuseOutput ? "refused" : "ok", m_chargingForever ? "on" : "off");
+    lines.push_back(line);
+    std::snprintf(line, sizeof line, "faults ahead: input reads to refuse %u, opens ignored %s", faults.refuseInputs,
+                  faults.ignoreOpens ? "on" : "off");
     lines.push_back(line);
     return lines;
 }

@@ -50,12 +50,15 @@ public:
     struct Faults {
         bool refuseInput = false;      // every input report read fails
         bool refuseOutput = false;     // every output report is refused
+        uint32_t refuseInputs = 0;     // the next n input report reads fail
+        bool ignoreOpens = false;      // open commands are taken, and nothing happens
         // A slow controller: the status is read, or the command carried
         // out, when the report arrives, and the answer leaves this many ms
         // later (the host's transport makes it wait).
         uint32_t lateStatusMs = 0;
         uint32_t lateCommandMs = 0;
     } faults;
+    static constexpr uint32_t kMaxRefusedInputs = 1000000;
     static constexpr uint32_t kMaxLateMs = 600000;
     // While on, a charge that runs (or starts) never ends; switched off, a
     // charge ends at its own time, or at once when that has passed.

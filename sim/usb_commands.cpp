@@ -99,8 +99,10 @@ const char* UsbCommandHelp()
            "  drawer charge-end       the charge running now ends at once\n"
            "  drawer supply 12|24     the supply voltage setting\n"
            "  drawer release HEX      the release number behind the version (e.g. 0105)\n"
-           "  fault drawer-input on|off\n"
-           "                          refuse every status read (input report)\n"
+           "  fault drawer-input on|off|N\n"
+           "                          refuse every status read (input report), or the next N\n"
+           "  fault drawer-open-ignored on|off\n"
+           "                          take open commands and do nothing\n"
            "  fault drawer-output on|off\n"
            "                          refuse every command (output report)\n"
            "  fault drawer-charging-forever on|off\n"
@@ -156,6 +158,13 @@ std::optional<CommandOutcome> RunUsbCommand(UsbDevices& devices, const std::stri
         (w[1] == "drawer-late-status" ? d.faults.lateStatusMs : d.faults.lateCommandMs) = static_cast<uint32_t>(ms);
         return o;
     }
+    if (isFault && w[1] == "drawer-input" && w.size() == 3 && w[2] != "on" && w[2] != "off") {
+        unsigned long n = 0;
+        if (!ParseNumber(w[2], 10, UsbDrawer::kMaxRefusedInputs, n))
+            return Failure("drawer-input wants on, off or a count of reads, 0..1000000");
+        d.faults.refuseInputs = static_cast<uint32_t>(n);
+        return o;
+    }
     if (isFault) {
         bool on = false;
         if (w.size() != 3 || !ParseOnOff(w[2], on))
@@ -166,6 +175,8 @@ std::optional<CommandOutcome> RunUsbCommand(UsbDevices& devices, const std::stri
             d.faults.refuseOutput = on;
         else if (w[1] == "drawer-charging-forever")
             d.SetChargingForever(on);
+        else if (w[1] == "drawer-open-ignored")
+            d.faults.ignoreOpens = on;
         else
             return Failure("unknown drawer fault: " + w[1]);
         return o;

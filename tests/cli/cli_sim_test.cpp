@@ -304,6 +304,34 @@ TEST_F(DuvidAgainstSim, DrawerStatusOpenAndVoltage)
     EXPECT_EQ(j["drawer"]["supplyVoltage"], 24);
 }
 
+TEST_F(DuvidAgainstSim, OpenedIsSaidOnlyWhenTheControllerShowsItActed)
+{
+    // A status read refused in the middle of a charge says nothing of the
+    // charge: the open waits for a status that shows it over, and goes out
+    // after it rather than into it (where the controller ignores it).
+    Type({"drawer charging 1500"});
+    ASSERT_EQ(Duvid({"drawer", "open", "1"}).status, 0);
+    Type({"fault drawer-input 1"});
+    DuvidResult r = Duvid({"drawer", "open", "2"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "drawer 2 opened\n");
+    std::vector<std::string> shown = DrawerShown();
+    EXPECT_THAT(shown, Contains("drawer 2: open"));
+    EXPECT_THAT(shown, Contains("opens ignored while charging: 0, unknown commands: 0"));
+
+    // A controller that takes the open and does nothing: the drawer may not
+    // have opened, and that is what is said.
+    Type({"drawer close all", "fault drawer-open-ignored on"});
+    r = Duvid({"--json", "drawer", "open", "1"});
+    EXPECT_EQ(r.status, 9) << r.err;
+    const json j = json::parse(r.out)["drawer"];
+    EXPECT_EQ(j["status"], "not-confirmed");
+    EXPECT_EQ(j["drawerStatus"]["open"], false);
+    EXPECT_EQ(j["drawerStatus"]["charging"], false);
+    EXPECT_THAT(j["error"].get<std::string>(), HasSubstr("may not have opened"));
+    EXPECT_THAT(DrawerShown(), Contains("drawer 1: closed"));
+}
+
 TEST_F(DuvidAgainstSim, AnOpenThatTheChargingHoldsBackIsDroppedWithStatus7)
 {
     Type({"drawer charging 60000", "fault drawer-charging-forever on"});

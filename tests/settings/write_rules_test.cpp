@@ -20,7 +20,7 @@ cr::Command Cmd(int code, uint8_t argument = 0)
     return {static_cast<uint8_t>(code), argument, {}};
 }
 
-using Keys = std::vector<std::string>;
+using KeyList = std::vector<std::string>;
 
 // A setting that no command carries could be asked for, and reported as
 // changed, but never reach the device.
@@ -42,7 +42,7 @@ TEST(WriteRules, TheCardReadersCommandsCarryTheirSettings)
 {
     const struct {
         cr::Command command;
-        Keys keys;
+        KeyList keys;
     } cases[] = {
         {Cmd(cr::kCmdTrackPair, 1), {"trackPair"}},
         {Cmd(cr::kCmdCarriageReturn), {"carriageReturn.on", "carriageReturn.tracks"}},
