@@ -3,6 +3,7 @@
 #include <array>
 
 #include "cardreader/track_rules.h"
+#include "common/display.h"
 #include "common/hex.h"
 #include "common/utf8.h"
 #include "settings/forms.h"
@@ -283,7 +284,7 @@ settings::Table<Settings> MakeCardReaderTable()
         {"  carriage return  ",
          [crTracks](const S& s) { return OnOff(s.useCR) + " after " + TrackList(crTracks.get(s)); }},
         {"  error code       ",
-         [](const S& s) { return OnOff(s.useErrorCode) + " \"" + utf8::FromLatin1(s.errorCode) + "\""; }},
+         [](const S& s) { return OnOff(s.useErrorCode) + " \"" + ForDisplay(utf8::FromLatin1(s.errorCode)) + "\""; }},
     };
     return t;
 }

@@ -19,6 +19,7 @@
 #include "cli/reader_messages.h"
 #include "cli/report.h"
 #include "cli/trace.h"
+#include "common/display.h"
 #include "common/scoped_install.h"
 #include "hid/platform.h"
 #include "serial/line.h"
@@ -95,7 +96,9 @@ int Print(Context& ctx, const std::string& command, const Outcome& outcome, cons
         // A script takes standard output as the command's result: a failed
         // command leaves it empty. What it did read (a show of old
         // firmware, the devices of status) goes with the error.
-        ctx.err << text << "duvid: " << (command.empty() ? "" : command + ": ") << outcome.error << '\n';
+        // The message carries values from outside (a path, a key, a value
+        // typed): shown in the display form, one line.
+        ctx.err << text << "duvid: " << (command.empty() ? "" : command + ": ") << ForDisplay(outcome.error) << '\n';
     }
     errno = 0;
     ctx.out.flush();

@@ -5,6 +5,7 @@
 #include "cardreader/track_rules.h"
 #include "cardreader/pair_rules.h"
 #include "cardreader/settings.h"
+#include "common/display.h"
 
 namespace duvid::cli {
 
@@ -49,7 +50,7 @@ std::string CardReaderReadingText(const CardReaderReading& r)
 {
     std::string t = std::string("Card reader (") + (r.link == cr::Link::Usb ? "USB" : "serial, through COM5") + ")\n";
     if (!r.version.empty())
-        t += "  version          " + r.version + "\n";
+        t += "  version          " + ForDisplay(r.version) + "\n";
     if (!r.settingsRead)
         return t;
     return t + settings::ShowText(cr::SettingsTable(), r.settings);

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "cli/console.h"
+#include "common/display.h"
 #include "common/pause.h"
 #include "common/utf8.h"
 #include "controller/link.h"
@@ -221,7 +222,7 @@ std::string DallasReadingText(const DallasReading& r)
 {
     std::string t = "Dallas reader\n";
     if (!r.firmware.empty())
-        t += "  firmware      " + r.firmware + "\n";
+        t += "  firmware      " + ForDisplay(r.firmware) + "\n";
     if (!r.settingsRead)
         return t;
     return t + settings::ShowText(dallas::SettingsTable(), r.values);

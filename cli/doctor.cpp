@@ -1,5 +1,7 @@
 #include "cli/doctor.h"
 
+#include "common/display.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -175,9 +177,10 @@ Outcome Doctor(Context& ctx, Json& body, std::string& text)
         if (!c.fix.empty())
             j["fix"] = c.fix;
         list.push_back(j);
-        text += std::string(c.ok ? "ok    " : "FAIL  ") + c.name + ": " + c.detail + "\n";
+        // Paths and process names come from the system: in the display form.
+        text += std::string(c.ok ? "ok    " : "FAIL  ") + c.name + ": " + ForDisplay(c.detail) + "\n";
         if (!c.fix.empty())
-            text += "      to do: " + c.fix + "\n";
+            text += "      to do: " + ForDisplay(c.fix) + "\n";
     }
     const Outcome o = allOk ? Outcome{} : Outcome::Fail(ExitStatus::Failure, "a check failed (see to do)");
     Json d;

@@ -1,6 +1,8 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -100,8 +102,23 @@ FileTarget WriteTargetOf(const std::string& path)
 
 bool WriteFileWhole(const std::string& path, const std::string& text, std::string& reason)
 {
+    // In the C library's words where it has them, as on the other systems.
     auto fail = [&reason](DWORD error) {
-        reason = std::system_category().message(static_cast<int>(error));
+        switch (error) {
+        case ERROR_FILE_NOT_FOUND:
+        case ERROR_PATH_NOT_FOUND:
+            reason = std::strerror(ENOENT);
+            break;
+        case ERROR_ACCESS_DENIED:
+            reason = std::strerror(EACCES);
+            break;
+        case ERROR_DISK_FULL:
+        case ERROR_HANDLE_DISK_FULL:
+            reason = std::strerror(ENOSPC);
+            break;
+        default:
+            reason = std::system_category().message(static_cast<int>(error));
+        }
         return false;
     };
     const std::string temp = path + ".tmp-" + std::to_string(::GetCurrentProcessId());

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "cli/platform.h"
+#include "common/display.h"
 #include "common/hex.h"
 
 namespace duvid::cli {
@@ -25,7 +26,7 @@ void ChangesText(std::string& text, const std::string& device, const std::vector
     }
     text += device + ":\n";
     for (const SettingChange& c : changes)
-        text += "  " + c.setting + ": " + c.from + " -> " + c.to + "\n";
+        text += "  " + c.setting + ": " + ForDisplay(c.from) + " -> " + ForDisplay(c.to) + "\n";
 }
 
 // The devices' keys in a list: "dallas, msr or drawer".

@@ -1,4 +1,6 @@
 #include "cli/trace.h"
+
+#include "common/display.h"
 #include "common/hex.h"
 
 #include <cmath>
@@ -57,7 +59,8 @@ void TraceLog::Note(const std::string& who, const std::string& text)
         WriteJson({{"device", who}, {"note", text}});
         return;
     }
-    Write(who + " " + text);
+    // A path or a name may come from outside (a socket, an argument).
+    Write(who + " " + ForDisplay(text));
 }
 
 namespace {

@@ -780,6 +780,44 @@ TEST_F(DuvidAgainstSim, AProfileIsSavedWholeOrNotAtAllAndNeverIntoWhatIsNoFile)
     ::rmdir(dir.c_str());
 }
 
+// Text from a device, an argument or a file never reaches the terminal
+// with its control characters: the screen is not cleared, the title not
+// set, no line of output forged.
+TEST_F(DuvidAgainstSim, TextFromOutsideIsShownWithItsControlsEscaped)
+{
+    auto clean = [](const DuvidResult& r) {
+        for (const std::string* s : {&r.out, &r.err})
+            for (const char c : *s)
+                if ((static_cast<unsigned char>(c) < 0x20 && c != '\n') || c == 0x7F)
+                    return false;
+        return true;
+    };
+    // The firmware's version text, as the reader sends it.
+    Type({"version STD 2.02\x1B]0;pwned\x07"});
+    DuvidResult r = Duvid({"dallas", "show"});
+    Type({"version STD 2.02"});
+    EXPECT_TRUE(clean(r)) << r.err;
+    EXPECT_THAT(r.err, HasSubstr("firmware      STD 2.02\\x1B]0;pwned\\x07"));
+
+    // An error report code that the reader holds.
+    ASSERT_EQ(Duvid({"msr", "set", "--error-code-text", "\x1B[2J"}).status, 0);
+    r = Duvid({"msr", "show"});
+    EXPECT_TRUE(clean(r)) << r.out;
+    EXPECT_THAT(r.out, HasSubstr("error code       on \"\\x1B[2J\""));
+
+    // A path given, and a key of a profile: the message stays one line.
+    r = DuvidProcess::Run(DUVID_PROGRAM, {"--port", "/dev/x\x1B[2J\nduvid: forged", "dallas", "show"});
+    EXPECT_TRUE(clean(r)) << r.err;
+    EXPECT_THAT(r.err, HasSubstr("/dev/x\\x1B[2J\\x0Aduvid: forged"));
+    const std::string file = "/tmp/duvid-cli-keys-" + std::to_string(::getpid()) + ".json";
+    std::ofstream(file) << R"({"duvid-profile": 1, "dallas": {"a\u001b[2J\nb": true}})";
+    r = Duvid({"profile", "apply", file});
+    ::unlink(file.c_str());
+    EXPECT_EQ(r.status, 2);
+    EXPECT_TRUE(clean(r)) << r.err;
+    EXPECT_THAT(r.err, HasSubstr("dallas.a\\x1B[2J\\x0Ab: unknown setting"));
+}
+
 TEST_F(DuvidAgainstSim, AProfileSavedOnOneTerminalMakesAnotherShowTheSame)
 {
     ASSERT_EQ(Duvid({"dallas", "set", "--prefix", "K\\x0D", "--checksum", "on", "--removal", "on"}).status, 0);
