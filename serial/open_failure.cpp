@@ -60,6 +60,10 @@ std::string DescribeOpenFailure(const std::string& portName, const OpenFailure& 
     case OpenFailureReason::Busy: why = BusyText(failure.busyBy); break;
     case OpenFailureReason::PermissionDenied: why = PermissionText(failure.detail); break;
     case OpenFailureReason::NotSerialDevice: why = "not a serial device"; break;
+    case OpenFailureReason::UsersTerminal:
+        why = "it is the terminal this program runs on, not the controller's port; give the controller's serial "
+              "device";
+        break;
     case OpenFailureReason::Other: why = OtherText(failure); break;
     }
     std::string text = "cannot open " + portName;

@@ -14,6 +14,10 @@ enum class OpenFailureReason {
     Busy,              // another holder has the port; see BusyMeans
     PermissionDenied,  // the device refuses this user
     NotSerialDevice,   // the path is there but is no terminal
+    // The terminal the program itself runs on (its standard input, output
+    // or error, or its controlling terminal): a frame written there, and
+    // the line set raw, would be the user's.
+    UsersTerminal,
     Other,             // any other failure; see error and detail
 };
 

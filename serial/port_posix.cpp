@@ -171,10 +171,14 @@ public:
     {
         if (m_clearExclusive)
             RememberFlag(m_fd.Get());
+        // The line is put back as it was found when it closes.
+        m_restore = ::tcgetattr(m_fd.Get(), &m_found) == 0;
     }
 
     ~PosixSerialLine() override
     {
+        if (m_restore)
+            ::tcsetattr(m_fd.Get(), TCSANOW, &m_found);
         // Our exclusive flag would outlive us on the device (a pseudo-
         // terminal keeps it while its master is open); the lock goes with the
         // descriptor. A flag that someone else set is theirs to clear.
@@ -419,6 +423,8 @@ private:
     std::atomic<bool> m_cancelled{false};
     std::atomic<uint32_t> m_lastError{0};
     const bool m_clearExclusive;
+    termios m_found{};
+    bool m_restore = false;
     bool m_hungUp = false;  // reader thread only
 };
 
@@ -486,6 +492,32 @@ OpenFailure FailureOfDeviceOpen(const std::string& path, int error)
     }
 }
 
+// Whether fd is the terminal this process runs on: one of its standard
+// streams, or its controlling terminal (/dev/tty).
+bool IsOwnTerminal(int fd)
+{
+    struct stat port {};
+    if (::fstat(fd, &port) != 0 || !S_ISCHR(port.st_mode))
+        return false;
+    auto same = [&port](int other) {
+        struct stat st {};
+        return ::fstat(other, &st) == 0 && S_ISCHR(st.st_mode) && st.st_rdev == port.st_rdev;
+    };
+    for (int standard = 0; standard <= 2; ++standard)
+        if (same(standard))
+            return true;
+    // /dev/tty opened stands for itself (5, 0) whatever terminal it is: the
+    // controlling terminal is compared by the name it has.
+    UniqueFd tty(::open("/dev/tty", O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
+    if (tty.Get() < 0)
+        return false;
+    if (same(tty.Get()))
+        return true;
+    const char* name = ::ttyname(tty.Get());
+    struct stat real {};
+    return name && ::stat(name, &real) == 0 && S_ISCHR(real.st_mode) && real.st_rdev == port.st_rdev;
+}
+
 class PosixSerialDriverImpl final : public ISerialDriver {
 public:
     std::unique_ptr<ISerialLine> Open(const std::string& portName, const std::string& devicePath,
@@ -506,6 +538,8 @@ public:
             return Fail(failure, FailureOfDeviceOpen(path, errno));
         if (!::isatty(fd.Get()))
             return Fail(failure, Failure(OpenFailureReason::NotSerialDevice, path, errno));
+        if (IsOwnTerminal(fd.Get()))
+            return Fail(failure, Failure(OpenFailureReason::UsersTerminal, path, 0));
 
         // Exclusive use: the lock keeps out every other open that locks,
         // including root's and a second open in this process (a new open

@@ -7,6 +7,7 @@
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <gmock/gmock.h>
@@ -816,6 +817,33 @@ TEST_F(DuvidAgainstSim, TextFromOutsideIsShownWithItsControlsEscaped)
     EXPECT_EQ(r.status, 2);
     EXPECT_TRUE(clean(r)) << r.err;
     EXPECT_THAT(r.err, HasSubstr("dallas.a\\x1B[2J\\x0Ab: unknown setting"));
+}
+
+TEST_F(DuvidAgainstSim, TheTerminalDuvidRunsOnIsNoPortAndAPortIsLeftAsItWasFound)
+{
+    // The port as duvid's own standard input: refused before a byte goes
+    // out (the user's terminal would get a frame and be left raw).
+    DuvidResult r = ShellRun("", "\"$@\" < " + device, {"--port", device, "--trace", "dallas", "show"}, {});
+    EXPECT_EQ(r.status, 3) << r.err;
+    EXPECT_THAT(r.err, HasSubstr("it is the terminal this program runs on"));
+    EXPECT_THAT(r.err, Not(HasSubstr("COM5 >")));
+
+    // A port's line settings are put back as duvid found them.
+    const int fd = ::open(device.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+    ASSERT_GE(fd, 0);
+    termios before{};
+    ASSERT_EQ(::tcgetattr(fd, &before), 0);
+    termios found = before;
+    ::cfsetispeed(&found, B19200);
+    ::cfsetospeed(&found, B19200);
+    ASSERT_EQ(::tcsetattr(fd, TCSANOW, &found), 0);
+    r = Duvid({"dallas", "show"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    termios after{};
+    ASSERT_EQ(::tcgetattr(fd, &after), 0);
+    EXPECT_EQ(::cfgetospeed(&after), static_cast<speed_t>(B19200));
+    ::tcsetattr(fd, TCSANOW, &before);
+    ::close(fd);
 }
 
 TEST_F(DuvidAgainstSim, AProfileSavedOnOneTerminalMakesAnotherShowTheSame)
