@@ -85,6 +85,12 @@ DallasReading ReadDallasReader(CPorts& port)
     CliDallasView view;
     const dallas::ReadResult result = dallas::ReadDallas(port, r.values, view);
     r.messages = view.messages;
+    // The page's fields end at a 0x00; what the command line reports,
+    // compares and saves is every byte the reader holds.
+    std::string* texts[] = {&r.values.prefixText, &r.values.suffixText, &r.values.removalText};
+    for (size_t kind = 0; kind < result.codeBytes.size(); ++kind)
+        if (result.codeBytes[kind])
+            *texts[kind] = utf8::FromLatin1(dallas::FormatCodeBytes(*result.codeBytes[kind]));
     switch (result.outcome) {
     case dallas::ReadOutcome::UnknownVersion:
         r.values = {};

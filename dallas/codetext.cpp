@@ -77,9 +77,14 @@ std::vector<uint8_t> ParseCodeText(std::string_view text)
 
 std::string FormatCodeText(const std::vector<uint8_t>& code)
 {
-    // The reader keeps its codes as NUL-ended strings: what follows a 0x00
-    // is not part of the code.
-    const size_t shown = std::find(code.begin(), code.end(), uint8_t{0x00}) - code.begin();
+    // The page's field is a NUL-ended string: it ends at a 0x00.
+    const auto end = std::find(code.begin(), code.end(), uint8_t{0x00});
+    return FormatCodeBytes(std::vector<uint8_t>(code.begin(), end));
+}
+
+std::string FormatCodeBytes(const std::vector<uint8_t>& code)
+{
+    const size_t shown = code.size();
     std::string text;
     for (size_t i = 0; i < shown; ++i) {
         const uint8_t b = code[i];

@@ -20,5 +20,8 @@ std::vector<uint8_t> ParseCodeText(std::string_view text);
 // other byte as itself; a 0x00 ends the text. Parsing the text gives back
 // the bytes before the first 0x00.
 std::string FormatCodeText(const std::vector<uint8_t>& code);
+// The same for every byte, a 0x00 as \x00 too: parsing the text gives back
+// all of the bytes.
+std::string FormatCodeBytes(const std::vector<uint8_t>& code);
 
 } // namespace duvid::dallas

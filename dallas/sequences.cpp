@@ -136,6 +136,7 @@ ReadResult ReadDallas(CPorts& port, Settings& values, IDallasView& view)
             continue;
         if (const auto code = QueryCode(port, c.kind)) {
             c.text = duvid::utf8::FromLatin1(FormatCodeText(*code));
+            result.codeBytes[static_cast<size_t>(c.kind)] = *code;
         } else {
             if (result.failedStep == ReadStep::None)
                 result.failedStep = CodeQueryStep(c.kind);

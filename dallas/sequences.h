@@ -12,6 +12,7 @@
 // code text holds one character per code byte: bytes 0x80..0xFF are the
 // characters U+0080..U+00FF, so that a code read from the reader goes back
 // into it unchanged.
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -109,6 +110,10 @@ struct ReadResult {
     // The values as they stand at the end: the initial ones, with what was
     // read over them.
     Settings values;
+    // Every byte that each user-defined code's query gave, by CodeKind
+    // (prefix, suffix, removal code): the page's field ends at a 0x00, the
+    // reader's code does not. Empty for a code not read.
+    std::array<std::optional<std::vector<uint8_t>>, 3> codeBytes;
 };
 
 // The message shown when a user-defined code's query fails.

@@ -846,6 +846,28 @@ TEST_F(DuvidAgainstSim, TheTerminalDuvidRunsOnIsNoPortAndAPortIsLeftAsItWasFound
     ::close(fd);
 }
 
+// The page's field ends a code at a 0x00; the command line reports,
+// checks and saves every byte the reader holds.
+TEST_F(DuvidAgainstSim, ACodeKeepsItsBytesPastAZero)
+{
+    DuvidResult r = Duvid({"dallas", "set", "--prefix", "A\\x00B"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_THAT(Type({}), Contains("prefix: user (41 00 42)"));
+    r = Duvid({"--json", "dallas", "show"});
+    const json j = json::parse(r.out)["dallas"];
+    EXPECT_EQ(j["codeBytes"]["prefix"], "41 00 42");
+    EXPECT_EQ(j["settings"]["prefix"]["code"], "A\\x00B");
+    EXPECT_THAT(Duvid({"dallas", "show"}).out, HasSubstr("prefix        user \"A\\x00B\""));
+
+    // Saved and applied again, it is what the reader holds: no change.
+    const std::string file = "/tmp/duvid-cli-zero-" + std::to_string(::getpid()) + ".json";
+    ASSERT_EQ(Duvid({"profile", "save", file, "--sections", "dallas"}).status, 0);
+    r = Duvid({"profile", "apply", file});
+    ::unlink(file.c_str());
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "dallas: no change\n");
+}
+
 TEST_F(DuvidAgainstSim, AProfileSavedOnOneTerminalMakesAnotherShowTheSame)
 {
     ASSERT_EQ(Duvid({"dallas", "set", "--prefix", "K\\x0D", "--checksum", "on", "--removal", "on"}).status, 0);

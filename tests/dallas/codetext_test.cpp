@@ -4,6 +4,7 @@
 
 namespace {
 
+using duvid::dallas::FormatCodeBytes;
 using duvid::dallas::FormatCodeText;
 using duvid::dallas::ParseCodeText;
 using Bytes = std::vector<uint8_t>;
@@ -105,6 +106,15 @@ TEST(CodeText, ReadBackTextParsesToTheSameBytes)
     }
     for (const Bytes& code : codes)
         EXPECT_EQ(ParseCodeText(FormatCodeText(code)), code) << FormatCodeText(code);
+}
+
+TEST(CodeText, EveryByteReadFormatsToTextThatParsesBackToAllOfThem)
+{
+    // The command line keeps what the page's field cuts at a 0x00.
+    const std::vector<Bytes> codes = {{0x41, 0x00, 0x42}, {0x00}, {0x20, 0x00}, {0x00, 0x5C, 0x00}};
+    for (const Bytes& code : codes)
+        EXPECT_EQ(ParseCodeText(FormatCodeBytes(code)), code) << FormatCodeBytes(code);
+    EXPECT_EQ(FormatCodeBytes({0x41, 0x00, 0x42}), "A\\x00B");
 }
 
 } // namespace
