@@ -8,6 +8,7 @@
 #include <iostream>
 #include <optional>
 #include <sstream>
+#include <unordered_set>
 #include <vector>
 
 #include "cli/platform.h"
@@ -71,6 +72,10 @@ Outcome ChooseSections(const Devices& devices, const std::string& sections, std:
 struct DuplicateKey {
     std::string key;
 };
+
+// An object with more keys than any object of a profile has.
+struct TooManyKeys {};
+constexpr size_t kMaxKeysPerObject = 100;
 
 // nlohmann's messages start with "[json.exception.parse_error.101] ".
 std::string PlainJsonMessage(const char* what)
@@ -170,8 +175,9 @@ Outcome ParseProfile(const std::string& where, const std::string& text, Devices&
 {
     Json j;
     try {
-        // The keys of each object open now, innermost last.
-        std::vector<std::vector<std::string>> open;
+        // The keys of each object open now, innermost last; a set each, so
+        // that an object of many keys is checked in linear time.
+        std::vector<std::unordered_set<std::string>> open;
         j = Json::parse(text, [&open](int, Json::parse_event_t event, Json& parsed) {
             switch (event) {
             case Json::parse_event_t::object_start:
@@ -183,13 +189,13 @@ Outcome ParseProfile(const std::string& where, const std::string& text, Devices&
                 break;
             case Json::parse_event_t::key: {
                 const std::string key = parsed.get<std::string>();
-                if (!open.empty()) {
-                    std::vector<std::string>& keys = open.back();
-                    for (const std::string& k : keys)
-                        if (k == key)
-                            throw DuplicateKey{key};
-                    keys.push_back(key);
-                }
+                if (!open.empty() && !open.back().insert(key).second)
+                    throw DuplicateKey{key};
+                // The JSON object keeps its keys in order, and each new
+                // one is looked for among those before it: a bound keeps
+                // an object of a hundred thousand keys from taking minutes.
+                if (!open.empty() && open.back().size() > kMaxKeysPerObject)
+                    throw TooManyKeys{};
                 break;
             }
             default:
@@ -197,6 +203,10 @@ Outcome ParseProfile(const std::string& where, const std::string& text, Devices&
             }
             return true;
         });
+    } catch (const TooManyKeys&) {
+        return Outcome::Fail(ExitStatus::BadInput, where + ": an object with more than " +
+                                                       std::to_string(kMaxKeysPerObject) +
+                                                       " keys; no object of a profile has that many");
     } catch (const DuplicateKey& d) {
         return Outcome::Fail(ExitStatus::BadInput, where + ": the key \"" + d.key + "\" is given twice in one object");
     } catch (const Json::out_of_range& e) {

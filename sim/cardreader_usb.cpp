@@ -1,5 +1,7 @@
 #include "sim/cardreader_usb.h"
 
+#include "sim/recent.h"
+
 #include <algorithm>
 #include <cstdio>
 
@@ -27,7 +29,7 @@ bool UsbCardReader::SetFeature(const uint8_t* report, uint32_t length)
 {
     if (length != cardwire::kUsbReportLength)
         return false;
-    m_writes.emplace_back(report, report + length);
+    KeepRecent(m_writes, std::vector<uint8_t>(report, report + length));
     if (report[0] != cardwire::kUsbReportId)
         return false;
     if (report[1] != wire::kDle || report[2] != wire::kEnq || report[3] != wire::kStx) {

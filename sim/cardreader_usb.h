@@ -57,7 +57,8 @@ public:
     const CardReaderState& State() const { return m_state; }
     bool InSetup() const { return m_inSetup; }
 
-    // Every feature report written to it, as sent (refused ones too).
+    // The feature reports written to it, as sent (refused ones too): the
+    // most recent (sim/recent.h).
     const std::vector<std::vector<uint8_t>>& FeatureWrites() const { return m_writes; }
     int IgnoredCommands() const { return m_ignored; }
 

@@ -1,5 +1,7 @@
 #include "sim/controller.h"
 
+#include "sim/recent.h"
+
 #include <cstdio>
 
 #include "sim/cardreader.h"
@@ -144,7 +146,7 @@ Bytes Controller::Receive(std::span<const uint8_t> bytes)
 
 void Controller::OnFrame(Command command, Bytes& out)
 {
-    m_received.push_back(command);
+    KeepRecent(m_received, command);
     if (Silent())
         return;
     // Not served at all: it does not count toward stopafter either.

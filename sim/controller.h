@@ -193,7 +193,8 @@ public:
     // run down).
     bool Silent() const { return m_faults.silence || m_faults.stopAfter == 0; }
 
-    // Every complete frame received, in order (also those not answered).
+    // The complete frames received, in order (also those not answered):
+    // the most recent (sim/recent.h).
     const std::vector<Command>& Received() const { return m_received; }
 
     // Lines describing the version, faults and every function's settings.

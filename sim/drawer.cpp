@@ -1,5 +1,7 @@
 #include "sim/drawer.h"
 
+#include "sim/recent.h"
+
 #include <chrono>
 #include <cstdio>
 
@@ -89,7 +91,8 @@ bool UsbDrawer::SetOutputReport(const uint8_t* report, uint32_t length)
 {
     if (faults.refuseOutput || length != 3 || report[0] != 0x00)
         return false;
-    m_outputs.emplace_back(report, report + length);
+    KeepRecent(m_outputs, std::vector<uint8_t>(report, report + length));
+    ++m_outputCount;
     const uint8_t target = report[1];
     const uint8_t action = report[2];
     if ((target == 0x01 || target == 0x02) && action == 0x01) {
@@ -149,7 +152,7 @@ std::vector<std::string> UsbDrawer::Describe() const
     lines.push_back(line);
     std::snprintf(line, sizeof line, "status report: 00 %02X %02X", StatusByte(), m_supply);
     lines.push_back(line);
-    std::snprintf(line, sizeof line, "output reports: %zu%s%s", m_outputs.size(), m_outputs.empty() ? "" : ", last ",
+    std::snprintf(line, sizeof line, "output reports: %zu%s%s", m_outputCount, m_outputs.empty() ? "" : ", last ",
                   m_outputs.empty() ? "" : Hex(m_outputs.back()).c_str());
     lines.push_back(line);
     std::snprintf(line, sizeof line, "opens ignored while charging: %d, unknown commands: %d", m_ignoredOpens, m_unknown);

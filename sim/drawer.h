@@ -102,7 +102,8 @@ private:
     bool m_chargingForever = false;
     uint64_t m_chargeEnds = 0;
     uint8_t m_supply = kSupply12V;
-    std::vector<std::vector<uint8_t>> m_outputs;
+    std::vector<std::vector<uint8_t>> m_outputs;  // the most recent (sim/recent.h)
+    size_t m_outputCount = 0;
     int m_ignoredOpens = 0;
     int m_unknown = 0;
 };

@@ -825,3 +825,19 @@ TEST(JsonSchema, TheCheckerRefusesWhatBreaksTheContract)
 #endif
 
 } // namespace
+
+namespace {
+
+TEST(ParseProfile, AnObjectOfMoreKeysThanAnyProfileHasIsRefused)
+{
+    std::string text = "{\"duvid-profile\": 1, \"dallas\": {";
+    for (int i = 0; i <= 100; ++i)
+        text += (i ? ",\"k" : "\"k") + std::to_string(i) + "\": 0";
+    text += "}}";
+    duvid::cli::Devices devices = duvid::cli::AllDevices({});
+    const duvid::Outcome o = duvid::cli::ParseProfile("p.json", text, devices);
+    EXPECT_EQ(o.status, duvid::ExitStatus::BadInput);
+    EXPECT_THAT(o.error, testing::HasSubstr("p.json: an object with more than 100 keys"));
+}
+
+} // namespace

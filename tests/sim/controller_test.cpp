@@ -1,5 +1,6 @@
 // The controller model, byte for byte from the device's side.
 #include "sim/controller.h"
+#include "sim/recent.h"
 
 #include <gtest/gtest.h>
 
@@ -403,6 +404,21 @@ TEST(Controller, TakesFurtherDeviceFunctions)
     EXPECT_EQ(c.Receive(CommandFrame(0x16, 0x01)), kAck);
     EXPECT_EQ(c.Receive(CommandFrame(0x10, 0xFF)).size(), 15u);
     EXPECT_EQ(c.Describe().back(), "track: 45 31");
+}
+
+} // namespace
+
+namespace {
+
+// A simulator under a fleet's writes for days keeps what it was sent
+// within a bound.
+TEST(ControllerRecords, OnlyTheMostRecentFramesAreKept)
+{
+    Controller c;
+    for (size_t i = 0; i < 3 * duvid::sim::kKeptRecords; ++i)
+        c.Receive(CommandFrame(0x16, static_cast<uint8_t>(i)));
+    EXPECT_LE(c.Received().size(), duvid::sim::kKeptRecords);
+    EXPECT_EQ(c.Received().back().argument, static_cast<uint8_t>(3 * duvid::sim::kKeptRecords - 1));
 }
 
 } // namespace
