@@ -286,7 +286,14 @@ Outcome DallasWatch(Context& ctx, Json& body)
         ctx.err << "duvid: reading " << controller::kControllerPortName << "; Ctrl-C stops\n";
     size_t count = 0;
     size_t ticks = 0;
+    bool hungUp = false;
     while (!Interrupted()) {
+        // A controller that hung up sends nothing more: the watch says so
+        // rather than wait on a dead line.
+        if (port.m_bHungUp.load() && port.m_RxQueue.IsEmpty()) {
+            hungUp = true;
+            break;
+        }
         duvid::Pause(dallas::kTestReadPeriodMs);
         std::vector<uint8_t> tick;
         while (!port.m_RxQueue.IsEmpty())
@@ -305,10 +312,14 @@ Outcome DallasWatch(Context& ctx, Json& body)
         ctx.out.flush();
     }
     port.Close();
-    // The watch ends only by a signal; its status says which, as a shell
-    // would for a program that the signal ended.
+    // The watch ends by a signal, whose status says which, as a shell would
+    // for a program that the signal ended; or when the line hung up.
     Outcome o;
-    switch (InterruptSignal()) {
+    switch (hungUp ? 0 : InterruptSignal()) {
+    case 0:
+        o = Outcome::Fail(ExitStatus::NoReply,
+                          "the controller hung up (the line was closed at its far end); the port is closed");
+        break;
     case SIGINT:
         o = Outcome::Fail(ExitStatus::Interrupted, "stopped by Ctrl-C (SIGINT); the port is closed");
         break;

@@ -58,21 +58,20 @@ SupplyOutcome SetSupplyVoltage(hid::HidHandle device, Supply supply)
 ReadyOutcome WaitDrawerReady(hid::HidHandle device, bool readAgain)
 {
     const uint64_t deadline = NowMs() + kReadyWaitMs;
-    bool chargingSeen = false;
     for (;;) {
         const ReadResult status = ReadStatus(device);
         const bool read = status.read;
         const bool charging = read && status.charging;
-        chargingSeen = chargingSeen || charging;
         const uint64_t now = NowMs();
         if (now > deadline)
-            return charging || (readAgain && !read && chargingSeen) ? ReadyOutcome::GaveUp : ReadyOutcome::TooLate;
+            return charging ? ReadyOutcome::GaveUp : ReadyOutcome::TooLate;
         if (!read && !readAgain)
             return ReadyOutcome::ReadFailed;
         if (read && !charging)
             return ReadyOutcome::Ready;
+        // A read that failed at the end says nothing of the charge.
         if (now == deadline)
-            return charging || chargingSeen ? ReadyOutcome::GaveUp : ReadyOutcome::TooLate;
+            return charging ? ReadyOutcome::GaveUp : ReadyOutcome::TooLate;
         Pause(static_cast<uint32_t>(std::min<uint64_t>(kReadyPollMs, deadline - now)));
     }
 }

@@ -84,8 +84,8 @@ inline constexpr uint32_t kReadyWaitMs = 5000;
 // Reads the status until it shows no charging, a read fails, or the time is
 // up. The charging bit alone counts, whatever the status text.
 // readAgain: a failed read says nothing of the charge, so the wait reads
-// again within the same bound rather than end there; it ends TooLate when
-// no read showed the charge over in time.
+// again within the same bound rather than end there; when the time is up
+// it ends GaveUp if the last read showed the charge, TooLate if it failed.
 ReadyOutcome WaitDrawerReady(hid::HidHandle device, bool readAgain = false);
 
 // How an open of a drawer ended.

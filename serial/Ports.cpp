@@ -46,6 +46,7 @@ int CPorts::Open(const std::string& portName, uint32_t baudRate, uint8_t dataBit
 {
     if (m_hComm)
         return 0;
+    m_bHungUp.store(false);
     m_lastOpenFailure = {};
 
     duvid::serial::OpenFailure failure;
@@ -174,6 +175,8 @@ unsigned CPorts::ThreadReadComm(CPorts* port)
     while (port->m_bConnected.load() == 1) {
         uint32_t mask = 0;
         line.WaitEvent(mask);
+        if (mask & duvid::serial::kEventHangUp)
+            port->m_bHungUp.store(true);
         if (!(mask & duvid::serial::kEventRxChar))
             continue;
 

@@ -51,6 +51,9 @@ public:
     // its own std::thread).
     std::thread m_hThread;
     std::atomic<int> m_bConnected;
+    // The far end hung up while the port was open (the reader thread saw
+    // it); cleared by the next open.
+    std::atomic<bool> m_bHungUp{false};
     // The open line; null when closed (the invalid handle).
     std::unique_ptr<duvid::serial::ISerialLine> m_hComm;
 

@@ -22,6 +22,9 @@ namespace duvid::serial {
 
 // Event mask bit for "a character was received".
 constexpr uint32_t kEventRxChar = 0x0001;
+// The far end hung up (a pseudo-terminal's master closed): told with each
+// look that finds it so; the line goes on being watched.
+constexpr uint32_t kEventHangUp = 0x0002;
 
 struct LineSettings {
     uint32_t baudRate = 9600;

@@ -310,6 +310,7 @@ public:
                 return true;
             }
             m_hungUp = true;
+            mask = kEventHangUp;
             return true;
         }
         if (ev & POLLIN)

@@ -868,6 +868,22 @@ TEST_F(DuvidAgainstSim, ACodeKeepsItsBytesPastAZero)
     EXPECT_EQ(r.out, "dallas: no change\n");
 }
 
+TEST_F(DuvidAgainstSim, AWatchEndsWhenTheControllerHangsUp)
+{
+    SimProcess other{DUVID_SIM_PROGRAM};
+    ASSERT_TRUE(other.Start({"--quiet"}));
+    const std::string otherDevice = other.ReadLine();
+    DuvidProcess watch(DUVID_PROGRAM);
+    ASSERT_TRUE(watch.Start({"--port", otherDevice, "--trace", "dallas", "watch"}));
+    for (int i = 0; i < 100 && TraceText(watch.ErrSoFar()).find("COM5 open") == std::string::npos; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    // The far end of the line goes away.
+    other.Stop();
+    const DuvidResult r = watch.Wait(5000);
+    EXPECT_EQ(r.status, 4) << r.err;
+    EXPECT_THAT(r.err, HasSubstr("the controller hung up"));
+}
+
 TEST_F(DuvidAgainstSim, AProfileSavedOnOneTerminalMakesAnotherShowTheSame)
 {
     ASSERT_EQ(Duvid({"dallas", "set", "--prefix", "K\\x0D", "--checksum", "on", "--removal", "on"}).status, 0);
