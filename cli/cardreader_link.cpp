@@ -146,10 +146,21 @@ Outcome CardReaderAccess::WriteOutcome(const cr::WriteResult& written)
     case cr::SetOutcome::PortFailed:
         return PortFailure(m_port);
     case cr::SetOutcome::BracketRefused:
-        return Outcome::Fail(ExitStatus::NotAcknowledged, "the USB card reader refused the setup bracket");
     case cr::SetOutcome::NotAcknowledged:
         break;
     }
+    // A feature report that fails says no more than that: a reader that is
+    // no longer there gave no answer, as a drawer that is pulled out does
+    // not, and is not said to have refused.
+    if (m_link == cr::Link::Usb) {
+        std::string path;
+        hid::HidHandle none = hid::kInvalidHidHandle;
+        if (hid::FindHidDevice(cr::kCardReaderMatch, path, none).result != 0)
+            return Outcome::Fail(ExitStatus::NoReply, "no answer: the USB card reader went away during the write "
+                                                      "(Error communication)");
+    }
+    if (written.outcome == cr::SetOutcome::BracketRefused)
+        return Outcome::Fail(ExitStatus::NotAcknowledged, "the USB card reader refused the setup bracket");
     return Outcome::Fail(ExitStatus::NotAcknowledged,
                          "a setting command was not accepted after 4 tries (Error communication)");
 }

@@ -9,7 +9,8 @@ Outcome DrawerDevice::Open()
     const drawer::FindResult found = drawer::FindDrawer(m_path, m_device);
     switch (found.outcome) {
     case drawer::FindOutcome::NotFound:
-        return Outcome::Fail(ExitStatus::NotFound, "no USB drawer controller (vendor 1C8A, product 0202) is present");
+        return Outcome::Fail(ExitStatus::NotFound, NotPresentText("USB drawer controller", drawer::kDrawerMatch.vendorId,
+                                                                  drawer::kDrawerMatch.productId));
     case drawer::FindOutcome::OpenFailed:
         m_version = found.versionText;
         return Outcome::Fail(ExitStatus::NotFound, HidOpenFailureText("the USB drawer controller", found.path));

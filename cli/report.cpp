@@ -2,9 +2,12 @@
 
 #include <cerrno>
 #include <cstdint>
+#include <cstdlib>
 
 #include "cli/platform.h"
 #include "common/hex.h"
+#include "hid/platform.h"
+#include "hid/select.h"
 
 namespace duvid::cli {
 
@@ -26,6 +29,16 @@ void PutOutcome(Json& object, const Outcome& outcome)
     object["status"] = StatusName(outcome.status);
     if (!outcome.ok())
         object["error"] = outcome.error;
+}
+
+std::string NotPresentText(const std::string& device, uint16_t vendor, uint16_t product)
+{
+    std::string text = "no " + device + " (vendor " + Hex4(vendor) + ", product " + Hex4(product) + ") is present";
+    const char* socket = std::getenv(hid::kHidSocketVariable);
+    if (socket && *socket && !hid::CurrentHid().PresentInterfaces())
+        text += "; the simulator's HID socket " + std::string(socket) + " (" + hid::kHidSocketVariable +
+                ") did not answer";
+    return text;
 }
 
 std::string HexPairs(const void* data, size_t size)

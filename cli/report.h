@@ -3,6 +3,7 @@
 // duvid prints the one or the other, and exits with the status.
 #include <nlohmann/json.hpp>
 
+#include <cstdint>
 #include <string>
 
 #include "common/outcome.h"
@@ -37,6 +38,11 @@ void PutOutcome(Json& object, const Outcome& outcome);
 // search and the open, or a dropped simulator connection, is no matter of
 // access.
 std::string HidOpenFailureText(const std::string& device, const std::string& path);
+
+// "no USB drawer controller (vendor 1C8A, product 0202) is present", and
+// when DUVID_HID names the simulator's socket and it does not answer, that
+// it did not: the device may be there behind a socket that is gone.
+std::string NotPresentText(const std::string& device, uint16_t vendor, uint16_t product);
 
 // The bytes as hexadecimal pairs, "10 02 41" (no trailing space).
 std::string HexPairs(const void* data, size_t size);

@@ -884,6 +884,28 @@ TEST_F(DuvidAgainstSim, AWatchEndsWhenTheControllerHangsUp)
     EXPECT_THAT(r.err, HasSubstr("the controller hung up"));
 }
 
+TEST_F(DuvidAgainstSim, ASimulatorSocketThatDoesNotAnswerIsNamed)
+{
+    const std::string gone = socket + ".gone";
+    const DuvidResult r = DuvidProcess::Run(DUVID_PROGRAM, {"drawer", "status"}, {"DUVID_HID=" + gone});
+    EXPECT_EQ(r.status, 3) << r.err;
+    EXPECT_THAT(r.err, HasSubstr("is present; the simulator's HID socket " + gone + " (DUVID_HID) did not answer"));
+}
+
+TEST_F(DuvidAgainstSim, ACardReaderPulledOutDuringAWriteGaveNoAnswerAndRefusedNothing)
+{
+    Type({"fault usbcard-late 300"});
+    DuvidProcess set(DUVID_PROGRAM);
+    ASSERT_TRUE(set.Start({"--port", device, "msr", "set", "--error-code-text", "Q", "--force"}, {"DUVID_HID=" + socket}));
+    std::this_thread::sleep_for(std::chrono::milliseconds(700));
+    Type({"usbcard unplug"});
+    const DuvidResult r = set.Wait(15000);
+    Type({"fault usbcard-late 0", "usbcard plug"});
+    EXPECT_EQ(r.status, 4) << r.err;
+    EXPECT_THAT(r.err, HasSubstr("no answer: the USB card reader went away during the write"));
+    EXPECT_THAT(r.out, Not(HasSubstr("Setup complete")));
+}
+
 TEST_F(DuvidAgainstSim, AProfileSavedOnOneTerminalMakesAnotherShowTheSame)
 {
     ASSERT_EQ(Duvid({"dallas", "set", "--prefix", "K\\x0D", "--checksum", "on", "--removal", "on"}).status, 0);
