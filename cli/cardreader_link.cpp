@@ -92,6 +92,15 @@ CardReaderReading CardReaderAccess::Read(Context& ctx)
         r.outcome = Outcome::Fail(ExitStatus::NotFound, HidOpenFailureText("the USB card reader", m_path));
         return r;
     }
+    // Held from the reading to the read-back: two runs at once would mix
+    // their settings inside one setup bracket. (COM5 is held alone anyway.)
+    if (m_link == cr::Link::Usb) {
+        if (Outcome o = LockDevice(ctx, "the USB card reader", m_path, m_lock); !o.ok()) {
+            r.version = found.versionText;
+            r.outcome = o;
+            return r;
+        }
+    }
 
     cr::Settings shown;
     const cr::Connection link{m_link, m_port, m_device};

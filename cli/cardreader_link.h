@@ -11,6 +11,7 @@
 #include "cardreader/protocol.h"
 #include "cardreader/sequences.h"
 #include "cli/context.h"
+#include "cli/device_lock.h"
 #include "cli/report.h"
 #include "cli/verified_write.h"
 #include "hid/platform.h"
@@ -59,6 +60,7 @@ private:
     CPorts m_port;
     std::string m_path;
     hid::HidHandle m_device = hid::kInvalidHidHandle;
+    std::unique_ptr<DeviceLock> m_lock;
 };
 
 // What SET DEFAULT puts in the page's fields for these settings.

@@ -234,7 +234,8 @@ void BuildCommandLine(CLI::App& app, TopValues& top, const std::vector<CommandRo
                     "4 no reply, 5 not acknowledged, 6 firmware too old, 7 drawer still charging, "
                     "8 written but not held (the read-back after a write shows a setting asked for is not held; "
                     "--no-verify skips the read-back), 9 drawer open not confirmed (sent, but the status read "
-                    "after it shows neither the drawer open nor the charge begun); dallas watch, stopped by a signal: 130 Ctrl-C, 143 SIGTERM, "
+                    "after it shows neither the drawer open nor the charge begun), 10 busy (another program used the "
+                    "USB device for longer than 10 s); dallas watch, stopped by a signal: 130 Ctrl-C, 143 SIGTERM, "
                     "129 SIGHUP.");
     // Set before the commands are added: each takes its parent's.
     auto formatter = std::make_shared<WrappingFormatter>(HelpWidth());

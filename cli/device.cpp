@@ -124,9 +124,9 @@ private:
 class DrawerController final : public Device {
 public:
     std::string Key() const override { return "drawer"; }
-    Outcome Read(Context&) override
+    Outcome Read(Context& ctx) override
     {
-        m_reading = ReadDrawer(m_device);
+        m_reading = ReadDrawer(ctx, m_device);
         return m_reading.outcome;
     }
     Json ReadingJson() const override { return DrawerReadingJson(m_reading); }

@@ -4,7 +4,7 @@
 
 namespace duvid::cli {
 
-Outcome DrawerDevice::Open()
+Outcome DrawerDevice::Open(Context& ctx)
 {
     const drawer::FindResult found = drawer::FindDrawer(m_path, m_device);
     switch (found.outcome) {
@@ -18,13 +18,15 @@ Outcome DrawerDevice::Open()
         break;
     }
     m_version = found.versionText;
-    return {};
+    // Two runs at once would each wait for the charge and send their open
+    // into the other's: one at a time.
+    return LockDevice(ctx, "the USB drawer controller", m_path, m_lock);
 }
 
-DrawerReading ReadDrawer(DrawerDevice& device)
+DrawerReading ReadDrawer(Context& ctx, DrawerDevice& device)
 {
     DrawerReading r;
-    r.outcome = device.Open();
+    r.outcome = device.Open(ctx);
     r.version = device.Version();
     if (!r.outcome.ok())
         return r;
@@ -90,10 +92,10 @@ Written<drawer::SetCommand> WriteDrawerSupply(hid::HidHandle device, drawer::Sup
     return w;
 }
 
-Outcome DrawerStatus(Context&, Json& body, std::string& text)
+Outcome DrawerStatus(Context& ctx, Json& body, std::string& text)
 {
     DrawerDevice device;
-    const DrawerReading r = ReadDrawer(device);
+    const DrawerReading r = ReadDrawer(ctx, device);
     body["drawer"] = DrawerReadingJson(r);
     // Nothing read, nothing to show: the error says why.
     if (r.outcome.ok() || !r.version.empty())
@@ -105,7 +107,7 @@ Outcome DrawerOpen(Context& ctx, int number, Json& body, std::string& text)
 {
     DrawerDevice device;
     Json j = Json::object();
-    Outcome o = device.Open();
+    Outcome o = device.Open(ctx);
     if (o.ok()) {
         const drawer::OutputReport report = drawer::OpenDrawerReport(static_cast<uint8_t>(number));
         drawer::CheckedOpen opened;
@@ -172,11 +174,11 @@ Outcome DrawerSettingsFromOptions(const settings::OptionValues& values, drawer::
     return settings::ApplyChanges(changes, wanted);
 }
 
-Outcome DrawerVoltage(Context&, const drawer::Settings& wanted, const WriteChoice& choice, Json& body,
+Outcome DrawerVoltage(Context& ctx, const drawer::Settings& wanted, const WriteChoice& choice, Json& body,
                       std::string& text)
 {
     DrawerDevice device;
-    Outcome o = device.Open();
+    Outcome o = device.Open(ctx);
     const drawer::Supply supply = wanted.supply;
     const drawer::OutputReport report = drawer::SupplyVoltageReport(supply);
     // What the controller held before, for the list of what changed. Not

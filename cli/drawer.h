@@ -3,10 +3,12 @@
 // search, status read, open sequence and supply write (drawer/sequences.h),
 // read through their typed results.
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 
 #include "cli/context.h"
+#include "cli/device_lock.h"
 #include "cli/report.h"
 #include "cli/settings_model.h"
 #include "drawer/settings.h"
@@ -23,14 +25,16 @@ public:
     DrawerDevice(const DrawerDevice&) = delete;
     DrawerDevice& operator=(const DrawerDevice&) = delete;
 
-    // Not found, or found and not openable: NotFound.
-    Outcome Open();
+    // Not found, or found and not openable: NotFound. Found, its lock is
+    // taken for the object's life (Busy after a bounded wait).
+    Outcome Open(Context& ctx);
     hid::HidHandle Handle() const { return m_device; }
     const std::string& Version() const { return m_version; }
 
 private:
     std::string m_path;
     hid::HidHandle m_device = hid::kInvalidHidHandle;
+    std::unique_ptr<DeviceLock> m_lock;
     std::string m_version;
 };
 
@@ -46,7 +50,7 @@ struct DrawerReading {
 
 // Opens the controller (device stays open for a write after it) and reads
 // its status.
-DrawerReading ReadDrawer(DrawerDevice& device);
+DrawerReading ReadDrawer(Context& ctx, DrawerDevice& device);
 // The device report of `drawer status` and `status`.
 Json DrawerReadingJson(const DrawerReading& reading);
 std::string DrawerReadingText(const DrawerReading& reading);

@@ -5,6 +5,7 @@
 // and port_win32 behind one header: no portable file of cli/ asks which
 // platform it is built for.
 #include <cstddef>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -61,6 +62,22 @@ FileTarget WriteTargetOf(const std::string& path);
 // followed: the file it points to is replaced. reason: the system's words
 // for a failure.
 bool WriteFileWhole(const std::string& path, const std::string& text, std::string& reason);
+
+// A lock on one USB device, shared by every run of the command line: one
+// sequence on a device at a time. It goes with the object (and with the
+// process). path: the device's path, a node of the file system (its own
+// lock), or a name the simulator's socket gives (a lock file beside the
+// socket, DUVID_HID).
+class DeviceLock {
+public:
+    virtual ~DeviceLock() = default;
+};
+enum class LockTry {
+    Taken,
+    Held,    // another program holds it: holder names it where the system tells
+    Failed,  // no lock could be had at all (the device is used without)
+};
+std::unique_ptr<DeviceLock> TryLockDevice(const std::string& path, LockTry& how, std::string& holder);
 
 // Sets the process up for the command line, once, before anything runs:
 // a file size limit makes a write fail (reported) rather than end the

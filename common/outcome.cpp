@@ -25,6 +25,8 @@ const char* StatusName(ExitStatus s)
         return "not-held";
     case ExitStatus::NotConfirmed:
         return "not-confirmed";
+    case ExitStatus::Busy:
+        return "busy";
     case ExitStatus::HungUp:
         return "hung-up";
     case ExitStatus::Interrupted:

@@ -18,6 +18,7 @@ enum class ExitStatus {
     StillCharging = 7,    // drawer open dropped: the controller kept charging
     NotHeld = 8,          // written, but the read-back shows a setting asked for is not held
     NotConfirmed = 9,     // drawer open sent, but the status does not show that the controller acted
+    Busy = 10,            // another program used the device for longer than the wait
     // Stopped by a signal (dallas watch): 128 + the signal's number, as a
     // shell reports a program that the signal ended.
     HungUp = 129,       // SIGHUP

@@ -906,6 +906,46 @@ TEST_F(DuvidAgainstSim, ACardReaderPulledOutDuringAWriteGaveNoAnswerAndRefusedNo
     EXPECT_THAT(r.out, Not(HasSubstr("Setup complete")));
 }
 
+// Two runs on one USB device at once take turns: neither's sequence is cut
+// into by the other's.
+TEST_F(DuvidAgainstSim, TwoRunsOnOneUsbDeviceTakeTurns)
+{
+    const std::vector<std::string> env{"DUVID_HID=" + socket};
+    Type({"drawer charging 300"});
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        Type({"drawer close all"});
+        DuvidProcess one(DUVID_PROGRAM);
+        DuvidProcess two(DUVID_PROGRAM);
+        ASSERT_TRUE(one.Start({"drawer", "open", "1"}, env));
+        ASSERT_TRUE(two.Start({"drawer", "open", "2"}, env));
+        EXPECT_EQ(one.Wait(15000).status, 0);
+        EXPECT_EQ(two.Wait(15000).status, 0);
+        const std::vector<std::string> shown = DrawerShown();
+        EXPECT_THAT(shown, Contains("drawer 1: open"));
+        EXPECT_THAT(shown, Contains("drawer 2: open"));
+    }
+    Type({"drawer close all", "drawer charging 0"});
+
+    // Two writes of the card reader: it ends holding the one or the other
+    // whole, never a mix of both.
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        DuvidProcess one(DUVID_PROGRAM);
+        DuvidProcess two(DUVID_PROGRAM);
+        ASSERT_TRUE(one.Start({"--port", device, "msr", "set", "--force", "--error-code-text", "A", "--start1", "!"}, env));
+        ASSERT_TRUE(two.Start({"--port", device, "msr", "set", "--force", "--error-code-text", "B", "--start1", "#"}, env));
+        const DuvidResult a = one.Wait(20000);
+        const DuvidResult b = two.Wait(20000);
+        EXPECT_EQ(a.status, 0) << a.err;
+        EXPECT_EQ(b.status, 0) << b.err;
+        const json held = json::parse(Duvid({"--json", "msr", "show"}).out)["msr"]["settings"];
+        const std::string code = held["errorCode"]["code"];
+        const std::string start = held["startSentinel"]["chars"][0];
+        EXPECT_TRUE((code == "A" && start == "!") || (code == "B" && start == "#")) << code << " " << start;
+    }
+}
+
 TEST_F(DuvidAgainstSim, AProfileSavedOnOneTerminalMakesAnotherShowTheSame)
 {
     ASSERT_EQ(Duvid({"dallas", "set", "--prefix", "K\\x0D", "--checksum", "on", "--removal", "on"}).status, 0);
