@@ -299,7 +299,8 @@ void BuildCommandLine(CLI::App& app, TopValues& top, const std::vector<CommandRo
                 footer += "\n  " + e;
         }
         sub->footer(footer);
-        sub->callback([&chosen, &row] { chosen(row); });
+        // chosen by value: the caller may have handed a temporary.
+        sub->callback([chosen, &row] { chosen(row); });
         if (docs)
             docs->push_back(std::move(doc));
     }
