@@ -896,8 +896,14 @@ TEST_F(DuvidAgainstSim, ACardReaderPulledOutDuringAWriteGaveNoAnswerAndRefusedNo
 {
     Type({"fault usbcard-late 300"});
     DuvidProcess set(DUVID_PROGRAM);
-    ASSERT_TRUE(set.Start({"--port", device, "msr", "set", "--error-code-text", "Q", "--force"}, {"DUVID_HID=" + socket}));
-    std::this_thread::sleep_for(std::chrono::milliseconds(700));
+    ASSERT_TRUE(set.Start({"--port", device, "--trace", "msr", "set", "--error-code-text", "Q", "--force"},
+                          {"DUVID_HID=" + socket}));
+    // Pulled out once the write is under way (its setup bracket went out),
+    // however long the reading before it took.
+    const std::string bracket = "hid 1C8A:0201 feature > 01 10 05 02 53 49";
+    for (int i = 0; i < 400 && set.ErrSoFar().find(bracket) == std::string::npos; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    ASSERT_NE(set.ErrSoFar().find(bracket), std::string::npos) << set.ErrSoFar();
     Type({"usbcard unplug"});
     const DuvidResult r = set.Wait(15000);
     Type({"fault usbcard-late 0", "usbcard plug"});
