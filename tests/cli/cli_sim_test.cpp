@@ -350,14 +350,29 @@ TEST_F(DuvidAgainstSim, SlowStatusAnswersCannotStretchTheWaitBeforeAnOpen)
     Type({"drawer charging 20000"});
     ASSERT_EQ(Duvid({"drawer", "open", "1"}).status, 0);
     Type({"fault drawer-late-status 300"});
-    const auto start = std::chrono::steady_clock::now();
-    const DuvidResult r = Duvid({"drawer", "open", "2"});
-    const auto took = std::chrono::steady_clock::now() - start;
+    const DuvidResult r = Duvid({"--trace", "drawer", "open", "2"});
     EXPECT_EQ(r.status, 7) << r.err;
     EXPECT_THAT(r.err, HasSubstr("still charging after 5 s"));
-    EXPECT_GE(took, std::chrono::milliseconds(5000));
-    // 5 s, one read that runs past them, and the start of the process.
-    EXPECT_LT(took, std::chrono::milliseconds(7000));
+    // The wait as the trace's clock tells it, from the controller's open
+    // (the wait begins there) to the last line: the start of the process
+    // (slow on a loaded machine) is no part of it.
+    double first = -1;
+    double last = -1;
+    std::istringstream lines(r.err);
+    const std::regex stamped(R"(\[ *([0-9]+\.[0-9]{3})\] (.*))");
+    for (std::string line; std::getline(lines, line);) {
+        std::smatch m;
+        if (!std::regex_match(line, m, stamped))
+            continue;
+        const double t = std::stod(m[1].str());
+        if (first < 0 && m[2].str().find("1C8A:0202 open") != std::string::npos)
+            first = t;
+        last = t;
+    }
+    ASSERT_GE(first, 0) << r.err;
+    EXPECT_GE(last - first, 5.0) << r.err;
+    // 5 s, and one read that runs past them.
+    EXPECT_LT(last - first, 6.0) << r.err;
     const std::vector<std::string> shown = DrawerShown();
     EXPECT_THAT(shown, Contains("drawer 2: closed"));
     EXPECT_THAT(shown, Contains("output reports: 1, last 00 01 01"));
