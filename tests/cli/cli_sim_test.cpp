@@ -768,9 +768,20 @@ TEST_F(DuvidAgainstSim, AProfileIsSavedWholeOrNotAtAllAndNeverIntoWhatIsNoFile)
     // files the test keeps duvid's output in too, so the message is lost.)
     DuvidResult r =
         ShellRun("ulimit -f 0; ", "\"$@\"", {"--port", device, "profile", "save", file}, {"DUVID_HID=" + socket});
+#if defined(__SANITIZE_THREAD__)
+    // ThreadSanitizer's runtime handles the program's signals itself, and
+    // the limit's SIGXFSZ still ends the process: the old profile must stay
+    // whole all the same.
+    EXPECT_TRUE(r.status == 1 || r.status == 128 + SIGXFSZ) << r.status;
+    // A process ended there leaves its half-written file beside the old one.
+    for (const std::string& e : entries())
+        if (e != "terminal.json")
+            ::unlink((dir + "/" + e).c_str());
+#else
     EXPECT_EQ(r.status, 1) << r.err;
-    EXPECT_EQ(held(), "the old profile\n");
     EXPECT_EQ(entries(), std::vector<std::string>{"terminal.json"});
+#endif
+    EXPECT_EQ(held(), "the old profile\n");
 
     // Saved, it is all of the new one, with the mode of the file it replaced.
     ASSERT_EQ(::chmod(file.c_str(), 0640), 0);
