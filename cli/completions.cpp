@@ -187,7 +187,7 @@ std::string BashCompletion(const std::vector<CommandDoc>& docs)
 
 std::string ZshCompletion(const std::vector<CommandDoc>& docs)
 {
-    auto spec = [](const OptionDoc& o) {
+    auto described = [](const OptionDoc& o) {
         std::string s = o.name + "[" + ZshText(Short(o.help)) + "]";
         if (o.takesValue)
             s += o.files ? ":path:_files" : ":value:" + (o.words.empty() ? "" : "(" + Joined(o.words) + ")");
@@ -202,7 +202,7 @@ std::string ZshCompletion(const std::vector<CommandDoc>& docs)
     std::string t = "#compdef duvid\n# zsh completion for duvid: its commands, their options and the values those\n# take. ";
     t += std::string(kMadeBy) + "\n\n_duvid() {\n  local -a common\n  common=(\n";
     for (const OptionDoc& o : docs.front().options)
-        t += "    " + spec(o) + "\n";
+        t += "    " + described(o) + "\n";
     t += "    '(- *)--help[the help]'\n    '(- *)--version[the version]'\n  )\n\n";
     t += "  # The command: the first two words that are neither options nor their values.\n";
     t += "  local -a command\n  local i skip=0\n  for ((i = 2; i < CURRENT; i++)); do\n"
@@ -218,7 +218,7 @@ std::string ZshCompletion(const std::vector<CommandDoc>& docs)
             continue;
         t += "    \"" + d.path + "\")\n      _arguments $common";
         for (const OptionDoc& o : d.options)
-            t += " \\\n        " + (o.argument ? argument(o) : spec(o));
+            t += " \\\n        " + (o.argument ? argument(o) : described(o));
         t += " ;;\n";
     }
     t += "    *) _arguments $common ;;\n  esac\n}\n\n_duvid \"$@\"\n";
