@@ -130,10 +130,27 @@ BOOL CVendrelDlg::OnInitDialog()
     const bool found =
         cardreader::FindCardReader(m_strDevicePath, m_hDevice, *this).outcome != cardreader::FindOutcome::NotFound;
     m_useSerial = found ? FALSE : TRUE;
+    std::unique_ptr<hid::DeviceLock> lock;
+    if (!LockForSequence(lock, "Open this window again once it is done.")) {
+        DisableAll();
+        return TRUE;
+    }
     cardreader::Settings values = m_settings;
     cardreader::ReadCardReader(Link(), values, *this);
     m_settings = values;
     return TRUE;
+}
+
+bool CVendrelDlg::LockForSequence(std::unique_ptr<hid::DeviceLock>& lock, const char* nextStep)
+{
+    if (m_useSerial != FALSE || !hid::IsValid(m_hDevice))
+        return true;
+    hid::LockTry how = hid::LockTry::Failed;
+    lock = hid::LockDeviceWithin(m_strDevicePath, hid::kLockWaitMs, how);
+    if (how != hid::LockTry::Held)
+        return true;
+    Message(std::string("The USB card reader is in use by another program.\n") + nextStep);
+    return false;
 }
 
 cardreader::Connection CVendrelDlg::Link()
@@ -242,6 +259,9 @@ void CVendrelDlg::OnSet()
     // A field over its limit has been named and focused; SET goes on with
     // the members as they are.
     UpdateData(TRUE);
+    std::unique_ptr<hid::DeviceLock> lock;
+    if (!LockForSequence(lock, "Press SET again once it is done."))
+        return;
     cardreader::SetCardReader(Link(), m_settings, *this);
 }
 

@@ -6,9 +6,11 @@
 // The sequences are cardreader/sequences.h; the page binds its controls to
 // them as their view. The test window only receives what the reader types
 // on a swipe; the page never writes card data into it.
+#include <memory>
 #include <string>
 
 #include "cardreader/sequences.h"
+#include "hid/device_lock.h"
 #include "hid/platform.h"
 #include "resources/resource.h"
 #include "serial/Ports.h"
@@ -59,6 +61,12 @@ protected:
 
 private:
     duvid::cardreader::Connection Link();
+    // Takes the reader's lock between programs into lock for one sequence
+    // on USB (COM5 is this program's alone while it is open), waiting for
+    // another program's turn kLockWaitMs at most. False when that program
+    // held it all the while: its message has been shown, and the sequence
+    // does not run.
+    bool LockForSequence(std::unique_ptr<duvid::hid::DeviceLock>& lock, const char* nextStep);
 
     // What the sequences show.
     void Message(const std::string& text) override;

@@ -60,7 +60,7 @@ private:
     CPorts m_port;
     std::string m_path;
     hid::HidHandle m_device = hid::kInvalidHidHandle;
-    std::unique_ptr<DeviceLock> m_lock;
+    std::unique_ptr<hid::DeviceLock> m_lock;
 };
 
 // What SET DEFAULT puts in the page's fields for these settings.

@@ -2,9 +2,11 @@
 
 #include <optional>
 
+#include "common/clock.h"
+
 namespace duvid::cli {
 
-Outcome DrawerDevice::Open(Context& ctx)
+Outcome DrawerDevice::Open(Context& ctx, uint32_t lockWaitMs)
 {
     const drawer::FindResult found = drawer::FindDrawer(m_path, m_device);
     switch (found.outcome) {
@@ -20,7 +22,7 @@ Outcome DrawerDevice::Open(Context& ctx)
     m_version = found.versionText;
     // Two runs at once would each wait for the charge and send their open
     // into the other's: one at a time.
-    return LockDevice(ctx, "the USB drawer controller", m_path, m_lock);
+    return LockDevice(ctx, "the USB drawer controller", m_path, m_lock, lockWaitMs);
 }
 
 DrawerReading ReadDrawer(Context& ctx, DrawerDevice& device)
@@ -105,16 +107,20 @@ Outcome DrawerStatus(Context& ctx, Json& body, std::string& text)
 
 Outcome DrawerOpen(Context& ctx, int number, Json& body, std::string& text)
 {
+    // The open's bound runs from here: a wait for another program's turn
+    // on the controller comes out of it, so that the drawer never opens
+    // later than it would have without that program.
+    const uint64_t asked = NowMs();
     DrawerDevice device;
     Json j = Json::object();
-    Outcome o = device.Open(ctx);
+    Outcome o = device.Open(ctx, drawer::kReadyWaitMs);
     if (o.ok()) {
         const drawer::OutputReport report = drawer::OpenDrawerReport(static_cast<uint8_t>(number));
         drawer::CheckedOpen opened;
         {
             WaitNote note(ctx, "drawer open: waiting while the controller charges (at most 5 s; the open is "
                                "dropped if it still charges then)");
-            opened = drawer::OpenDrawerChecked(device.Handle(), static_cast<uint8_t>(number));
+            opened = drawer::OpenDrawerChecked(device.Handle(), static_cast<uint8_t>(number), asked);
         }
         switch (opened.outcome) {
         case drawer::OpenOutcome::Sent:

@@ -26,15 +26,15 @@ public:
     DrawerDevice& operator=(const DrawerDevice&) = delete;
 
     // Not found, or found and not openable: NotFound. Found, its lock is
-    // taken for the object's life (Busy after a bounded wait).
-    Outcome Open(Context& ctx);
+    // taken for the object's life (Busy after waiting lockWaitMs for it).
+    Outcome Open(Context& ctx, uint32_t lockWaitMs = kLockWaitMs);
     hid::HidHandle Handle() const { return m_device; }
     const std::string& Version() const { return m_version; }
 
 private:
     std::string m_path;
     hid::HidHandle m_device = hid::kInvalidHidHandle;
-    std::unique_ptr<DeviceLock> m_lock;
+    std::unique_ptr<hid::DeviceLock> m_lock;
     std::string m_version;
 };
 

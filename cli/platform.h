@@ -31,6 +31,8 @@ std::string DeviceNodeText(const std::string& path);
 // The processes that hold path open, each as "1234 (duvid)", where the
 // system tells (Linux's /proc); none elsewhere.
 std::vector<std::string> ProcessesHolding(const std::string& path);
+// This process's id.
+unsigned long ProcessId();
 
 // The rules by which the system's device manager gives the user at the
 // seat the two USB devices: whether this platform has such rules (udev),
@@ -62,22 +64,6 @@ FileTarget WriteTargetOf(const std::string& path);
 // followed: the file it points to is replaced. reason: the system's words
 // for a failure.
 bool WriteFileWhole(const std::string& path, const std::string& text, std::string& reason);
-
-// A lock on one USB device, shared by every run of the command line: one
-// sequence on a device at a time. It goes with the object (and with the
-// process). path: the device's path, a node of the file system (its own
-// lock), or a name the simulator's socket gives (a lock file beside the
-// socket, DUVID_HID).
-class DeviceLock {
-public:
-    virtual ~DeviceLock() = default;
-};
-enum class LockTry {
-    Taken,
-    Held,    // another program holds it: holder names it where the system tells
-    Failed,  // no lock could be had at all (the device is used without)
-};
-std::unique_ptr<DeviceLock> TryLockDevice(const std::string& path, LockTry& how, std::string& holder);
 
 // Sets the process up for the command line, once, before anything runs:
 // a file size limit makes a write fail (reported) rather than end the

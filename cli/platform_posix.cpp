@@ -5,7 +5,6 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <sys/ioctl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -102,6 +101,11 @@ std::vector<std::string> ProcessesHolding(const std::string& path)
         out.push_back(pid + (name.empty() ? "" : " (" + name + ")"));
     }
     return out;
+}
+
+unsigned long ProcessId()
+{
+    return static_cast<unsigned long>(::getpid());
 }
 
 bool HasDeviceRules()
@@ -268,69 +272,6 @@ StandardStreams PrepareProcess()
         }
     }
     return closed;
-}
-
-namespace {
-
-class PosixDeviceLock final : public DeviceLock {
-public:
-    explicit PosixDeviceLock(int fd) : m_fd(fd) {}
-    ~PosixDeviceLock() override { ::close(m_fd); }
-
-private:
-    int m_fd;
-};
-
-// Where the lock of a device is taken: the node itself, or a file beside
-// the simulator's socket (or in the temporary folder for its TCP address).
-std::string LockPathFor(const std::string& path, bool& isNode)
-{
-    isNode = !path.empty() && path[0] == '/';
-    if (isNode)
-        return path;
-    std::string name;
-    for (const char c : path)
-        name += std::isalnum(static_cast<unsigned char>(c)) ? c : '-';
-    const char* socket = std::getenv("DUVID_HID");
-    if (socket && socket[0] == '/')
-        return std::string(socket) + ".lock-" + name;
-    const char* tmp = std::getenv("TMPDIR");
-    return std::string(tmp && *tmp ? tmp : "/tmp") + "/duvid-" + std::to_string(::getuid()) + "-lock-" + name;
-}
-
-} // namespace
-
-std::unique_ptr<DeviceLock> TryLockDevice(const std::string& path, LockTry& how, std::string& holder)
-{
-    bool isNode = false;
-    const std::string at = LockPathFor(path, isNode);
-    const int fd = isNode ? ::open(at.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC)
-                          : ::open(at.c_str(), O_RDWR | O_CREAT | O_NOCTTY | O_CLOEXEC, 0600);
-    if (fd < 0) {
-        how = LockTry::Failed;
-        return nullptr;
-    }
-    int r;
-    do {
-        r = ::flock(fd, LOCK_EX | LOCK_NB);
-    } while (r < 0 && errno == EINTR);
-    if (r == 0) {
-        how = LockTry::Taken;
-        return std::make_unique<PosixDeviceLock>(fd);
-    }
-    const int error = errno;
-    ::close(fd);
-    how = error == EWOULDBLOCK ? LockTry::Held : LockTry::Failed;
-    if (how == LockTry::Held) {
-        // Who has the lock file open is who holds the lock; a node is held
-        // open by the page too, which is named as well.
-        const std::string self = std::to_string(::getpid());
-        holder.clear();
-        for (const std::string& p : ProcessesHolding(at))
-            if (p.rfind(self + " ", 0) != 0 && p != self)
-                holder += (holder.empty() ? "" : ", ") + p;
-    }
-    return nullptr;
 }
 
 } // namespace duvid::cli

@@ -46,6 +46,11 @@ std::string DeviceNodeText(const std::string&)
     return "";
 }
 
+unsigned long ProcessId()
+{
+    return ::GetCurrentProcessId();
+}
+
 std::vector<std::string> ProcessesHolding(const std::string&)
 {
     return {};
@@ -158,52 +163,6 @@ bool WriteFileWhole(const std::string& path, const std::string& text, std::strin
 StandardStreams PrepareProcess()
 {
     return {};
-}
-
-namespace {
-
-class Win32DeviceLock final : public DeviceLock {
-public:
-    explicit Win32DeviceLock(HANDLE mutex) : m_mutex(mutex) {}
-    ~Win32DeviceLock() override
-    {
-        ::ReleaseMutex(m_mutex);
-        ::CloseHandle(m_mutex);
-    }
-
-private:
-    HANDLE m_mutex;
-};
-
-} // namespace
-
-std::unique_ptr<DeviceLock> TryLockDevice(const std::string& path, LockTry& how, std::string& holder)
-{
-    // One named mutex a device path (and simulator socket), in the session.
-    std::string name = "Local\\duvid-device-";
-    const char* socket = std::getenv("DUVID_HID");
-    for (const char c : (socket ? std::string(socket) + "|" : std::string()) + path)
-        name += std::isalnum(static_cast<unsigned char>(c)) ? c : '-';
-    holder.clear();
-    const HANDLE mutex = ::CreateMutexA(nullptr, FALSE, name.c_str());
-    if (!mutex) {
-        how = LockTry::Failed;
-        return nullptr;
-    }
-    switch (::WaitForSingleObject(mutex, 0)) {
-    case WAIT_OBJECT_0:
-    case WAIT_ABANDONED:  // its holder ended without letting go
-        how = LockTry::Taken;
-        return std::make_unique<Win32DeviceLock>(mutex);
-    case WAIT_TIMEOUT:
-        how = LockTry::Held;
-        break;
-    default:
-        how = LockTry::Failed;
-        break;
-    }
-    ::CloseHandle(mutex);
-    return nullptr;
 }
 
 } // namespace duvid::cli

@@ -4,6 +4,7 @@
 
 #include "common/clock.h"
 #include "drawer/sequences.h"
+#include "hid/device_lock.h"
 #include "hid/hid.h"
 
 using namespace duvid::ui;
@@ -67,6 +68,13 @@ void CDrawerSetupDlg::PollStatus()
     // the period.
     KillTimer(kStatusTimer);
     SetTimer(kStatusTimer, kPollPeriodMs);
+    // While another program's sequence runs on the controller, this tick
+    // is passed over: a read between its reports would take one of them.
+    hid::LockTry how = hid::LockTry::Failed;
+    const std::unique_ptr<hid::DeviceLock> lock =
+        hid::IsValid(m_hDevice) ? hid::TryLockDevice(m_strDevicePath, how) : nullptr;
+    if (how == hid::LockTry::Held)
+        return;
     const drawer::ReadResult status = drawer::ReadStatus(m_hDevice);
     // A failed read keeps the texts of the last good one.
     if (!status.read)
@@ -90,10 +98,25 @@ void CDrawerSetupDlg::OpenDrawer(uint8_t drawerNumber)
                      drawerNumber);
         return;
     }
+    // Another program's turn on the controller is waited for within the
+    // open's own bound, which runs from the click: the open is dropped
+    // rather than sent later than it would have been without that program.
+    const uint64_t asked = duvid::NowMs();
+    hid::LockTry how = hid::LockTry::Failed;
+    const std::unique_ptr<hid::DeviceLock> lock =
+        hid::IsValid(m_hDevice) ? hid::LockDeviceWithin(m_strDevicePath, drawer::kReadyWaitMs, how) : nullptr;
+    if (how == hid::LockTry::Held) {
+        std::fprintf(stderr,
+                     "DuvidSetup: drawer %d: another program used the drawer controller for 5 s; the open was "
+                     "dropped\n",
+                     drawerNumber);
+        m_lastWaitEnded = duvid::NowMs();
+        return;
+    }
     // The wait, and dropping an open once the wait's time is up, are the
     // drawer sequence's (drawer::OpenDrawer). A drawer that stays shut costs
     // one more click, once the status label no longer reads "Charging".
-    switch (drawer::OpenDrawer(m_hDevice, drawerNumber)) {
+    switch (drawer::OpenDrawer(m_hDevice, drawerNumber, asked)) {
     case drawer::OpenOutcome::DroppedCharging:
         std::fprintf(stderr, "DuvidSetup: drawer %d: the controller still charged after 5 s; the open was dropped\n",
                      drawerNumber);
@@ -122,12 +145,26 @@ void CDrawerSetupDlg::OnDrawer2Open()
 
 void CDrawerSetupDlg::OnSet12V()
 {
-    // No wait: the supply can be chosen while the controller charges. The
-    // supply label follows at the next good poll.
-    drawer::SetSupplyVoltage(m_hDevice, drawer::Supply::V12);
+    SetSupply(drawer::Supply::V12);
 }
 
 void CDrawerSetupDlg::OnSet24V()
 {
-    drawer::SetSupplyVoltage(m_hDevice, drawer::Supply::V24);
+    SetSupply(drawer::Supply::V24);
+}
+
+void CDrawerSetupDlg::SetSupply(drawer::Supply supply)
+{
+    // No wait for the charge: the supply can be chosen while the controller
+    // charges. The supply label follows at the next good poll. Another
+    // program's sequence is waited for, as long as an open would be.
+    hid::LockTry how = hid::LockTry::Failed;
+    const std::unique_ptr<hid::DeviceLock> lock =
+        hid::IsValid(m_hDevice) ? hid::LockDeviceWithin(m_strDevicePath, drawer::kReadyWaitMs, how) : nullptr;
+    if (how == hid::LockTry::Held) {
+        std::fprintf(stderr, "DuvidSetup: another program used the drawer controller for 5 s; the supply voltage "
+                             "was not set\n");
+        return;
+    }
+    drawer::SetSupplyVoltage(m_hDevice, supply);
 }

@@ -4,9 +4,13 @@
 // the drawers' 12 V or 24 V supply, and polls the drawer status and the
 // supply setting every 500 ms. Every device failure is silent: only the
 // labels tell what the controller reports. The search, the reports and
-// the wait before an open are drawer/sequences.h.
+// the wait before an open are drawer/sequences.h. Each of them holds the
+// controller's lock between programs (hid/device_lock.h) while it runs, not
+// for the page's life: a tick's read while another program holds it is
+// passed over, an open or a supply write waits for it 5 s at most.
 #include <string>
 
+#include "drawer/protocol.h"
 #include "hid/platform.h"
 #include "resources/resource.h"
 #include "ui/dialog.h"
@@ -43,6 +47,7 @@ protected:
 
 private:
     void OpenDrawer(uint8_t drawer);
+    void SetSupply(duvid::drawer::Supply supply);
     void PollStatus();
 
     // When the last open's wait ended (duvid::NowMs); 0 before the first.

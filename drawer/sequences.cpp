@@ -55,9 +55,9 @@ SupplyOutcome SetSupplyVoltage(hid::HidHandle device, Supply supply)
     return SupplyOutcome::Sent;
 }
 
-ReadyOutcome WaitDrawerReady(hid::HidHandle device, bool readAgain)
+ReadyOutcome WaitDrawerReady(hid::HidHandle device, bool readAgain, std::optional<uint64_t> askedAt)
 {
-    const uint64_t deadline = NowMs() + kReadyWaitMs;
+    const uint64_t deadline = askedAt.value_or(NowMs()) + kReadyWaitMs;
     for (;;) {
         const ReadResult status = ReadStatus(device);
         const bool read = status.read;
@@ -76,9 +76,9 @@ ReadyOutcome WaitDrawerReady(hid::HidHandle device, bool readAgain)
     }
 }
 
-OpenOutcome OpenDrawer(hid::HidHandle device, uint8_t drawer)
+OpenOutcome OpenDrawer(hid::HidHandle device, uint8_t drawer, std::optional<uint64_t> askedAt)
 {
-    const ReadyOutcome ready = WaitDrawerReady(device);
+    const ReadyOutcome ready = WaitDrawerReady(device, false, askedAt);
     if (ready == ReadyOutcome::GaveUp)
         return OpenOutcome::DroppedCharging;
     if (ready == ReadyOutcome::TooLate)
@@ -96,10 +96,10 @@ OpenOutcome OpenDrawer(hid::HidHandle device, uint8_t drawer)
     return ready == ReadyOutcome::Ready ? OpenOutcome::Sent : OpenOutcome::SentUnchecked;
 }
 
-CheckedOpen OpenDrawerChecked(hid::HidHandle device, uint8_t drawer)
+CheckedOpen OpenDrawerChecked(hid::HidHandle device, uint8_t drawer, std::optional<uint64_t> askedAt)
 {
     CheckedOpen r;
-    const ReadyOutcome ready = WaitDrawerReady(device, true);
+    const ReadyOutcome ready = WaitDrawerReady(device, true, askedAt);
     if (ready == ReadyOutcome::GaveUp) {
         r.outcome = OpenOutcome::DroppedCharging;
         return r;

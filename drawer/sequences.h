@@ -86,7 +86,10 @@ inline constexpr uint32_t kReadyWaitMs = 5000;
 // readAgain: a failed read says nothing of the charge, so the wait reads
 // again within the same bound rather than end there; when the time is up
 // it ends GaveUp if the last read showed the charge, TooLate if it failed.
-ReadyOutcome WaitDrawerReady(hid::HidHandle device, bool readAgain = false);
+// askedAt: when the open was asked for (duvid::NowMs), where the caller
+// waited for something else first (the device's lock): the bound runs from
+// there, so that what came before does not push the open later. Unset: now.
+ReadyOutcome WaitDrawerReady(hid::HidHandle device, bool readAgain = false, std::optional<uint64_t> askedAt = {});
 
 // How an open of a drawer ended.
 enum class OpenOutcome {
@@ -107,7 +110,7 @@ enum class OpenOutcome {
 // dropped: a cash drawer is a lock, and an open that the controller cannot
 // act on now, left for it to act on later, could spring the drawer when
 // nobody who asked for it is there any more.
-OpenOutcome OpenDrawer(hid::HidHandle device, uint8_t drawer);
+OpenOutcome OpenDrawer(hid::HidHandle device, uint8_t drawer, std::optional<uint64_t> askedAt = {});
 
 // The open as the command line makes it, which must not tell "opened" of an
 // open that the controller did not act on: only a status that shows no
@@ -122,6 +125,6 @@ struct CheckedOpen {
     std::optional<ReadResult> after;
     bool Acted() const { return after && (after->open || after->charging); }
 };
-CheckedOpen OpenDrawerChecked(hid::HidHandle device, uint8_t drawer);
+CheckedOpen OpenDrawerChecked(hid::HidHandle device, uint8_t drawer, std::optional<uint64_t> askedAt = {});
 
 } // namespace duvid::drawer

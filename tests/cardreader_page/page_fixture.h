@@ -27,6 +27,8 @@
 #include "cardreader/page.h"
 #include "common/pause.h"
 #include "hid/device_model.h"
+#include "common/clock.h"
+#include "tests/support/fake_device_lock.h"
 #include "tests/support/fake_platform.h"
 #include "hid/hid.h"
 #include "resources/resource.h"
@@ -116,6 +118,7 @@ public:
         const bool ok = !refuse.count(sets) && !refuseAll;
         sent.emplace_back(report, report + length);
         accepted.push_back(ok);
+        lockedAtSet.push_back(locked && locked());
         progressAtSet.push_back(m_progress());
         return ok;
     }
@@ -143,6 +146,9 @@ public:
     std::vector<Bytes> sent;
     std::vector<bool> accepted;
     std::vector<int> progressAtSet;
+    // Whether the page held the reader's lock between programs at each set.
+    std::function<bool()> locked;
+    std::vector<bool> lockedAtSet;
 
 private:
     std::function<int()> m_progress;
@@ -180,6 +186,7 @@ protected:
         reader.path = "card-reader";
         reader.attributes = {duvid::cardreader::kCardReaderMatch.vendorId, 0x0201, release};
         reader.device = device ? device : &usb;
+        usb.locked = [this] { return locks.Held("card-reader"); };
         hid.AddInterface(reader);
     }
 
@@ -234,6 +241,10 @@ protected:
     std::optional<Bytes> settingsReply = ReplyFrame('S', kSettingsPayload);
     bool ack = true;
 
+    // The wait for another program's turn is bounded by the clock, which
+    // moves with the terminal's pauses.
+    duvid::ScopedClockFunction clock{[this] { return term.NowUs() / 1000; }};
+    duvid::hid::FakeDeviceLocks locks{[this] { return term.NowUs() / 1000; }};
     duvid::hid::FakeHidPlatform hid;
     duvid::hid::ScopedHidPlatform hidInstalled{&hid};
     UsbReader usb{[this] { return page && page->HasWindow() ? page->m_progress.GetPos() : -1; }};

@@ -300,6 +300,21 @@ TEST_F(UsbReading, ReaderOnUsbFillsThePageWithoutTheSerialPort)
     EXPECT_EQ(hid.OpenHandles(), 0u);
 }
 
+// Another program holds the reader the whole 10 s the page waits at its
+// creation: the page says so, reads nothing and leaves every control off.
+TEST_F(UsbReading, AReaderInAnotherProgramsUseAllTheWhileIsToldAndNotRead)
+{
+    PlugUsbReader(0x0110);
+    locks.HeldByAnotherUntil("card-reader", 60000);
+    CreatePage();
+    EXPECT_THAT(BoxTexts(),
+                ElementsAre("The USB card reader is in use by another program.\nOpen this window again once it is "
+                            "done."));
+    EXPECT_EQ(usb.gets, 0);
+    EXPECT_THAT(EnabledControls(), IsEmpty());
+    EXPECT_FALSE(locks.Held("card-reader"));
+}
+
 TEST_F(UsbReading, CarriageReturnBoxesFollowThePairAlone)
 {
     usb.settings->pair = 1;

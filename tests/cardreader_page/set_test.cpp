@@ -282,6 +282,34 @@ TEST_F(UsbSet, CommandsGoOutInsideTheBracket)
     EXPECT_EQ(Progress(), 0);
 }
 
+// Another program's turn on the reader: SET waits for it, 10 s at most,
+// and then says so and sends nothing; its bracket goes out whole, holding
+// the lock, which the page lets go once SET is done.
+TEST_F(UsbSet, AnotherProgramsTurnIsWaitedForOrToldAndNothingGoesOut)
+{
+    Ready();
+    const uint64_t click = term.NowUs() / 1000;
+    locks.HeldByAnotherUntil("card-reader", click + 3000);
+    ASSERT_TRUE(Click(IDC_CARD_SET));
+    EXPECT_GE(term.NowUs() / 1000, click + 3000);
+    ASSERT_EQ(usb.sent.size(), kReadSettingsFrames.size() + 2);
+    EXPECT_THAT(usb.lockedAtSet, testing::Each(true));
+    EXPECT_THAT(BoxTexts(), ElementsAre("Setup complete!"));
+    EXPECT_FALSE(locks.Held("card-reader"));
+
+    usb.sent.clear();
+    const size_t boxes = ui.Boxes().size();
+    const uint64_t again = term.NowUs() / 1000;
+    locks.HeldByAnotherUntil("card-reader", again + 60000);
+    ASSERT_TRUE(Click(IDC_CARD_SET));
+    EXPECT_EQ(term.NowUs() / 1000, again + duvid::hid::kLockWaitMs);
+    EXPECT_THAT(usb.sent, IsEmpty());
+    ASSERT_EQ(ui.Boxes().size(), boxes + 1);
+    EXPECT_EQ(ui.Boxes().back().text, "The USB card reader is in use by another program.\nPress SET again once it is done.");
+    EXPECT_FALSE(Locked());
+    EXPECT_FALSE(locks.Held("card-reader"));
+}
+
 TEST_F(UsbSet, SetDefaultWithPair23)
 {
     Ready();

@@ -229,6 +229,88 @@ TEST_F(DrawerPageTest, AFailedReadDuringTheWaitSendsTheOpenAtOnce)
     EXPECT_THAT(ui.Boxes(), IsEmpty());
 }
 
+// Another program's sequence on the controller: the page's tick passes
+// over it, keeping its texts; an open or a supply write waits for it within
+// the open's bound from the click; every report the page moves, it moves
+// holding the lock, which it lets go between its sequences.
+TEST_F(DrawerPageTest, AnotherProgramsTurnOnTheControllerIsWaitedForOrPassedOver)
+{
+    AddController(controller);
+    CreatePage();
+    RunUntil(2100);
+    ASSERT_EQ(Status(), "CLOSED-Ready");
+    EXPECT_FALSE(locks.Held("drawer"));
+
+    // Ticks at 2500 and 3000 fall in another program's turn.
+    locks.HeldByAnotherUntil("drawer", 3200);
+    device->reports.clear();
+    controller.OpenByHand(1);
+    RunUntil(3400);
+    EXPECT_THAT(device->reports, IsEmpty());
+    EXPECT_EQ(Status(), "CLOSED-Ready");
+    RunUntil(3600);
+    EXPECT_THAT(device->TimesOf(Report::Input), ElementsAre(3500u));
+    EXPECT_EQ(Status(), "OPEN-Ready");
+    controller.Close(1);
+
+    struct Case {
+        const char* name;
+        int button;
+        uint64_t otherFor;  // the other program's turn, from the click
+        uint32_t charging;  // a charge begun at the click lasts this long
+        std::vector<uint64_t> sent;  // output reports, in ms from the click
+        const char* err;
+    };
+    const std::vector<Case> cases = {
+        {"open after the other's turn", IDC_DRAWER2_OPEN, 1000, 0, {1000}, ""},
+        {"open dropped: the other's turn outlasts the bound", IDC_DRAWER2_OPEN, 6000, 0, {},
+         "DuvidSetup: drawer 2: another program used the drawer controller for 5 s; the open was dropped\n"},
+        {"open dropped: the bound runs from the click, not from the turn", IDC_DRAWER2_OPEN, 3000, 5500, {},
+         "DuvidSetup: drawer 2: the controller still charged after 5 s; the open was dropped\n"},
+        {"supply after the other's turn", IDC_DRAWER_SET_24V, 1000, 0, {1000}, ""},
+        {"supply not set", IDC_DRAWER_SET_24V, 6000, 0, {},
+         "DuvidSetup: another program used the drawer controller for 5 s; the supply voltage was not set\n"},
+    };
+    uint64_t click = 4100;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RunUntil(click);
+        if (c.charging) {
+            // The other program's open of drawer 1.
+            controller.chargingMs = c.charging;
+            const uint8_t open1[] = {0x00, 0x01, 0x01};
+            ASSERT_TRUE(controller.SetOutputReport(open1, sizeof open1));
+        }
+        locks.HeldByAnotherUntil("drawer", click + c.otherFor);
+        device->reports.clear();
+        testing::internal::CaptureStderr();
+        ASSERT_TRUE(Click(c.button));
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), c.err);
+        std::vector<uint64_t> expected;
+        for (const uint64_t t : c.sent)
+            expected.push_back(click + t);
+        EXPECT_EQ(device->TimesOf(Report::Output), expected);
+        EXPECT_LE(ui.Now(), click + 5000);
+        EXPECT_FALSE(locks.Held("drawer"));
+        controller.chargingMs = duvid::sim::UsbDrawer::kDefaultChargingMs;
+        controller.StopCharging();
+        controller.Close(1);
+        controller.Close(2);
+        click = ui.Now() + 600;
+    }
+
+    locks.HeldByAnotherUntil("drawer", 0);
+    device->reports.clear();
+    RunUntil(click + 1000);
+    ASSERT_TRUE(Click(IDC_DRAWER1_OPEN));
+    ASSERT_TRUE(Click(IDC_DRAWER_SET_12V));
+    RunUntil(ui.Now() + 1000);
+    ASSERT_FALSE(device->reports.empty());
+    for (const Report& r : device->reports)
+        EXPECT_TRUE(r.locked) << r.at;
+    EXPECT_FALSE(locks.Held("drawer"));
+}
+
 TEST_F(DrawerPageTest, ChargingThatNeverEndsDropsTheOpenAtTheWaitsBound)
 {
     AddController(controller);

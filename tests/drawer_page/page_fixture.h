@@ -22,6 +22,7 @@
 #include "common/pause.h"
 #include "drawer/page.h"
 #include "hid/device_model.h"
+#include "tests/support/fake_device_lock.h"
 #include "tests/support/fake_platform.h"
 #include "drawer/sequences.h"
 #include "hid/hid.h"
@@ -45,6 +46,7 @@ struct Report {
     uint64_t at;
     std::vector<uint8_t> bytes;  // as sent, or as read when the read succeeded
     bool ok;
+    bool locked = false;  // the page held the controller's lock between programs
 };
 
 // Passes the reports on to a device model and records them. A read can be
@@ -61,7 +63,7 @@ public:
     bool SetOutputReport(const uint8_t* report, uint32_t length) override
     {
         const bool ok = m_inner.SetOutputReport(report, length);
-        reports.push_back({Report::Output, m_ui.Now(), {report, report + length}, ok});
+        reports.push_back({Report::Output, m_ui.Now(), {report, report + length}, ok, Locked()});
         return ok;
     }
 
@@ -74,7 +76,7 @@ public:
             m_ui.Advance(readTakesMs);
         reports.push_back({Report::Input, at, ok ? std::vector<uint8_t>(report, report + length)
                                                  : std::vector<uint8_t>{},
-                           ok});
+                           ok, Locked()});
         return ok;
     }
 
@@ -95,11 +97,14 @@ public:
     }
 
     std::vector<Report> reports;
+    std::function<bool()> locked;  // whether the page holds the lock now
     std::set<int> failReads;
     int reads = 0;
     uint32_t readTakesMs = 0;
 
 private:
+    bool Locked() const { return locked && locked(); }
+
     IHidDeviceModel& m_inner;
     HeadlessBackend& m_ui;
 };
@@ -126,6 +131,7 @@ protected:
         other.attributes = {0x046D, 0x0202, 0x0100};
         hid.AddInterface(other);
         device = std::make_unique<RecordingDevice>(model, ui);
+        device->locked = [this] { return locks.Held("drawer"); };
         FakeHidPlatform::Interface drawer;
         drawer.path = "drawer";
         drawer.attributes = {duvid::drawer::kDrawerMatch.vendorId, 0x0202, release};
@@ -155,6 +161,7 @@ protected:
     duvid::ui::ScopedBackend installed{&ui};
     duvid::ScopedPauseFunction pauses{ui.PauseFunction()};
     duvid::ScopedClockFunction clock{[this] { return ui.Now(); }};
+    duvid::hid::FakeDeviceLocks locks{[this] { return ui.Now(); }};
     FakeHidPlatform hid;
     duvid::hid::ScopedHidPlatform hidInstalled{&hid};
     duvid::sim::UsbDrawer controller{[this] { return ui.Now(); }};
