@@ -978,6 +978,38 @@ TEST_F(DuvidAgainstSim, TwoRunsOnOneUsbDeviceTakeTurns)
     }
 }
 
+// A drawer open waits for another program's turn within the open's own
+// 5 s, not the 10 s of other commands, and says who holds the controller.
+TEST_F(DuvidAgainstSim, AnOpenWaitsForAnotherProgramsTurnWithinItsOwnBound)
+{
+    const std::vector<std::string> env{"DUVID_HID=" + socket};
+    ASSERT_EQ(DuvidProcess::Run(DUVID_PROGRAM, {"drawer", "status"}, env).status, 0);
+    // That run left the controller's lock file beside the socket.
+    std::string lockFile;
+    const std::string dir = socket.substr(0, socket.rfind('/'));
+    const std::string stem = socket.substr(socket.rfind('/') + 1) + ".lock-";
+    std::unique_ptr<DIR, int (*)(DIR*)> d(::opendir(dir.c_str()), ::closedir);
+    ASSERT_TRUE(d);
+    while (const dirent* e = ::readdir(d.get()))
+        if (std::string(e->d_name).rfind(stem, 0) == 0)
+            lockFile = dir + "/" + e->d_name;
+    ASSERT_FALSE(lockFile.empty());
+    const int held = ::open(lockFile.c_str(), O_RDWR);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(::flock(held, LOCK_EX | LOCK_NB), 0);
+
+    const auto start = std::chrono::steady_clock::now();
+    const DuvidResult r = DuvidProcess::Run(DUVID_PROGRAM, {"drawer", "open", "1"}, env);
+    const auto took = std::chrono::steady_clock::now() - start;
+    ::close(held);
+    EXPECT_EQ(r.status, 10) << r.err;
+    EXPECT_THAT(r.err, HasSubstr("the USB drawer controller is in use by another program (process " +
+                                 std::to_string(::getpid())));
+    EXPECT_THAT(r.err, HasSubstr("for more than 5 s"));
+    EXPECT_LT(took, std::chrono::seconds(9));
+    EXPECT_THAT(DrawerShown(), Contains("drawer 1: closed"));
+}
+
 TEST_F(DuvidAgainstSim, AProfileSavedOnOneTerminalMakesAnotherShowTheSame)
 {
     ASSERT_EQ(Duvid({"dallas", "set", "--prefix", "K\\x0D", "--checksum", "on", "--removal", "on"}).status, 0);
