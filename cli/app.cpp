@@ -93,12 +93,14 @@ int Print(Context& ctx, const std::string& command, const Outcome& outcome, cons
     } else if (outcome.ok()) {
         ctx.out << text;
     } else {
-        // A script takes standard output as the command's result: a failed
-        // command leaves it empty. What it did read (a show of old
-        // firmware, the devices of status) goes with the error.
+        // What a failed command did read (a show of old firmware, the
+        // devices of status, the checks of doctor) is its report, on
+        // standard output like any other, for whoever keeps it; the verdict
+        // is the exit status, and the error alone goes to standard error.
         // The message carries values from outside (a path, a key, a value
         // typed): shown in the display form, one line.
-        ctx.err << text << "duvid: " << (command.empty() ? "" : command + ": ") << ForDisplay(outcome.error) << '\n';
+        ctx.out << text;
+        ctx.err << "duvid: " << (command.empty() ? "" : command + ": ") << ForDisplay(outcome.error) << '\n';
     }
     errno = 0;
     ctx.out.flush();

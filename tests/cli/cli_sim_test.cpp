@@ -170,8 +170,11 @@ TEST_F(DuvidAgainstSim, DoctorSaysWhatIsWrongAndWhatToDo)
 
     r = DuvidProcess::Run(DUVID_PROGRAM, {"--port", "/nonexistent/tty", "doctor"}, {"DUVID_HID=" + socket});
     EXPECT_EQ(r.status, 1);
-    EXPECT_THAT(r.err, HasSubstr("FAIL  com5: cannot open COM5 (/nonexistent/tty): no such device"));
-    EXPECT_THAT(r.err, HasSubstr("give the device with --port"));
+    // The report on stdout, failed check and all (as `duvid doctor | mail`
+    // keeps it); the verdict alone on stderr.
+    EXPECT_THAT(r.out, HasSubstr("FAIL  com5: cannot open COM5 (/nonexistent/tty): no such device"));
+    EXPECT_THAT(r.out, HasSubstr("give the device with --port"));
+    EXPECT_EQ(r.err, "duvid: doctor: a check failed (see to do)\n");
 }
 
 TEST_F(DuvidAgainstSim, TraceShowsEveryByteBothWaysWithATimeStamp)
@@ -438,10 +441,12 @@ TEST_F(DuvidAgainstSim, StatusReportsEveryDeviceWhateverTheOthersDo)
 
     r = Duvid({"status"});
     EXPECT_EQ(r.status, 4);
-    // Failed, so all of it goes with the error.
-    EXPECT_THAT(r.err, HasSubstr("Dallas reader\n  firmware      STD 2.02\n"));
-    EXPECT_THAT(r.err, HasSubstr("Card reader (USB)\n"));
-    EXPECT_THAT(r.err, HasSubstr("  not available: no-reply: the drawer controller's status report could not be read"));
+    // Failed: the report is on stdout all the same, the error alone on
+    // stderr.
+    EXPECT_THAT(r.out, HasSubstr("Dallas reader\n  firmware      STD 2.02\n"));
+    EXPECT_THAT(r.out, HasSubstr("Card reader (USB)\n"));
+    EXPECT_THAT(r.out, HasSubstr("  not available: no-reply: the drawer controller's status report could not be read"));
+    EXPECT_EQ(r.err, "duvid: status: drawer: the drawer controller's status report could not be read\n");
 }
 
 TEST_F(DuvidAgainstSim, CardReaderOverUsb)
@@ -824,7 +829,7 @@ TEST_F(DuvidAgainstSim, TextFromOutsideIsShownWithItsControlsEscaped)
     DuvidResult r = Duvid({"dallas", "show"});
     Type({"version STD 2.02"});
     EXPECT_TRUE(clean(r)) << r.err;
-    EXPECT_THAT(r.err, HasSubstr("firmware      STD 2.02\\x1B]0;pwned\\x07"));
+    EXPECT_THAT(r.out, HasSubstr("firmware      STD 2.02\\x1B]0;pwned\\x07"));
 
     // An error report code that the reader holds.
     ASSERT_EQ(Duvid({"msr", "set", "--error-code-text", "\x1B[2J"}).status, 0);

@@ -553,12 +553,13 @@ TEST_P(Streams, CarryTheResultAndTheErrorApart)
 INSTANTIATE_TEST_SUITE_P(
     Cases, Streams,
     testing::Values(
-        // A failed command leaves stdout empty; what it read goes with
-        // the error.
+        // A failed command's report, what it read, is on stdout all the
+        // same (a report kept in a file has it); the error alone is on
+        // stderr.
         StreamCase{"failed show", {"dallas", "show"}, nullptr, 3, nullptr, "duvid: dallas show: cannot open COM5",
                    "Dallas reader", {}},
-        StreamCase{"failed status", {"status"}, nullptr, 3, nullptr, "Card reader (USB)\n  version          USB 0.110",
-                   nullptr, {}},
+        StreamCase{"failed status", {"status"}, nullptr, 3, "Card reader (USB)\n  version          USB 0.110",
+                   "duvid: status: ", "Card reader", {}},
         // - is standard output for save and standard input for apply.
         StreamCase{"save to -", {"profile", "save", "-", "--sections", "msr"}, nullptr, 0,
                    "{\n  \"duvid-profile\": 1,\n  \"msr\": {", "", nullptr, {}},
