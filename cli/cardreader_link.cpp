@@ -67,7 +67,7 @@ cr::ReadResult ReadOnLink(Context& ctx, const cr::Connection& link, cr::Settings
 {
     if (link.link == cr::Link::Usb)
         return cr::ReadCardReader(link, shown, view);
-    WaitNote note(ctx, ControllerWaitText("the card reader's settings"));
+    WaitNote note(ctx, ControllerWaitText("the card reader's settings"), WaitNote::When::OnRetry);
     return cr::ReadCardReader(link, shown, view);
 }
 

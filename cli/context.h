@@ -5,10 +5,13 @@
 #include <cstdint>
 #include <mutex>
 #include <ostream>
+#include <optional>
 #include <string>
 #include <thread>
 
 #include "cli/line_writer.h"
+#include "common/scoped_install.h"
+#include "controller/link.h"
 
 namespace duvid::cli {
 
@@ -33,18 +36,31 @@ struct Context {
 // A wait that may last seconds (a controller that does not answer, a drawer
 // that charges): once it has lasted a second, one line on stderr says what
 // it waits for and how long it may take. Nothing when the context does not
-// draw progress.
+// draw progress. OnRetry: a reading whose own pauses take a second or more
+// when all goes well is no wait until a query of it has to be tried again;
+// the line comes then (and not before the second).
 class WaitNote {
 public:
     static constexpr std::chrono::milliseconds kAfter{1000};
+    enum class When { AfterASecond, OnRetry };
 
-    WaitNote(Context& ctx, std::string text)
+    WaitNote(Context& ctx, std::string text, When when = When::AfterASecond)
     {
         if (!ctx.progress || !ctx.errLines)
             return;
+        m_retried = when == When::AfterASecond;
+        if (when == When::OnRetry)
+            m_observer.emplace([this] {
+                std::lock_guard<std::mutex> lock(m_mutex);
+                m_retried = true;
+                m_done.notify_all();
+            });
         m_thread = std::thread([this, &lines = *ctx.errLines, text = std::move(text)] {
             std::unique_lock<std::mutex> lock(m_mutex);
-            if (!m_done.wait_for(lock, kAfter, [this] { return m_over; }))
+            if (m_done.wait_for(lock, kAfter, [this] { return m_over; }))
+                return;
+            m_done.wait(lock, [this] { return m_over || m_retried; });
+            if (!m_over)
                 lines.Line("duvid: " + text);
         });
     }
@@ -66,7 +82,9 @@ private:
     std::mutex m_mutex;
     std::condition_variable m_done;
     bool m_over = false;
+    bool m_retried = true;
     std::thread m_thread;
+    std::optional<duvid::ScopedInstall<&controller::SetRetryObserver>> m_observer;
 };
 
 // A progress line on stderr, redrawn in place while a write sequence runs;

@@ -120,7 +120,7 @@ DallasReading ReadDallasReader(CPorts& port)
 
 DallasReading ReadDallasReader(Context& ctx, CPorts& port)
 {
-    WaitNote note(ctx, ControllerWaitText("the Dallas reader's settings"));
+    WaitNote note(ctx, ControllerWaitText("the Dallas reader's settings"), WaitNote::When::OnRetry);
     return ReadDallasReader(port);
 }
 

@@ -1,5 +1,7 @@
 #include "controller/link.h"
 
+#include <utility>
+
 #include "common/pause.h"
 #include "serial/Ports.h"
 
@@ -94,12 +96,30 @@ int CommandSender::Send(std::span<const uint8_t> frame, int writes)
     return -1;
 }
 
+namespace {
+
+RetryObserver& InstalledRetryObserver()
+{
+    static RetryObserver fn;
+    return fn;
+}
+
+} // namespace
+
+RetryObserver SetRetryObserver(RetryObserver fn)
+{
+    return std::exchange(InstalledRetryObserver(), std::move(fn));
+}
+
 QueryResult RunQuery(CPorts& port, const QueryForm& form,
                      const std::function<bool(std::span<const uint8_t> payload)>& take)
 {
     for (int attempt = 1; attempt <= form.tries; ++attempt) {
-        if (attempt > 1)
+        if (attempt > 1) {
+            if (const RetryObserver& retrying = InstalledRetryObserver())
+                retrying();
             duvid::Pause(form.retryPauseMs);
+        }
         if (OpenControllerPort(port) != 0)
             return QueryResult::PortFailed;
         WriteFrame(port, form.frame);

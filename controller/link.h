@@ -127,6 +127,13 @@ struct QueryForm {
     uint32_t retryPauseMs = kRetryPauseMs;
 };
 
+// Told when a query's try has failed and another one is about to begin:
+// from then on an answer is awaited beyond what the sequence's own pauses
+// take. Installs fn and returns the one it replaced (empty: none). Called
+// on the thread that runs the query; install it there, before the query.
+using RetryObserver = std::function<void()>;
+RetryObserver SetRetryObserver(RetryObserver fn);
+
 // Runs the tries of a query. take() is given the payload of each reply
 // that passed the check and says whether it answers the query (a payload
 // too short for what the caller reads fails its try like a bad frame).

@@ -742,6 +742,27 @@ TEST(TerminalFeedback, TheProgressLineNeverGoesBackAndALongWaitSaysWhatItWaitsFo
         std::this_thread::sleep_for(duvid::cli::WaitNote::kAfter + std::chrono::milliseconds(300));
     }
     EXPECT_EQ(err.str(), "duvid: waiting for the controller\n");
+
+    // A reading whose own pauses take more than a second says nothing of
+    // them; once one of its queries is tried again it waits for an answer,
+    // and says so.
+    for (const bool retried : {false, true}) {
+        SCOPED_TRACE(retried);
+        err.str("");
+        {
+            duvid::cli::WaitNote reading(ctx, "waiting for an answer", duvid::cli::WaitNote::When::OnRetry);
+            std::this_thread::sleep_for(duvid::cli::WaitNote::kAfter + std::chrono::milliseconds(300));
+            if (retried) {
+                // What a query does before its next try.
+                const duvid::controller::RetryObserver observer = duvid::controller::SetRetryObserver({});
+                duvid::controller::SetRetryObserver(observer);
+                ASSERT_TRUE(observer);
+                observer();
+                std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            }
+        }
+        EXPECT_EQ(err.str(), retried ? "duvid: waiting for an answer\n" : "");
+    }
 }
 
 #ifndef _WIN32
