@@ -231,8 +231,13 @@ Outcome DrawerVoltage(Context& ctx, const drawer::Settings& wanted, const WriteC
     if (!notHeld.empty())
         d["notHeld"] = NotHeldJson(notHeld);
     body["drawer"] = d;
+    // What changed, as read before and after; without both readings only
+    // what was sent.
     if (o.ok())
-        text = "supply voltage set to " + drawer::SettingsTable().Find({"supplyVoltage"})->text(held) + "\n";
+        text = verified && before ? ChangeLines(settings::Diff(drawer::SettingsTable(), *before, held))
+                                  : "supply voltage sent: " +
+                                        drawer::SettingsTable().Find({"supplyVoltage"})->text(held) + " (" +
+                                        (verified ? "not read before" : "not read back") + ")\n";
     return o;
 }
 

@@ -1,6 +1,19 @@
 #include "cli/verified_write.h"
 
+#include "common/display.h"
+
 namespace duvid::cli {
+
+std::string ChangeLines(const std::vector<SettingChange>& changes, bool verified)
+{
+    if (changes.empty())
+        return "no change\n";
+    std::string t;
+    for (const SettingChange& c : changes)
+        t += c.setting + ": " + ForDisplay(c.from) + " -> " + ForDisplay(c.to) + (verified ? "" : " (sent, not read back)") +
+             "\n";
+    return t;
+}
 
 Json ChangedJson(const std::vector<SettingChange>& changes)
 {

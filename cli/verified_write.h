@@ -175,8 +175,14 @@ void PutWriteReport(Json& j, const WriteReport<S>& r)
     PutWriteReportJson(j, r.outcome, r.written, r.verified, r.readBackFailure, r.changed, r.notHeld, r.failedCommand);
 }
 
+// What a write changed, a line each, "setting: from -> to", with their
+// values in the display form; "no change" when there is none. verified
+// false: the device was not read back, and each line says that it tells
+// what was sent, not what the device holds.
+std::string ChangeLines(const std::vector<SettingChange>& changes, bool verified = true);
+
 // The text of a write: "no change" when nothing was written, else the
-// device's messages, and the settings not held.
+// device's messages and what changed (as read back).
 template <typename S>
 std::string WriteReportText(const WriteReport<S>& r)
 {
@@ -185,6 +191,10 @@ std::string WriteReportText(const WriteReport<S>& r)
     std::string t;
     for (const std::string& m : r.messages)
         t += m + "\n";
+    // A write that failed tells what it did change, if anything; "no
+    // change" is said only of one that went through.
+    if (r.outcome.ok() || !r.changed.empty())
+        t += ChangeLines(r.changed, r.verified);
     return t;
 }
 

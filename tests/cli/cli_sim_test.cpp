@@ -85,7 +85,9 @@ TEST_F(DuvidAgainstSim, DallasSetWritesWhatIsGivenAndKeepsTheRest)
 {
     DuvidResult r = Duvid({"dallas", "set", "--enable", "off", "--prefix", "\\x10\\x02", "--suffix", "AB"});
     ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.out, "Setup complete!\n");
+    // What changed, as read back.
+    EXPECT_EQ(r.out, "Setup complete!\nenable: on -> off\nprefix: default -> user \"\\x10\\x02\"\nsuffix: default -> user "
+                     "\"AB\"\n");
 
     r = Duvid({"dallas", "set", "--checksum", "on", "--json"});
     ASSERT_EQ(r.status, 0) << r.err;
@@ -299,6 +301,13 @@ TEST_F(DuvidAgainstSim, DrawerStatusOpenAndVoltage)
     r = Duvid({"--trace", "drawer", "voltage", "24"});
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_THAT(r.err, HasSubstr("hid 1C8A:0202 output > 00 01 24"));
+    EXPECT_EQ(r.out, "supplyVoltage: 12V -> 24V\n");
+    // The command goes out again, and changes nothing.
+    r = Duvid({"drawer", "voltage", "24"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "no change\n");
+    r = Duvid({"drawer", "voltage", "24", "--no-verify"});
+    EXPECT_EQ(r.out, "supply voltage sent: 24V (not read back)\n");
     const std::vector<std::string> shown = DrawerShown();
     EXPECT_THAT(shown, Contains("drawer 2: open"));
     EXPECT_THAT(shown, Contains("supply: 24V"));
@@ -473,7 +482,8 @@ TEST_F(DuvidAgainstSim, CardReaderOverTheSerialLink)
     Type({"usbcard unplug"});
     DuvidResult r = Duvid({"msr", "set", "--track-pair", "2/3", "--tracks", "2,3", "--error-code-text", "X#"});
     ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.out, "Setup complete!\n");
+    EXPECT_EQ(r.out, "Setup complete!\ntrackPair: 1/2 -> 2/3\ntracks: 1,2,3 -> 2,3\ncarriageReturn.tracks: 1,2 -> 2\nerrorCode.code: "
+                     "E -> X#\n");
     std::vector<std::string> shown = Type({});
     EXPECT_THAT(shown, Contains("card reader: pair 2/3, tracks 2 3"));
     EXPECT_THAT(shown, Contains("card reader error code: on, \"X#\""));

@@ -493,7 +493,9 @@ TEST_F(UsbCardReader, DefaultsKeepTheTrackPair)
     device.QueueFeatureReport(SettingsReport(1));
     const Ran r = Duvid({"msr", "defaults", "--no-verify"});
     ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.out, "Setup complete!\n");
+    // Not read back: the changes are what was sent.
+    EXPECT_EQ(r.out, "Setup complete!\ntracks: 2 -> 2,3 (sent, not read back)\ncarriageReturn.tracks: 1,2 -> 2,3 (sent, "
+                     "not read back)\n");
     const std::vector<std::string> sent = Commands();
     EXPECT_THAT(sent, testing::Contains("07 01"));  // pair 2/3
     EXPECT_THAT(sent, testing::Contains("02 07"));  // every track

@@ -70,7 +70,7 @@ TEST_F(DuvidOnVirtualTerminal, TheProgressLineIsDrawnOnATerminalOnly)
     EXPECT_THAT(r.err, testing::HasSubstr("\rdallas set 1/8"));
     EXPECT_THAT(r.err, testing::HasSubstr("\rdallas set 8/8"));
     EXPECT_EQ(r.err.back(), '\n');
-    EXPECT_EQ(r.out, "Setup complete!\n");
+    EXPECT_EQ(r.out, "Setup complete!\nchecksum: off -> on\n");
 
     r = Duvid({"dallas", "set", "--checksum", "off"}, false);
     ASSERT_EQ(r.status, 0) << r.err;
