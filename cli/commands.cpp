@@ -8,6 +8,7 @@
 #include "cli/doctor.h"
 #include "cli/drawer.h"
 #include "cli/help_format.h"
+#include "cli/platform.h"
 #include "cli/profile_cli.h"
 #include "cli/status_cli.h"
 
@@ -253,7 +254,7 @@ void BuildCommandLine(CLI::App& app, TopValues& top, const std::vector<CommandRo
     CommandDoc topDoc{"", "", {}};
     CommandOptions topOptions(app, topDoc);
     topOptions.Flag("--json", top.json,
-                    "one JSON object on stdout (its keys: the schema files in /usr/share/duvidsetup/schema)");
+                    "one JSON object on stdout (its keys: the schema files in " + SchemaFolder() + ")");
     topOptions.Value("--port", top.port, "the serial device to use in place of COM5's", "PATH", {}, true);
     topOptions.Flag("--trace", top.trace,
                     "every byte on the serial line and every HID report, with a time stamp, on stderr");

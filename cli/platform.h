@@ -33,6 +33,9 @@ std::string DeviceNodeText(const std::string& path);
 std::vector<std::string> ProcessesHolding(const std::string& path);
 // This process's id.
 unsigned long ProcessId();
+// Where the package puts the schema files of the JSON output: the data
+// folder on Linux, the folder schema beside duvid.exe on Windows.
+std::string SchemaFolder();
 
 // The rules by which the system's device manager gives the user at the
 // seat the two USB devices: whether this platform has such rules (udev),

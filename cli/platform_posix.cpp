@@ -103,6 +103,11 @@ std::vector<std::string> ProcessesHolding(const std::string& path)
     return out;
 }
 
+std::string SchemaFolder()
+{
+    return "/usr/share/duvidsetup/schema";
+}
+
 unsigned long ProcessId()
 {
     return static_cast<unsigned long>(::getpid());

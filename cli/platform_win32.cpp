@@ -46,6 +46,17 @@ std::string DeviceNodeText(const std::string&)
     return "";
 }
 
+std::string SchemaFolder()
+{
+    char path[MAX_PATH];
+    const DWORD n = ::GetModuleFileNameA(nullptr, path, sizeof path);
+    if (n == 0 || n >= sizeof path)
+        return "the folder schema beside duvid.exe";
+    std::string folder(path, n);
+    const size_t slash = folder.find_last_of("\\/");
+    return (slash == std::string::npos ? std::string() : folder.substr(0, slash + 1)) + "schema";
+}
+
 unsigned long ProcessId()
 {
     return ::GetCurrentProcessId();

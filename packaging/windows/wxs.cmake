@@ -30,4 +30,19 @@ math(EXPR duvid_msi_next_build "${duvid_msi_build} + 1")
 set(DUVID_MSI_SAME_BUILD "${duvid_msi_major}.${duvid_msi_minor}.${duvid_msi_build}")
 set(DUVID_MSI_NEXT_BUILD "${duvid_msi_major}.${duvid_msi_minor}.${duvid_msi_next_build}")
 
+# The schema files of duvid's JSON output, each a File of the schema
+# folder's component (the first is its key), as the stage holds them.
+file(GLOB duvid_msi_schemas RELATIVE ${CMAKE_CURRENT_LIST_DIR}/../../schema
+     ${CMAKE_CURRENT_LIST_DIR}/../../schema/*.schema.json)
+list(SORT duvid_msi_schemas)
+list(APPEND duvid_msi_schemas validate.py)
+set(DUVID_MSI_SCHEMA_FILES "")
+set(duvid_msi_key "KeyPath=\"yes\" ")
+foreach(name ${duvid_msi_schemas})
+  string(MAKE_C_IDENTIFIER "schema_${name}" id)
+  string(APPEND DUVID_MSI_SCHEMA_FILES
+         "            <File Id=\"${id}\" Name=\"${name}\" Source=\"schema/${name}\" ${duvid_msi_key}/>\n")
+  set(duvid_msi_key "")
+endforeach()
+
 configure_file(${CMAKE_CURRENT_LIST_DIR}/DuvidSetup.wxs.in ${DUVID_MSI_WXS} @ONLY)
