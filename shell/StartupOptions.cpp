@@ -13,6 +13,8 @@ StartupOptions ParseStartupOptions(int argc, const char* const* argv)
             options.allPages = true;
         } else if (arg == "--help" || arg == "-h") {
             options.help = true;
+        } else if (arg == "--version" || arg == "-V") {
+            options.version = true;
         } else {
             options.error = "unknown argument '" + std::string(arg) + "'";
             return options;
@@ -32,7 +34,9 @@ std::string StartupUsage(const std::string& program)
            "  --all-pages  show every page: MCR/MSR, Dallas and USB Drawer, in this\n"
            "               order, the Dallas page first; a page reaches its device\n"
            "               only when its tab is first chosen\n"
-           "  -h, --help   show this text and end\n";
+           "  -h, --help   show this text and end\n"
+           "  -V, --version\n"
+           "               show the program's version and end\n";
 }
 
 } // namespace duvid::shell

@@ -10,8 +10,9 @@ struct StartupOptions {
     // The sheet holds every page, in construction order (MCR/MSR, Dallas,
     // USB Drawer), the Dallas page shown first.
     bool allPages = false;
-    // Print the usage and end without opening a window.
+    // Print the usage, or the version, and end without opening a window.
     bool help = false;
+    bool version = false;
     // Why the arguments cannot be taken; empty when they can.
     std::string error;
 };

@@ -6,6 +6,7 @@
 #include "hid/select.h"
 #include "resources/resource.h"
 #include "serial/line.h"
+#include "shell/FileVersionInfo.h"
 #include "shell/StartupOptions.h"
 #include "shell/startup_text.h"
 #include "shell/VendrelApp.h"
@@ -27,6 +28,17 @@ int main(int argc, char** argv)
     if (options.help) {
         duvid::shell::ShowStartupText(
             program, duvid::shell::StartupUsage(program) + duvid::shell::StartupEnvironmentHelp(), false);
+        return 0;
+    }
+    if (options.version) {
+        // The program's own version record, which the sheet's title shows.
+        CFileVersionInfo info;
+        info.Create(duvid::platform::GetProgramModule());
+        char version[64];
+        std::snprintf(version, sizeof version, "%d.%d.%d.%d", int(info.GetFileVersionMajor()),
+                      int(info.GetFileVersionMinor()), int(info.GetFileVersionBuild()),
+                      int(info.GetFileVersionRevision()));
+        duvid::shell::ShowStartupText(program, program + " " + version + "\n", false);
         return 0;
     }
     theApp.SetStartupOptions(options);

@@ -211,9 +211,12 @@ TEST(StartupOptions, ArgumentsAreTakenOrRefused)
         bool allPages;
         bool help;
         bool refused;
+        bool version = false;
     };
     const Case cases[] = {
         {{}, false, false, false},
+        {{"--version"}, false, false, false, true},
+        {{"-V"}, false, false, false, true},
         {{"--all-pages"}, true, false, false},
         {{"--help"}, false, true, false},
         {{"-h"}, false, true, false},
@@ -233,6 +236,7 @@ TEST(StartupOptions, ArgumentsAreTakenOrRefused)
         if (!c.refused) {
             EXPECT_EQ(o.allPages, c.allPages);
             EXPECT_EQ(o.help, c.help);
+            EXPECT_EQ(o.version, c.version);
         }
     }
     EXPECT_THAT(duvid::shell::StartupUsage("DuvidSetup"), testing::HasSubstr("--all-pages"));
