@@ -31,12 +31,11 @@ std::string StartupUsage(const std::string& program)
            "and USB cash drawer. Without options the sheet holds the Dallas page alone.\n"
            "\n"
            "Options:\n"
-           "  --all-pages  show every page: MCR/MSR, Dallas and USB Drawer, in this\n"
-           "               order, the Dallas page first; a page reaches its device\n"
-           "               only when its tab is first chosen\n"
-           "  -h, --help   show this text and end\n"
-           "  -V, --version\n"
-           "               show the program's version and end\n";
+           "  --all-pages    show every page: MCR/MSR, Dallas and USB Drawer, in this\n"
+           "                 order, the Dallas page first; a page reaches its device\n"
+           "                 only when its tab is first chosen\n"
+           "  -h, --help     show this text and end\n"
+           "  -V, --version  show the program's version and end\n";
 }
 
 } // namespace duvid::shell
