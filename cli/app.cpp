@@ -151,30 +151,108 @@ std::string Nearest(const std::string& typed, const std::vector<std::string>& na
     return best;
 }
 
-// "; did you mean dallas?" for the first word that was not understood, from
-// the commands (or the options) of the command line's deepest command.
-std::string Suggestion(const CLI::App& app, const std::vector<std::string>& unknown)
+// The commands a command line names, as far as it names known ones: the
+// top level, a group ("drawer"), a command ("drawer open"); and the first
+// word that stands where a command was expected and is none. Options are
+// passed over, with the value of one that takes a value.
+struct CommandWords {
+    std::vector<const CLI::App*> chain;
+    std::string unknown;
+    std::string Path() const
+    {
+        std::string path;
+        for (size_t i = 1; i < chain.size(); ++i)
+            path += (i > 1 ? " " : "") + chain[i]->get_name();
+        return path;
+    }
+    const CLI::App& Last() const { return *chain.back(); }
+    bool IsCommand() const { return chain.size() > 1 && Last().get_subcommands({}).empty(); }
+};
+
+CommandWords ReadCommandWords(const CLI::App& app, const std::vector<std::string>& args)
 {
-    if (unknown.empty())
-        return {};
-    const std::string& typed = unknown.front();
-    const CLI::App* deepest = &app;
-    std::vector<std::string> options;
-    for (const CLI::App* a = &app; a; a = a->get_subcommands().empty() ? nullptr : a->get_subcommands().front()) {
-        deepest = a;
-        for (const CLI::Option* o : a->get_options())
-            for (const std::string& name : o->get_lnames())
-                options.push_back("--" + name);
+    CommandWords w;
+    w.chain.push_back(&app);
+    for (size_t i = 0; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        if (arg == "--")
+            break;
+        if (arg.size() > 1 && arg[0] == '-') {
+            if (arg.find('=') != std::string::npos)
+                continue;
+            for (const CLI::App* a : w.chain)
+                if (const CLI::Option* o = a->get_option_no_throw(arg); o && o->get_items_expected_min() > 0) {
+                    ++i;
+                    break;
+                }
+            continue;
+        }
+        const std::vector<const CLI::App*> subs = w.Last().get_subcommands({});
+        if (subs.empty())
+            break;  // the command's own arguments
+        const CLI::App* found = nullptr;
+        for (const CLI::App* sub : subs)
+            if (sub->get_name() == arg)
+                found = sub;
+        if (!found) {
+            w.unknown = arg;
+            break;
+        }
+        w.chain.push_back(found);
     }
+    return w;
+}
+
+// "status, open or voltage": the commands of a group (or the top level).
+std::string CommandNames(const CLI::App& app)
+{
     std::vector<std::string> names;
-    if (typed.rfind("-", 0) == 0) {
-        names = options;
-    } else {
-        for (const CLI::App* sub : deepest->get_subcommands({}))
-            names.push_back(sub->get_name());
+    for (const CLI::App* sub : app.get_subcommands({}))
+        names.push_back(sub->get_name());
+    std::string out;
+    for (size_t i = 0; i < names.size(); ++i)
+        out += (i == 0 ? "" : i + 1 == names.size() ? " or " : ", ") + names[i];
+    return out;
+}
+
+// How to see the usage of what the command line names.
+std::string HelpHint(const CommandWords& w)
+{
+    const std::string path = w.Path();
+    return "see duvid " + (path.empty() ? std::string() : path + " ") + "--help";
+}
+
+// CLI11's error, in our words, with what was expected, for the command (or
+// group) that words names.
+std::string UsageError(const CLI::ParseError& e, const CommandWords& w)
+{
+    const CLI::App& last = w.Last();
+    if (dynamic_cast<const CLI::RequiredError*>(&e)) {
+        for (const CLI::Option* o : last.get_options())
+            if (o->get_positional() && o->get_required() && o->count() == 0)
+                return o->get_name() + " is missing: " + o->get_description() + "; " + HelpHint(w);
     }
-    const std::string near = Nearest(typed, names);
-    return near.empty() ? std::string() : "; did you mean " + near + "?";
+    if (dynamic_cast<const CLI::ExtrasError*>(&e)) {
+        std::vector<std::string> extra;
+        for (const CLI::App* a : w.chain)
+            for (const std::string& r : a->remaining())
+                extra.push_back(r);
+        if (!extra.empty()) {
+            const std::string& first = extra.front();
+            if (first.size() > 1 && first[0] == '-') {
+                std::vector<std::string> options;
+                for (const CLI::App* a : w.chain)
+                    for (const CLI::Option* o : a->get_options())
+                        for (const std::string& name : o->get_lnames())
+                            options.push_back("--" + name);
+                const std::string near = Nearest(first.substr(0, first.find('=')), options);
+                return "unknown option " + first + (near.empty() ? "" : " (did you mean " + near + "?)") + "; " +
+                       HelpHint(w);
+            }
+            return "\"" + first + "\" was not expected; " + HelpHint(w);
+        }
+    }
+    return std::string(e.what()) + "; " + HelpHint(w);
 }
 
 } // namespace
@@ -222,8 +300,57 @@ int RunDuvid(int argc, const char* const* argv, std::ostream& out, std::ostream&
         commandName = row.path;
     });
 
+    // "help [COMMAND...]" is "[COMMAND...] --help".
+    std::vector<std::string> args(argv + 1, argv + argc);
+    {
+        const CommandWords before = ReadCommandWords(app, args);
+        if (before.chain.size() == 1 && before.unknown == "help") {
+            args.erase(std::find(args.begin(), args.end(), std::string("help")));
+            args.push_back("--help");
+        }
+    }
+    const CommandWords words = ReadCommandWords(app, args);
+    // A usage error is the command's when a whole command was named (its
+    // JSON object carries it), else the command line's.
+    const std::string path = words.Path();
+    const std::string usageCommand = words.IsCommand() ? path : std::string();
+    auto usageError = [&](const std::string& why) {
+        // Text names the command or group in front; JSON in "command", or,
+        // for a group, in front too.
+        const bool named = ctx.json && !usageCommand.empty();
+        return Print(ctx, ctx.json ? usageCommand : std::string(),
+                     Outcome::Fail(ExitStatus::BadInput, (named || path.empty() ? "" : path + ": ") + why),
+                     Json::object(), "");
+    };
+    if (!words.unknown.empty()) {
+        std::vector<std::string> names;
+        for (const CLI::App* sub : words.Last().get_subcommands({}))
+            names.push_back(sub->get_name());
+        const std::string near = Nearest(words.unknown, names);
+        return usageError("unknown command \"" + words.unknown + "\"" +
+                          (near.empty() ? "" : " (did you mean " + near + "?)") + "; expected " +
+                          CommandNames(words.Last()) + "; " + HelpHint(words));
+    }
+    auto given = [&](const char* a, const char* b) {
+        return std::find(args.begin(), args.end(), a) != args.end() ||
+               std::find(args.begin(), args.end(), b) != args.end();
+    };
+    const bool wantsHelp = given("--help", "-h") || given("--version", "-V");
+    if (!wantsHelp && !words.IsCommand()) {
+        // No command at all: the usage, as git prints it; a group alone:
+        // what it holds.
+        if (words.chain.size() == 1 && !ctx.json) {
+            out << app.help();
+            return Code(ExitStatus::BadInput);
+        }
+        return usageError("a command is needed, one of " + CommandNames(words.Last()) + "; " + HelpHint(words));
+    }
+
+    std::vector<const char*> parsed{argv[0]};
+    for (const std::string& a : args)
+        parsed.push_back(a.c_str());
     try {
-        app.parse(argc, argv);
+        app.parse(static_cast<int>(parsed.size()), parsed.data());
     } catch (const CLI::CallForHelp& e) {
         return app.exit(e, out, err);
     } catch (const CLI::CallForAllHelp& e) {
@@ -231,22 +358,7 @@ int RunDuvid(int argc, const char* const* argv, std::ostream& out, std::ostream&
     } catch (const CLI::CallForVersion& e) {
         return app.exit(e, out, err);
     } catch (const CLI::ParseError& e) {
-        std::string why = e.what();
-        // A mistyped command reads as a missing one; name what was given.
-        std::vector<std::string> unknown;
-        for (const CLI::App* a = &app; a; a = a->get_subcommands().empty() ? nullptr : a->get_subcommands().front())
-            for (const std::string& r : a->remaining())
-                unknown.push_back(r);
-        if (!unknown.empty()) {
-            why += " (not understood:";
-            for (const std::string& u : unknown)
-                why += " " + u;
-            why += ")" + Suggestion(app, unknown);
-        }
-        const int status = Print(ctx, commandName, Outcome::Fail(ExitStatus::BadInput, why), Json::object(), "");
-        if (!ctx.json)
-            err << "Run with --help for more information.\n";
-        return status;
+        return usageError(UsageError(e, words));
     }
     ctx.json = top.json;
     ctx.progress = stderrIsTerminal && !top.trace && !top.quiet;

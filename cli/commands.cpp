@@ -2,6 +2,7 @@
 
 #include <CLI/CLI.hpp>
 
+#include <map>
 #include <memory>
 
 #include "cli/dallas.h"
@@ -241,7 +242,13 @@ void BuildCommandLine(CLI::App& app, TopValues& top, const std::vector<CommandRo
     // Set before the commands are added: each takes its parent's.
     auto formatter = std::make_shared<WrappingFormatter>(HelpWidth());
     formatter->column_width(28);
+    // Our words for CLI11's.
+    formatter->label("Subcommands", "Commands");
+    formatter->label("SUBCOMMAND", "COMMAND");
+    formatter->label("SUBCOMMANDS", "COMMANDS");
+    formatter->label("Positionals", "Arguments");
     app.formatter(formatter);
+    app.set_help_flag("-h,--help", "show this help and end");
     app.footer("Examples:\n"
                "  duvid status\n"
                "  duvid --json msr set --track-pair 2/3\n"
@@ -249,7 +256,7 @@ void BuildCommandLine(CLI::App& app, TopValues& top, const std::vector<CommandRo
                "  duvid profile apply terminal.json --dry-run");
     app.fallthrough();
     app.require_subcommand(1);
-    app.set_version_flag("--version", std::string("duvid ") + DUVID_VERSION_TEXT);
+    app.set_version_flag("-V,--version", std::string("duvid ") + DUVID_VERSION_TEXT, "show duvid's version and end");
 
     CommandDoc topDoc{"", "", {}};
     CommandOptions topOptions(app, topDoc);
@@ -268,6 +275,8 @@ void BuildCommandLine(CLI::App& app, TopValues& top, const std::vector<CommandRo
     const std::string common =
         "Options of every command (before or after its name): --json, --port PATH, --trace, --quiet; "
         "see duvid --help.";
+    // A group's help gives an example of each of its commands.
+    std::map<CLI::App*, std::vector<std::string>> groupExamples;
     for (const CommandRow& row : rows) {
         CLI::App* parent = &app;
         std::string name = row.path;
@@ -284,10 +293,12 @@ void BuildCommandLine(CLI::App& app, TopValues& top, const std::vector<CommandRo
                     if (g.name == group)
                         help = g.help;
                 parent = app.add_subcommand(group, help);
+                parent->group("Commands");
                 parent->require_subcommand(1);
             }
         }
         CLI::App* sub = parent->add_subcommand(name, row.help);
+        sub->group("Commands");
         CommandDoc doc{row.path, row.help, {}};
         if (row.options) {
             CommandOptions options(*sub, doc);
@@ -300,10 +311,18 @@ void BuildCommandLine(CLI::App& app, TopValues& top, const std::vector<CommandRo
                 footer += "\n  " + e;
         }
         sub->footer(footer);
+        if (parent != &app && !row.examples.empty())
+            groupExamples[parent].push_back(row.examples.front());
         // chosen by value: the caller may have handed a temporary.
         sub->callback([chosen, &row] { chosen(row); });
         if (docs)
             docs->push_back(std::move(doc));
+    }
+    for (const auto& [group, examples] : groupExamples) {
+        std::string footer = common + "\n\nExamples:";
+        for (const std::string& e : examples)
+            footer += "\n  " + e;
+        group->footer(footer);
     }
 }
 

@@ -80,7 +80,10 @@ std::string WrappingFormatter::Entry(std::string name, const std::string& descri
 
 std::string WrappingFormatter::make_option(const CLI::Option* opt, bool isPositional) const
 {
-    return Entry(make_option_name(opt, isPositional) + make_option_opts(opt), make_option_desc(opt));
+    // An argument is its name alone (the usage line says it is needed, its
+    // description what it takes); an option its name and its value's.
+    return Entry(make_option_name(opt, isPositional) + (isPositional ? std::string() : make_option_opts(opt)),
+                 make_option_desc(opt));
 }
 
 std::string WrappingFormatter::make_subcommand(const CLI::App* sub) const

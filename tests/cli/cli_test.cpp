@@ -128,7 +128,7 @@ INSTANTIATE_TEST_SUITE_P(
         BadInputCase{{"dallas", "set"}, "give at least one setting"},
         BadInputCase{{"dallas", "set", "--prefix"}, "--prefix"},
         BadInputCase{{"dallas", "set", "--checksum", "on", "--frob", "1"}, "--frob"},
-        BadInputCase{{"dallas"}, "subcommand"},
+        BadInputCase{{"dallas"}, "dallas: a command is needed, one of show, set or watch"},
         BadInputCase{{"drawer", "open", "3"}, "DRAWER must be 1 or 2, not \"3\""},
         BadInputCase{{"drawer", "voltage", "18"}, "VOLTS must be 12 or 24"},
         BadInputCase{{"msr", "set", "--track-pair", "1/3"}, "--track-pair: \"1/3\" is neither 1/2 nor 2/3"},
@@ -144,6 +144,65 @@ INSTANTIATE_TEST_SUITE_P(
         BadInputCase{{"profile", "save", "out.json", "--sections", "msr,drawer,msr"}, "--sections: \"msr,drawer,msr\""},
         BadInputCase{{"profile", "save", "out.json", "--sections", "dallas,"}, "--sections: \"dallas,\""},
         BadInputCase{{"frobnicate"}, "frobnicate"}));
+
+// The command line's usage: asked for (help, --help, nothing at all) it is
+// printed; a usage error names the command it belongs to and what was
+// expected, once, in our words, and its JSON object carries the command.
+TEST_F(DuvidInProcess, UsageIsPrintedWhenAskedAndEveryUsageErrorSaysWhatWasExpected)
+{
+    struct Case {
+        std::vector<std::string> args;
+        int status;
+        const char* out;  // the start of stdout
+        const char* err;  // all of stderr
+    };
+    const Case cases[] = {
+        {{}, 2, "duvid: configure", ""},
+        {{"help"}, 0, "duvid: configure", ""},
+        {{"help", "drawer"}, 0, "the USB cash drawer controller\nUsage: duvid drawer [OPTIONS] COMMAND", ""},
+        {{"help", "drawer", "open"}, 0, "open a drawer", ""},
+        {{"-V"}, 0, "duvid ", ""},
+        {{"foo", "--help"}, 2, "",
+         "duvid: unknown command \"foo\"; expected status, doctor, dallas, msr, drawer or profile; see duvid --help\n"},
+        {{"help", "drawr"}, 2, "",
+         "duvid: unknown command \"drawr\" (did you mean drawer?); expected status, doctor, dallas, msr, drawer or "
+         "profile; see duvid --help\n"},
+        {{"drawer", "bogus"}, 2, "",
+         "duvid: drawer: unknown command \"bogus\"; expected status, open or voltage; see duvid drawer --help\n"},
+        {{"drawer"}, 2, "", "duvid: drawer: a command is needed, one of status, open or voltage; see duvid drawer --help\n"},
+        {{"--jsn", "status"}, 2, "",
+         "duvid: status: unknown option --jsn (did you mean --json?); see duvid status --help\n"},
+        {{"drawer", "open"}, 2, "", "duvid: drawer open: DRAWER is missing: 1 or 2; see duvid drawer open --help\n"},
+        {{"status", "extra"}, 2, "", "duvid: status: \"extra\" was not expected; see duvid status --help\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.args));
+        const Ran r = Duvid(c.args);
+        EXPECT_EQ(r.status, c.status);
+        EXPECT_EQ(r.out.substr(0, std::string(c.out).size()), c.out);
+        if (!*c.out) {
+            EXPECT_EQ(r.out, "");
+        }
+        EXPECT_EQ(r.err, c.err);
+    }
+
+    // In JSON, the error of a whole command carries its name.
+    const Ran j = Duvid({"--json", "drawer", "open"});
+    EXPECT_EQ(nlohmann::json::parse(j.out)["command"], "drawer open");
+
+    // A group's help gives its own commands' examples; no help speaks
+    // CLI11's words.
+    const std::string drawerHelp = Duvid({"drawer", "--help"}).out;
+    EXPECT_THAT(drawerHelp, HasSubstr("  duvid drawer open 1"));
+    EXPECT_THAT(drawerHelp, testing::Not(HasSubstr("duvid profile save")));
+    for (const std::vector<std::string>& args :
+         std::vector<std::vector<std::string>>{{"--help"}, {"drawer", "--help"}, {"drawer", "open", "--help"}}) {
+        const std::string help = Duvid(args).out;
+        for (const char* cli11 : {"Print this help message", "REQUIRED", "TEXT", "Subcommands", "Positionals",
+                                  "SUBCOMMAND", "Display program version"})
+            EXPECT_THAT(help, testing::Not(HasSubstr(cli11))) << testing::PrintToString(args);
+    }
+}
 
 // A profile that cannot be applied as it stands is refused before any
 // device is read.
