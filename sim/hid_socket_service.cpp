@@ -62,16 +62,28 @@ bool HidSocketService::Open(const std::string& address, std::string& error)
             error = "HID socket path is too long: " + path;
             return false;
         }
+        std::memcpy(addr.sun_path, path.c_str(), path.size() + 1);
+        size = sizeof addr;
         struct stat st{};
         if (::lstat(path.c_str(), &st) == 0) {
             if (!S_ISSOCK(st.st_mode)) {
                 error = path + " exists and is not a socket";
                 return false;
             }
+            // A socket that takes a connection is a running simulator's:
+            // taking it over would cut its programs off from it. One that
+            // refuses is left from a simulator that ended without removing
+            // it.
+            const int probe = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+            const bool live = probe >= 0 && ::connect(probe, reinterpret_cast<const sockaddr*>(&storage), size) == 0;
+            if (probe >= 0)
+                ::close(probe);
+            if (live) {
+                error = path + " is the socket of a running duvid-sim; stop that one, or give another path";
+                return false;
+            }
             ::unlink(path.c_str());
         }
-        std::memcpy(addr.sun_path, path.c_str(), path.size() + 1);
-        size = sizeof addr;
     } else {
         // The loopback alone: the devices are for programs on this machine.
         sockaddr_in& addr = reinterpret_cast<sockaddr_in&>(storage);
@@ -100,6 +112,11 @@ bool HidSocketService::Open(const std::string& address, std::string& error)
             bound.port = ntohs(addr.sin_port);
     }
     m_bound = bound;
+    if (bound.kind == hid::SocketAddress::Kind::Local) {
+        struct stat st{};
+        if (::lstat(bound.path.c_str(), &st) == 0)
+            m_made = {st.st_dev, st.st_ino};
+    }
     return true;
 }
 
@@ -115,8 +132,13 @@ void HidSocketService::Stop()
     if (m_listen >= 0) {
         ::close(m_listen);
         m_listen = -1;
-        if (m_bound.kind == hid::SocketAddress::Kind::Local)
+        // Only the socket this service made: one that another simulator
+        // put there since is that one's.
+        struct stat st{};
+        if (m_bound.kind == hid::SocketAddress::Kind::Local && m_made &&
+            ::lstat(m_bound.path.c_str(), &st) == 0 && st.st_dev == m_made->first && st.st_ino == m_made->second)
             ::unlink(m_bound.path.c_str());
+        m_made.reset();
     }
 }
 

@@ -1,5 +1,6 @@
 // duvid-sim: the simulated terminal controller on a pseudo-terminal, for
 // trying DuvidSetup without a terminal. See --help.
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -56,24 +57,41 @@ void Usage(FILE* to)
                  "                   port under test) instead of a new pseudo-terminal\n"
                  "  --firmware TEXT  the firmware version text that the readers report\n"
                  "                   (default \"%s\"); --version TEXT is its old spelling\n"
+                 "  --commands FILE  read the commands from FILE (- for standard input, also\n"
+                 "                   when it is a terminal)\n"
                  "  --quiet          do not trace the bytes on the line to standard error\n"
                  "  --version        the simulator's own version\n"
                  "  --help           this text\n"
                  "\n"
-                 "Reads commands from standard input, one per line; at the end of the input it\n"
-                 "keeps serving the line until quit, SIGINT or SIGTERM.\n\n%s%s",
+                 "Reads commands, one per line, from standard input when it is a pipe or a file\n"
+                 "(not from a terminal, so that a start in the background is not stopped by\n"
+                 "the shell: give --commands - to type them); at the end of the input it keeps\n"
+                 "serving the line until quit, SIGINT or SIGTERM.\n\n%s%s",
                  duvid::sim::Controller::kDefaultVersion, duvid::sim::TextCommandHelp(),
                  duvid::sim::UsbCommandHelp());
 }
 
-// Makes link a symbolic link to target, replacing a stale link but never
-// anything else.
+// Makes link a symbolic link to target, replacing a stale link (to a
+// device that is gone) but never a live one nor anything else.
 bool MakeLink(const std::string& link, const std::string& target)
 {
     struct stat st{};
     if (::lstat(link.c_str(), &st) == 0) {
         if (!S_ISLNK(st.st_mode)) {
             std::fprintf(stderr, "duvid-sim: %s exists and is not a symbolic link\n", link.c_str());
+            return false;
+        }
+        // A pseudo-terminal's node goes with its master: a link to one that
+        // is still there is a running simulator's, unless the number came
+        // back to this one.
+        struct stat to{};
+        char buf[PATH_MAX] = {};
+        const ssize_t n = ::readlink(link.c_str(), buf, sizeof buf - 1);
+        if (::stat(link.c_str(), &to) == 0 && S_ISCHR(to.st_mode) && target != buf) {
+            std::fprintf(stderr,
+                         "duvid-sim: %s is the link of a running duvid-sim (to %s); stop that one, or give "
+                         "another path\n",
+                         link.c_str(), n > 0 ? buf : "its device");
             return false;
         }
         ::unlink(link.c_str());
@@ -107,6 +125,7 @@ int main(int argc, char** argv)
     std::string line;
     std::string version = duvid::sim::Controller::kDefaultVersion;
     bool quiet = false;
+    std::string commands;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         if (a == "--help" || a == "-h") {
@@ -137,11 +156,31 @@ int main(int argc, char** argv)
             return 0;
         } else if (a == "--quiet") {
             quiet = true;
+        } else if (a == "--commands" && i + 1 < argc) {
+            commands = argv[++i];
         } else {
             std::fprintf(stderr, "duvid-sim: unknown argument %s\n\n", a.c_str());
             Usage(stderr);
             return 2;
         }
+    }
+
+    // Where the commands come from: a pipe or a file on standard input, or
+    // the one --commands names; never a terminal unless asked, which a
+    // shell would stop the simulator for reading in the background.
+    int commandFd = -1;
+    if (commands == "-") {
+        commandFd = STDIN_FILENO;
+    } else if (!commands.empty()) {
+        commandFd = ::open(commands.c_str(), O_RDONLY | O_CLOEXEC);
+        if (commandFd < 0) {
+            std::fprintf(stderr, "duvid-sim: --commands %s: %s\n", commands.c_str(), std::strerror(errno));
+            return 2;
+        }
+    } else {
+        struct stat in{};
+        if (::fstat(STDIN_FILENO, &in) == 0 && (S_ISFIFO(in.st_mode) || S_ISREG(in.st_mode) || S_ISSOCK(in.st_mode)))
+            commandFd = STDIN_FILENO;
     }
 
     duvid::sim::PtyService service(version);
@@ -201,7 +240,7 @@ int main(int argc, char** argv)
     duvid::sim::PtyService::TextSink trace;
     if (!quiet)
         trace = [](const std::string& text) { std::fputs(text.c_str(), stderr); };
-    service.Run(STDIN_FILENO, out, trace);
+    service.Run(commandFd, out, trace);
 
     g_service = nullptr;
     hid.Stop();

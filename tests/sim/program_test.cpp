@@ -5,6 +5,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -12,6 +13,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -274,6 +276,113 @@ TEST_F(Program, ReplacesAStaleLink)
     StartLinked();
     Send("quit");
     EXPECT_EQ(sim.Wait(), 0);
+}
+
+// A second simulator given a running one's link and socket leaves both
+// alone and says why; the running one goes on serving, and removes them
+// when it ends. A simulator that was killed leaves them stale, and the
+// next one takes them.
+TEST_F(Program, ASecondSimulatorLeavesARunningOnesLinkAndSocketAlone)
+{
+    const std::string socket = m_dir + "/hid.sock";
+    const std::string errors = m_dir + "/second.err";
+    auto exists = [](const std::string& path) {
+        struct stat st{};
+        return ::lstat(path.c_str(), &st) == 0;
+    };
+    StartLinked({"--hid", socket});
+    ASSERT_EQ(sim.ReadLine(), "hid " + socket);
+
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"--link", link, "--quiet"}, {"--hid", socket, "--quiet"}}) {
+        SimProcess second{DUVID_SIM_PROGRAM};
+        ASSERT_TRUE(second.Start(args, errors));
+        EXPECT_EQ(second.Wait(), 1);
+        std::ifstream f(errors);
+        std::stringstream said;
+        said << f.rdbuf();
+        EXPECT_NE(said.str().find("of a running duvid-sim"), std::string::npos) << said.str();
+        EXPECT_NE(said.str().find("; stop that one, or give another path"), std::string::npos)
+            << said.str();
+    }
+    // The first one's, untouched, and still answering.
+    char target[256] = {};
+    ASSERT_GT(::readlink(link.c_str(), target, sizeof target - 1), 0);
+    EXPECT_EQ(device, target);
+    ASSERT_TRUE(exists(socket));
+    {
+        HandHost host(link);
+        host.Write(kVersionQuery);
+        EXPECT_EQ(host.Read(kVersion202.size()), kVersion202);
+    }
+    EXPECT_EQ(Show()[0].empty(), false);
+
+    // Killed, it leaves both behind; the next one takes them over.
+    ::kill(sim.Pid(), SIGKILL);
+    sim.Wait();
+    ASSERT_TRUE(exists(link));
+    ASSERT_TRUE(exists(socket));
+    SimProcess next{DUVID_SIM_PROGRAM};
+    ASSERT_TRUE(next.Start({"--link", link, "--hid", socket, "--quiet"}));
+    const std::string nextDevice = next.ReadLine();
+    EXPECT_EQ(next.ReadLine(), "link " + link + " -> " + nextDevice);
+    EXPECT_EQ(next.ReadLine(), "hid " + socket);
+    next.Stop();
+    EXPECT_FALSE(exists(link));
+    EXPECT_FALSE(exists(socket));
+}
+
+// Started in the background of an interactive shell, its standard input is
+// the terminal: reading it would have the shell stop the simulator. It
+// reads commands from a terminal only when --commands - asks for it.
+TEST_F(Program, ATerminalOnStandardInputIsReadOnlyWhenAsked)
+{
+    for (const bool asked : {false, true}) {
+        SCOPED_TRACE(asked);
+        const int master = ::posix_openpt(O_RDWR | O_NOCTTY);
+        ASSERT_GE(master, 0);
+        ASSERT_EQ(::grantpt(master), 0);
+        ASSERT_EQ(::unlockpt(master), 0);
+        const int terminal = ::open(::ptsname(master), O_RDWR | O_NOCTTY);
+        ASSERT_GE(terminal, 0);
+        int out[2];
+        ASSERT_EQ(::pipe(out), 0);
+        const pid_t pid = ::fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            ::dup2(terminal, STDIN_FILENO);
+            ::dup2(out[1], STDOUT_FILENO);
+            const int null = ::open("/dev/null", O_WRONLY);
+            ::dup2(null, STDERR_FILENO);
+            if (asked)
+                ::execl(DUVID_SIM_PROGRAM, DUVID_SIM_PROGRAM, "--quiet", "--commands", "-", static_cast<char*>(nullptr));
+            else
+                ::execl(DUVID_SIM_PROGRAM, DUVID_SIM_PROGRAM, "--quiet", static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        ::close(terminal);
+        ::close(out[1]);
+        // Up once it has printed its device.
+        pollfd p{out[0], POLLIN, 0};
+        ASSERT_EQ(::poll(&p, 1, 5000), 1);
+        const char quit[] = "quit\n";
+        ASSERT_EQ(::write(master, quit, sizeof quit - 1), static_cast<ssize_t>(sizeof quit - 1));
+        int status = 0;
+        pid_t ended = 0;
+        for (int i = 0; i < 40 && ended == 0; ++i) {
+            std::this_thread::sleep_for(50ms);
+            ended = ::waitpid(pid, &status, WNOHANG);
+        }
+        if (asked) {
+            EXPECT_EQ(ended, pid) << "quit typed on the terminal did not end it";
+        } else {
+            EXPECT_EQ(ended, 0) << "it read the terminal";
+            ::kill(pid, SIGTERM);
+            ::waitpid(pid, &status, 0);
+        }
+        ::close(out[0]);
+        ::close(master);
+    }
 }
 
 TEST_F(Program, HelpAndBadArguments)
