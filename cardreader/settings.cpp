@@ -37,7 +37,10 @@ Outcome ParseTrackList(const std::string& option, const std::string& value, Trac
         size_t i = 0;
         while (i < value.size()) {
             const char c = value[i];
-            if (c < '1' || c > '3' || on[c - '1'])
+            if (c >= '1' && c <= '3' && on[c - '1'])
+                return Bad(option, "\"" + value + "\" names track " + std::string(1, c) +
+                                       " twice; give each of 1, 2 and 3 once at most (such as 1,2), or none");
+            if (c < '1' || c > '3')
                 return Bad(option, "\"" + value + "\" is no list of tracks 1 to 3 (such as 1,2) nor none");
             on[c - '1'] = true;
             ++i;

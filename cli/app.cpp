@@ -14,6 +14,7 @@
 
 #include "cli/commands.h"
 #include "cli/context.h"
+#include "common/nearest.h"
 #include "cli/line_writer.h"
 #include "cli/platform.h"
 #include "cli/reader_messages.h"
@@ -113,42 +114,6 @@ int Print(Context& ctx, const std::string& command, const Outcome& outcome, cons
     }
     ctx.err.flush();
     return Code(outcome.status);
-}
-
-// The edits (one character put in, left out or changed) from a to b.
-size_t EditDistance(const std::string& a, const std::string& b)
-{
-    std::vector<size_t> row(b.size() + 1);
-    for (size_t j = 0; j <= b.size(); ++j)
-        row[j] = j;
-    for (size_t i = 1; i <= a.size(); ++i) {
-        size_t diagonal = row[0];
-        row[0] = i;
-        for (size_t j = 1; j <= b.size(); ++j) {
-            const size_t above = row[j];
-            row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] == b[j - 1] ? 0 : 1)});
-            diagonal = above;
-        }
-    }
-    return row[b.size()];
-}
-
-// The known name nearest to what was typed, when one is near enough to be
-// a slip: the start of the name, or at most two edits on a longer word.
-std::string Nearest(const std::string& typed, const std::vector<std::string>& names)
-{
-    std::string best;
-    size_t bestDistance = 0;
-    for (const std::string& name : names) {
-        const size_t d = name.rfind(typed, 0) == 0 ? 0 : EditDistance(typed, name);
-        if (best.empty() || d < bestDistance) {
-            best = name;
-            bestDistance = d;
-        }
-    }
-    if (best.empty() || bestDistance > 2 || bestDistance * 2 >= std::max(typed.size(), best.size()))
-        return {};
-    return best;
 }
 
 // The commands a command line names, as far as it names known ones: the

@@ -117,9 +117,9 @@ CardReaderReading CardReaderAccess::Read(Context& ctx)
         r.outcome = Outcome::Fail(ExitStatus::NoReply, "the USB card reader's settings report could not be read");
     else if (!r.settingsRead && r.version.empty())
         r.outcome = Outcome::Fail(ExitStatus::NoReply,
-                                  "no USB card reader is present and the controller did not answer the version query");
+                                  "no USB card reader is present and " + NoAnswerText("the version query"));
     else if (!r.settingsRead)
-        r.outcome = Outcome::Fail(ExitStatus::NoReply, "the controller did not answer the card reader's queries");
+        r.outcome = Outcome::Fail(ExitStatus::NoReply, NoAnswerText("the card reader's queries"));
     else if (read.firmwareTooOld)
         r.outcome = Outcome::Fail(ExitStatus::FirmwareTooOld,
                                   "the controller's firmware (" + r.version +

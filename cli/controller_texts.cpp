@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "cli/platform.h"
 #include "controller/link.h"
 #include "serial/Ports.h"
 #include "serial/open_failure.h"
@@ -11,8 +12,25 @@ namespace duvid::cli {
 
 Outcome PortFailure(const CPorts& port)
 {
-    return Outcome::Fail(ExitStatus::NotFound,
-                         serial::DescribeOpenFailure(controller::kControllerPortName, port.LastOpenFailure()));
+    const serial::OpenFailure& failure = port.LastOpenFailure();
+    std::string text = serial::DescribeOpenFailure(controller::kControllerPortName, failure);
+    // A busy port is someone's: name them where the system tells, so that
+    // nobody has to go looking.
+    if (failure.reason == serial::OpenFailureReason::Busy && !failure.devicePath.empty()) {
+        std::string holders;
+        for (const std::string& h : ProcessesHolding(failure.devicePath))
+            if (h.rfind(std::to_string(ProcessId()) + " ", 0) != 0)
+                holders += (holders.empty() ? "" : ", ") + h;
+        text += holders.empty() ? "; close the program that uses it (duvid doctor looks for it)"
+                                : "; held by process " + holders + ": close it, then try again";
+    }
+    return Outcome::Fail(ExitStatus::NotFound, text);
+}
+
+std::string NoAnswerText(const std::string& what)
+{
+    return "the controller did not answer " + what + "; check that the terminal's controller is on " +
+           std::string(controller::kControllerPortName) + " (duvid doctor checks the port)";
 }
 
 std::string ControllerWaitText(const std::string& reading)

@@ -14,6 +14,8 @@ namespace duvid::cli {
 // How a port that could not be opened is told ("cannot open COM5 (...):
 // permission denied; members of group 'dialout' may open it").
 Outcome PortFailure(const CPorts& port);
+// "the controller did not answer WHAT", with the next step.
+std::string NoAnswerText(const std::string& what);
 
 // What a terminal is told while a reading waits on the controller on COM5:
 // what is read, and when a controller that does not answer is given up.

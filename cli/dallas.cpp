@@ -97,10 +97,10 @@ DallasReading ReadDallasReader(CPorts& port)
         if (result.portFailed)
             r.outcome = PortFailure(port);
         else
-            r.outcome = Outcome::Fail(ExitStatus::NoReply, "the controller did not answer the version query");
+            r.outcome = Outcome::Fail(ExitStatus::NoReply, NoAnswerText("the version query"));
         return r;
     case dallas::ReadOutcome::NoSettings:
-        r.outcome = Outcome::Fail(ExitStatus::NoReply, "the controller did not answer the settings query");
+        r.outcome = Outcome::Fail(ExitStatus::NoReply, NoAnswerText("the settings query"));
         break;
     case dallas::ReadOutcome::Ready:
         r.settingsRead = true;
@@ -109,7 +109,8 @@ DallasReading ReadDallasReader(CPorts& port)
     r.firmware = result.firmware;
     if (r.outcome.ok() && result.firmwareTooOld)
         r.outcome = Outcome::Fail(ExitStatus::FirmwareTooOld,
-                                  "the controller's firmware is older than STD 2.00, which the Dallas reader needs");
+                                  "the controller's firmware is older than STD 2.00, which the Dallas reader needs: "
+                                  "have the controller's firmware updated to STD 2.00 or later");
     if (r.outcome.ok()) {
         if (const auto kind = UnreadCode(result.failedStep))
             r.outcome = Outcome::Fail(ExitStatus::NoReply, "a user-defined code could not be read: " +

@@ -14,6 +14,7 @@
 #include "cli/platform.h"
 #include "common/display.h"
 #include "common/hex.h"
+#include "common/nearest.h"
 
 namespace duvid::cli {
 
@@ -220,7 +221,11 @@ Outcome ParseProfile(const std::string& where, const std::string& text, Devices&
         if (!j.is_object())
             return Outcome::Fail(ExitStatus::BadInput, where + ": a profile is a JSON object");
         const auto format = j.find("duvid-profile");
-        if (format == j.end() || *format != kProfileFormat)
+        if (format == j.end())
+            return Outcome::Fail(ExitStatus::BadInput,
+                                 where + ": no \"duvid-profile\": 1, which every profile starts with; is it one that "
+                                         "duvid profile save wrote?");
+        if (*format != kProfileFormat)
             return Outcome::Fail(ExitStatus::BadInput, where + ": \"duvid-profile\" must be 1 (the profile format)");
         for (const auto& [key, value] : j.items()) {
             if (key == "duvid-profile")
@@ -229,8 +234,11 @@ Outcome ParseProfile(const std::string& where, const std::string& text, Devices&
             for (const std::unique_ptr<Device>& d : devices)
                 if (d->Key() == key)
                     device = d.get();
+            std::vector<std::string> keys{"duvid-profile"};
+            for (const std::unique_ptr<Device>& d : devices)
+                keys.push_back(d->Key());
             const Outcome o = device ? device->TakeSection(value, key)
-                                     : Outcome::Fail(ExitStatus::BadInput, key + ": unknown section");
+                                     : Outcome::Fail(ExitStatus::BadInput, key + ": unknown section" + DidYouMean(key, keys));
             if (!o.ok())
                 return Outcome::Fail(o.status, where + ": " + o.error);
         }

@@ -1,6 +1,7 @@
 #include "dallas/settings.h"
 
 #include "common/hex.h"
+#include "common/nearest.h"
 #include "common/utf8.h"
 #include "dallas/codetext.h"
 #include "settings/forms.h"
@@ -75,7 +76,8 @@ const JsonForm<CodeChoice> kCodeJson{
                                  where + ": must be {\"mode\": \"default\"} or {\"mode\": \"user\", \"code\": TEXT}");
         for (const auto& [key, value] : j.items())
             if (key != "mode" && key != "code")
-                return Outcome::Fail(ExitStatus::BadInput, where + ": unknown key \"" + key + "\"");
+                return Outcome::Fail(ExitStatus::BadInput,
+                                     where + ": unknown key \"" + key + "\"" + DidYouMean(key, {"mode", "code"}));
         const std::string mode = j["mode"].get<std::string>();
         if (mode == "default") {
             out = CodeChoice{false, {}};

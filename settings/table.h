@@ -27,6 +27,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "common/nearest.h"
 #include "common/outcome.h"
 
 namespace duvid::settings {
@@ -277,8 +278,15 @@ Outcome ChangesFromJson(const Table<S>& table, const Json& j, const std::string&
                 group = &g;
         if (!group) {
             const Setting<S>* s = table.Find({key});
-            if (!s)
-                return Bad(at, "unknown setting");
+            if (!s) {
+                std::vector<std::string> names;
+                for (const JsonGroup& g : table.groups)
+                    names.push_back(g.key);
+                for (const Setting<S>& known : table.settings)
+                    if (known.jsonPath.size() == 1)
+                        names.push_back(known.jsonPath[0]);
+                return Bad(at, "unknown setting" + DidYouMean(key, names));
+            }
             if (Outcome o = one(*s, value, at); !o.ok())
                 return o;
             continue;
@@ -287,8 +295,13 @@ Outcome ChangesFromJson(const Table<S>& table, const Json& j, const std::string&
             return Bad(at, group->shape);
         for (const auto& [k, v] : value.items()) {
             const Setting<S>* s = table.Find({key, k});
-            if (!s)
-                return Bad(at + "." + k, "unknown key");
+            if (!s) {
+                std::vector<std::string> names;
+                for (const Setting<S>& known : table.settings)
+                    if (known.jsonPath.size() == 2 && known.jsonPath[0] == key)
+                        names.push_back(known.jsonPath[1]);
+                return Bad(at + "." + k, "unknown key" + DidYouMean(k, names));
+            }
             if (Outcome o = one(*s, v, at + "." + k); !o.ok())
                 return o;
         }

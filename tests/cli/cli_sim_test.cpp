@@ -533,7 +533,8 @@ TEST_F(DuvidAgainstSim, ADallasReaderTooOldOrNotAcknowledgingHasItsExitStatus)
     Type({"version STD 1.50"});
     DuvidResult r = Duvid({"dallas", "set", "--checksum", "on"});
     EXPECT_EQ(r.status, 6) << r.err;
-    EXPECT_THAT(r.err, HasSubstr("older than STD 2.00"));
+    EXPECT_THAT(r.err, HasSubstr("older than STD 2.00, which the Dallas reader needs: have the controller's firmware "
+                                 "updated to STD 2.00 or later"));
     EXPECT_THAT(Type({"version STD 2.02"}), Contains("checksum: off"));
 
     // A command not acknowledged.
@@ -549,7 +550,8 @@ TEST_F(DuvidAgainstSim, NoReplyABusyPortAndNoPortHaveTheirExitStatus)
     Type({"fault silence on"});
     DuvidResult r = Duvid({"dallas", "show"});
     EXPECT_EQ(r.status, 4);
-    EXPECT_THAT(r.err, HasSubstr("did not answer the version query"));
+    EXPECT_THAT(r.err, HasSubstr("did not answer the version query; check that the terminal's controller is on COM5 "
+                                 "(duvid doctor checks the port)"));
     Type({"fault clear"});
 
     // Another program holds the port.
@@ -560,6 +562,8 @@ TEST_F(DuvidAgainstSim, NoReplyABusyPortAndNoPortHaveTheirExitStatus)
     ::close(held);
     EXPECT_EQ(r.status, 3);
     EXPECT_THAT(r.err, HasSubstr("cannot open COM5 (" + device + "): busy"));
+    // The holder is named, here the test itself.
+    EXPECT_THAT(r.err, HasSubstr("held by process " + std::to_string(::getpid()) + " ("));
 
     // No such port.
     r = DuvidProcess::Run(DUVID_PROGRAM, {"--port", "/dev/duvid-no-such-port", "dallas", "show"});
