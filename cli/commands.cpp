@@ -9,6 +9,7 @@
 #include "cli/doctor.h"
 #include "cli/drawer.h"
 #include "cli/help_format.h"
+#include "cli/list.h"
 #include "cli/platform.h"
 #include "cli/profile_cli.h"
 #include "cli/status_cli.h"
@@ -131,6 +132,11 @@ std::vector<CommandRow> CommandTable(CommandValues& v)
                     "what to do",
                     {"duvid doctor", "duvid --port /dev/ttyUSB0 doctor"}, nullptr,
                     [](Context& c, Json& b, std::string& t) { return Doctor(c, b, t); }});
+    rows.push_back({"list",
+                    "every serial port and USB HID device there is, with what each is, its node and whether this "
+                    "user may open it",
+                    {"duvid list", "duvid --json list"}, nullptr,
+                    [](Context& c, Json& b, std::string& t) { return ListDevices(c, b, t); }});
 
     rows.push_back({"dallas show", "the reader's firmware version, settings and codes", {}, nullptr,
                     [](Context& c, Json& b, std::string& t) { return DallasShow(c, b, t); }});

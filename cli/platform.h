@@ -33,6 +33,17 @@ std::string DeviceNodeText(const std::string& path);
 std::vector<std::string> ProcessesHolding(const std::string& path);
 // This process's id.
 unsigned long ProcessId();
+
+// A serial port of the system, for duvid list.
+struct SerialPortInfo {
+    std::string path;  // "/dev/ttyS4", "COM5"
+    std::string what;  // its driver and kind, where the system tells
+    bool com5 = false; // the device that COM5 opens
+};
+// The serial ports there are (Linux: those with a device behind them;
+// Windows: the COMn names defined), and COM5's device among them, which
+// devicePath (--port) or DUVID_COM5 may name instead of its own.
+std::vector<SerialPortInfo> SerialPorts(const std::string& devicePath);
 // Where the package puts the schema files of the JSON output: the data
 // folder on Linux, the folder schema beside duvid.exe on Windows.
 std::string SchemaFolder();

@@ -8,15 +8,18 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <memory>
 
 #include "cli/platform.h"
+#include "serial/port_posix.h"
 
 namespace duvid::cli {
 
@@ -100,6 +103,93 @@ std::vector<std::string> ProcessesHolding(const std::string& path)
         }
         out.push_back(pid + (name.empty() ? "" : " (" + name + ")"));
     }
+    return out;
+}
+
+namespace {
+
+std::string ReadSysText(const std::string& path)
+{
+    std::string text;
+    if (std::FILE* f = std::fopen(path.c_str(), "r")) {
+        char buf[128] = {};
+        if (std::fgets(buf, sizeof buf, f))
+            text = buf;
+        std::fclose(f);
+    }
+    while (!text.empty() && (text.back() == '\n' || text.back() == ' '))
+        text.pop_back();
+    return text;
+}
+
+// The number the kernel sorts a name's digits by: ttyS10 after ttyS9.
+bool PortOrder(const SerialPortInfo& a, const SerialPortInfo& b)
+{
+    auto split = [](const std::string& p) {
+        size_t digits = p.size();
+        while (digits > 0 && std::isdigit(static_cast<unsigned char>(p[digits - 1])))
+            --digits;
+        const std::string number = p.substr(digits);
+        return std::make_pair(p.substr(0, digits), number.empty() || number.size() > 9 ? 0L : std::stol(number));
+    };
+    return split(a.path) < split(b.path);
+}
+
+} // namespace
+
+std::vector<SerialPortInfo> SerialPorts(const std::string& devicePath)
+{
+    const std::string com5 =
+        serial::DevicePathForPort("COM5", devicePath.empty() ? std::getenv(serial::kCom5PathVariable) : devicePath.c_str());
+    std::vector<SerialPortInfo> out;
+    std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir("/sys/class/tty"), ::closedir);
+    while (dir) {
+        const dirent* e = ::readdir(dir.get());
+        if (!e)
+            break;
+        const std::string name = e->d_name;
+        const std::string sys = "/sys/class/tty/" + name;
+        // A terminal of the console or a pseudo-terminal has no device.
+        // Newer kernels put the serial core's own port and controller
+        // devices between the port and the device it is on: the driver that
+        // tells what it is sits above them.
+        std::string what;
+        std::string device = sys + "/device";
+        for (int up = 0; up < 4; ++up) {
+            char driver[PATH_MAX];
+            const ssize_t n = ::readlink((device + "/driver").c_str(), driver, sizeof driver - 1);
+            if (n <= 0)
+                break;
+            driver[n] = '\0';
+            what = ::basename(driver);
+            if (std::strstr(driver, "/serial-base/") == nullptr)
+                break;
+            device += "/..";
+        }
+        if (what.empty())
+            continue;
+        // The 8250 driver makes every ttyS it may serve; only those with a
+        // UART found behind them are ports (their type is not 0).
+        const std::string type = ReadSysText(sys + "/type");
+        if (name.rfind("ttyS", 0) == 0 && (type.empty() || type == "0"))
+            continue;
+        static const char* const kUarts[] = {"unknown", "8250", "16450", "16550", "16550A", "Cirrus", "16650", "16650V2",
+                                             "16750", "Startech", "16C950", "16654", "16850", "RSA"};
+        if (!type.empty() && type.find_first_not_of("0123456789") == std::string::npos && type.size() < 4) {
+            const size_t t = std::stoul(type);
+            what += t < std::size(kUarts) ? ", UART " + std::string(kUarts[t]) : ", UART type " + type;
+        }
+        out.push_back({"/dev/" + name, what, false});
+    }
+    std::sort(out.begin(), out.end(), PortOrder);
+    bool found = false;
+    for (SerialPortInfo& p : out)
+        if (p.path == com5)
+            p.com5 = found = true;
+    // COM5's own device when it is none of those (a simulator's link, a
+    // pseudo-terminal), first.
+    if (!found && !com5.empty())
+        out.insert(out.begin(), {com5, "", true});
     return out;
 }
 

@@ -46,6 +46,21 @@ std::string DeviceNodeText(const std::string&)
     return "";
 }
 
+std::vector<SerialPortInfo> SerialPorts(const std::string& devicePath)
+{
+    std::vector<SerialPortInfo> out;
+    for (int n = 1; n <= 256; ++n) {
+        const std::string name = "COM" + std::to_string(n);
+        char target[1024];
+        if (::QueryDosDeviceA(name.c_str(), target, sizeof target) == 0)
+            continue;
+        out.push_back({name, target, n == 5 && devicePath.empty()});
+    }
+    if (!devicePath.empty())
+        out.insert(out.begin(), {devicePath, "COM5's device (--port)", true});
+    return out;
+}
+
 std::string SchemaFolder()
 {
     char path[MAX_PATH];

@@ -20,6 +20,7 @@
 #include <fstream>
 #include <map>
 #include <regex>
+#include <set>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -1027,6 +1028,33 @@ TEST_F(DuvidAgainstSim, AnOpenWaitsForAnotherProgramsTurnWithinItsOwnBound)
     EXPECT_THAT(r.err, HasSubstr("for more than 5 s"));
     EXPECT_LT(took, std::chrono::seconds(9));
     EXPECT_THAT(DrawerShown(), Contains("drawer 1: closed"));
+}
+
+// duvid list: COM5's device, marked, and the simulator's USB devices by
+// their ids, each with whether it opens.
+TEST_F(DuvidAgainstSim, ListShowsCom5AndTheUsbDevicesWithWhatEachIs)
+{
+    const std::vector<std::string> env{"DUVID_HID=" + socket};
+    DuvidResult r = DuvidProcess::Run(DUVID_PROGRAM, {"--port", device, "--json", "list"}, env);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(duvid::testsupport::JsonOutputProblem("stdout", r.out), "");
+    const json j = json::parse(r.out);
+    const json com5 = j["serialPorts"][0];
+    EXPECT_EQ(com5["path"], device);
+    EXPECT_EQ(com5["com5"], true);
+    EXPECT_EQ(com5["access"], "usable");
+    std::set<std::string> ours;
+    for (const json& h : j["hidDevices"])
+        if (h.value("vendorId", "") == "1C8A")
+            ours.insert(h["productId"].get<std::string>() + " " + h["what"].get<std::string>() + " " +
+                        h["access"].get<std::string>());
+    EXPECT_EQ(ours, (std::set<std::string>{"0201 the USB card reader usable", "0202 the USB drawer controller usable"}));
+
+    r = DuvidProcess::Run(DUVID_PROGRAM, {"--port", device, "list"}, env);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_THAT(r.out, HasSubstr("Serial ports\n  " + device));
+    EXPECT_THAT(r.out, HasSubstr("COM5, "));
+    EXPECT_THAT(r.out, HasSubstr("1C8A:0202 the USB drawer controller, it opens\n"));
 }
 
 TEST_F(DuvidAgainstSim, AProfileSavedOnOneTerminalMakesAnotherShowTheSame)

@@ -165,9 +165,9 @@ TEST_F(DuvidInProcess, UsageIsPrintedWhenAskedAndEveryUsageErrorSaysWhatWasExpec
         {{"help", "drawer", "open"}, 0, "open a drawer", ""},
         {{"-V"}, 0, "duvid ", ""},
         {{"foo", "--help"}, 2, "",
-         "duvid: unknown command \"foo\"; expected status, doctor, dallas, msr, drawer or profile; see duvid --help\n"},
+         "duvid: unknown command \"foo\"; expected status, doctor, list, dallas, msr, drawer or profile; see duvid --help\n"},
         {{"help", "drawr"}, 2, "",
-         "duvid: unknown command \"drawr\" (did you mean drawer?); expected status, doctor, dallas, msr, drawer or "
+         "duvid: unknown command \"drawr\" (did you mean drawer?); expected status, doctor, list, dallas, msr, drawer or "
          "profile; see duvid --help\n"},
         {{"drawer", "bogus"}, 2, "",
          "duvid: drawer: unknown command \"bogus\"; expected status, open or voltage; see duvid drawer --help\n"},
