@@ -79,8 +79,18 @@ void CDrawerSetupDlg::PollStatus()
     // A failed read keeps the texts of the last good one.
     if (!status.read)
         return;
-    SetDlgItemText(IDC_DRAWER_STATUS, drawer::DrawerStatusText(status.status));
-    SetDlgItemText(IDC_DRAWER_VOLTAGE, drawer::SupplyVoltageText(status.supplyByte));
+    // A label is set only when its text changes: setting it lays the page
+    // out again, twice a second for the window's life otherwise.
+    ShowLabel(IDC_DRAWER_STATUS, m_statusShown, drawer::DrawerStatusText(status.status));
+    ShowLabel(IDC_DRAWER_VOLTAGE, m_voltageShown, drawer::SupplyVoltageText(status.supplyByte));
+}
+
+void CDrawerSetupDlg::ShowLabel(int id, std::optional<std::string>& shown, const std::string& text)
+{
+    if (shown == text)
+        return;
+    SetDlgItemText(id, text);
+    shown = text;
 }
 
 void CDrawerSetupDlg::OpenDrawer(uint8_t drawerNumber)

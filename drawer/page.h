@@ -8,6 +8,7 @@
 // controller's lock between programs (hid/device_lock.h) while it runs, not
 // for the page's life: a tick's read while another program holds it is
 // passed over, an open or a supply write waits for it 5 s at most.
+#include <optional>
 #include <string>
 
 #include "drawer/protocol.h"
@@ -49,7 +50,11 @@ private:
     void OpenDrawer(uint8_t drawer);
     void SetSupply(duvid::drawer::Supply supply);
     void PollStatus();
+    void ShowLabel(int id, std::optional<std::string>& shown, const std::string& text);
 
     // When the last open's wait ended (duvid::NowMs); 0 before the first.
     uint64_t m_lastWaitEnded = 0;
+    // What the status and supply labels show; unset before the first read.
+    std::optional<std::string> m_statusShown;
+    std::optional<std::string> m_voltageShown;
 };

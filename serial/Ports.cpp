@@ -1,8 +1,10 @@
 #include "serial/Ports.h"
 
+#include <chrono>
 #include <cstdio>
 #include <exception>
 #include <system_error>
+#include <thread>
 #include <utility>
 
 namespace {
@@ -174,11 +176,18 @@ unsigned CPorts::ThreadReadComm(CPorts* port)
     uint8_t chunk[kReadChunkBytes];
     while (port->m_bConnected.load() == 1) {
         uint32_t mask = 0;
-        line.WaitEvent(mask);
+        const bool waited = line.WaitEvent(mask);
         if (mask & duvid::serial::kEventHangUp)
             port->m_bHungUp.store(true);
-        if (!(mask & duvid::serial::kEventRxChar))
+        if (!(mask & duvid::serial::kEventRxChar)) {
+            // A wait that failed (it was aborted: the port is closing, or
+            // the driver gave up on it) would fail again at once: the next
+            // one starts a millisecond later, so that the thread does not
+            // spin meanwhile; a byte that came in that time waits no longer.
+            if (!waited && port->m_bConnected.load() == 1)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
             continue;
+        }
 
         for (;;) {
             const uint32_t n = port->Read(chunk, kReadChunkBytes);

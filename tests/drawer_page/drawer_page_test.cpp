@@ -61,6 +61,23 @@ TEST_F(DrawerPageTest, PollsFirstAfterTwoSecondsThenEveryHalfSecond)
     EXPECT_EQ(Voltage(), "12V");
 }
 
+// A poll that reads what the labels show already leaves them alone: each
+// set lays the page out again.
+TEST_F(DrawerPageTest, ALabelIsSetOnlyWhenItsTextChanges)
+{
+    AddController(controller);
+    CreatePage();
+    RunUntil(7100);  // ten polls, the same status each time
+    EXPECT_EQ(Status(), "CLOSED-Ready");
+    EXPECT_EQ(C(IDC_DRAWER_STATUS).textSets, 1);
+    EXPECT_EQ(C(IDC_DRAWER_VOLTAGE).textSets, 1);
+    controller.OpenByHand(2);
+    RunUntil(9100);
+    EXPECT_EQ(Status(), "OPEN-Ready");
+    EXPECT_EQ(C(IDC_DRAWER_STATUS).textSets, 2);
+    EXPECT_EQ(C(IDC_DRAWER_VOLTAGE).textSets, 1);
+}
+
 TEST_F(DrawerPageTest, StatusAndVoltageTextsGoByTheExactValue)
 {
     struct Row {

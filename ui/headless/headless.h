@@ -35,6 +35,7 @@ struct ControlState {
     int id = kNoId;
     ControlKind kind = ControlKind::Label;
     std::string text;      // caption or contents
+    int textSets = 0;      // how many times the program set the text
     bool enabled = true;
     bool visible = true;
     int check = 0;         // check boxes and radios

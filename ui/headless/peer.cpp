@@ -47,8 +47,10 @@ bool HeadlessPeer::IsControlVisible(int id) const
 
 void HeadlessPeer::SetControlText(int id, const std::string& text)
 {
-    if (ControlState* c = Get(id))
+    if (ControlState* c = Get(id)) {
         c->text = text;
+        ++c->textSets;
+    }
 }
 
 std::string HeadlessPeer::GetControlText(int id) const
