@@ -158,7 +158,10 @@ TEST_F(DrawerEndToEnd, AnOpenWhileChargingGoesOutOnlyWhenTheChargeHasEnded)
     EXPECT_THAT(after, Contains("drawer 2: open"));
     EXPECT_THAT(after, Contains("output reports: 2, last 00 02 01"));
     EXPECT_THAT(after, Contains("opens ignored while charging: 0, unknown commands: 0"));
-    EXPECT_TRUE(WaitForText(kStatus, "OPEN-Charging", from));
+    // The next poll reads the new charge: the label reads as before, and is
+    // not set again.
+    EXPECT_TRUE(trace->WaitFor("timer", {{"window", kPage}, {"id", "1"}}, 10s, trace->Size()));
+    EXPECT_EQ(Control(kStatus).Get("text"), "OPEN-Charging");
 }
 
 TEST_F(DrawerEndToEnd, AClickMadeDuringTheWaitIsNotReplayedAfterIt)
