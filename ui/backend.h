@@ -28,7 +28,10 @@ public:
     virtual std::string GetControlText(int id) const = 0;
     virtual void SetControlCheck(int id, int state) = 0;
     virtual int GetControlCheck(int id) const = 0;
-    virtual void FocusControl(int id) = 0;
+    // selectText: an edit's text is selected, as a failed check of its
+    // value leaves it; else the text is left unselected (the caret at its
+    // end), as the program moving the focus leaves it.
+    virtual void FocusControl(int id, bool selectText = false) = 0;
     // maxChars <= 0: no limit.
     virtual void SetControlTextLimit(int id, int maxChars) = 0;
     // The core clamps positions to the range before it calls SetProgressPos.

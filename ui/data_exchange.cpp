@@ -82,7 +82,7 @@ void DDV_MaxChars(CDataExchange* pDX, const std::string& value, int maxChars)
             return;
         dlg->MessageBox(EnterNoMoreThan(maxChars), MB_OK);
         if (p && id != kNoId)
-            p->FocusControl(id);
+            p->FocusControl(id, true);
         pDX->Fail();
     } else if (p && id != kNoId) {
         p->SetControlTextLimit(id, maxChars);

@@ -157,6 +157,36 @@ TEST_F(DallasEndToEnd, ACodeLongerThanTheFieldIsShownWholeAndSetNamesTheLimit)
     EXPECT_THAT(shown, ::testing::Contains("checksum: off"));
 }
 
+// "User define" gives its code field the focus, as on Windows: the text
+// stays unselected, so what is typed next goes after it, not over it.
+TEST_F(DallasEndToEnd, TheFocusThatUserDefineGivesLeavesTheCodeUnselected)
+{
+    StartSimulator("STD 2.02");
+    ASSERT_TRUE(sim.Send("code prefix 41 42"));
+    StartProgram();
+    WaitForSheet();
+    ASSERT_FALSE(HasFailure());
+    ASSERT_EQ(Control(1035).Get("text"), "AB");
+
+    ASSERT_TRUE(ClickControl(1027));
+    ASSERT_TRUE(trace->WaitFor("control-changed", {{"window", kPage}, {"id", "1035"}, {"enabled", "0"}}));
+    const size_t from = trace->Size();
+    ASSERT_TRUE(ClickControl(1028));
+    ASSERT_TRUE(trace->WaitFor("control-changed", {{"window", kPage}, {"id", "1035"}, {"enabled", "1"}}, 10s, from));
+    ASSERT_TRUE(trace->WaitFor("handled", {{"window", kPage}, {"id", "1028"}}, 10s, from));
+    std::this_thread::sleep_for(300ms);
+    ASSERT_TRUE(TypeText(Display(), "C"));
+    ASSERT_TRUE(trace->WaitFor("event", {{"kind", "change"}, {"id", "1035"}}, 10s, from));
+    EXPECT_TRUE(Screenshot(Display(), Picture("user_define_typed")));
+    // What the field holds, as SET writes it.
+    const size_t beforeSet = trace->Size();
+    ASSERT_TRUE(ClickAt(1031));
+    ASSERT_TRUE(trace->WaitFor("box-shown", {{"text", "Setup complete!"}}, 30s, beforeSet));
+    ASSERT_TRUE(AnswerBox("Setup complete!", "Return", beforeSet));
+    ASSERT_TRUE(trace->WaitFor("handled", {{"window", kPage}, {"id", "1031"}}, 10s, beforeSet));
+    EXPECT_THAT(sim.Show(), ::testing::Contains("prefix: user (41 42 43)"));
+}
+
 TEST_F(DallasEndToEnd, TestReadShowsTheBytesOfAKeyRead)
 {
     StartSimulator("STD 2.02");

@@ -39,7 +39,7 @@ public:
     std::string GetControlText(int id) const override;
     void SetControlCheck(int id, int state) override;
     int GetControlCheck(int id) const override;
-    void FocusControl(int id) override;
+    void FocusControl(int id, bool selectText = false) override;
     void SetControlTextLimit(int id, int maxChars) override;
     void SetProgressRange(int id, int lower, int upper) override;
     void GetProgressRange(int id, int& lower, int& upper) const override;

@@ -72,10 +72,12 @@ int HeadlessPeer::GetControlCheck(int id) const
     return c ? c->check : 0;
 }
 
-void HeadlessPeer::FocusControl(int id)
+void HeadlessPeer::FocusControl(int id, bool selectText)
 {
-    if (Get(id))
+    if (ControlState* c = Get(id)) {
         m_w.focus = id;
+        c->selected = selectText && c->kind == ControlKind::Edit;
+    }
 }
 
 void HeadlessPeer::SetControlTextLimit(int id, int maxChars)

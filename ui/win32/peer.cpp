@@ -196,14 +196,16 @@ int Win32Peer::GetControlCheck(int id) const
     return c ? CheckOf(*c) : 0;
 }
 
-void Win32Peer::FocusControl(int id)
+void Win32Peer::FocusControl(int id, bool selectText)
 {
     Win32Control* c = Get(id);
     if (!c)
         return;
-    // As the dialog manager moves the focus: an edit gets its text
-    // selected.
-    ::SendMessageW(m_hwnd, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(c->hwnd), TRUE);
+    // The focus moved by the program: the edit keeps its selection, as
+    // SetFocus leaves it; a failed check selects the whole text.
+    ::SetFocus(c->hwnd);
+    if (selectText && c->kind == ControlKind::Edit)
+        ::SendMessageW(c->hwnd, EM_SETSEL, 0, -1);
 }
 
 void Win32Peer::SetControlTextLimit(int id, int maxChars)

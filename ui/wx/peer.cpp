@@ -143,10 +143,32 @@ int WxPeer::GetControlCheck(int id) const
     return c ? CheckOf(*c) : 0;
 }
 
-void WxPeer::FocusControl(int id)
+void WxPeer::FocusControl(int id, bool selectText)
 {
-    if (WxControl* c = Get(id))
-        c->win->SetFocus();
+    WxControl* c = Get(id);
+    if (!c)
+        return;
+    c->win->SetFocus();
+    if (c->kind != ControlKind::Edit)
+        return;
+    // A GTK entry selects its whole text when it gets the focus: typing
+    // after a click that moved the focus there would replace the text.
+    // Set as asked, now and once GTK's own focus handling has run.
+    auto* edit = static_cast<wxTextCtrl*>(c->win);
+    auto place = [edit, selectText] {
+        if (selectText)
+            edit->SelectAll();
+        else
+            edit->SetInsertionPointEnd();
+    };
+    place();
+    wxWindowID windowId = edit->GetId();
+    wxWindow* parent = edit->GetParent();
+    edit->CallAfter([parent, windowId, place] {
+        // The control may be gone by then (its page closed).
+        if (parent && parent->FindWindow(windowId))
+            place();
+    });
 }
 
 void WxPeer::SetControlTextLimit(int id, int maxChars)
