@@ -9,6 +9,15 @@
 // one is a group box that holds the other whole (a group box holds its
 // controls by design; one that crosses its frame is an overlap). Hidden
 // controls count too: they show in other states of the page.
+// On the title: a label inside a group box whose text begins above the foot
+// of the box's title (its need-h), so that the two touch.
+// Apart from its control: a one-line label that stands over a bar or an
+// edit a few pixels below it (its caption) with more room below than 1 px.
+// Out of the column: two values of a group box's rows (labels with an id)
+// one above the other whose left edges differ by a few pixels.
+// Off the row: two check boxes or radio buttons of one height side by side
+// whose tops differ by a few pixels: a row whose boxes do not share a
+// baseline.
 #include <unistd.h>
 
 #include <gmock/gmock.h>
@@ -69,6 +78,10 @@ std::vector<std::string> LayoutFaults(const std::string& page, const std::vector
 {
     std::vector<std::string> faults;
     std::vector<TraceEvent> controls;  // each control as it last stood
+    // Each control as the page was shown: the placement checks compare
+    // these, all taken at one time (a later line of one control may come
+    // after the page itself moved on the screen).
+    std::vector<TraceEvent> shown;
     std::map<int, size_t> byId;
     std::map<std::string, bool> reported;
     for (const TraceEvent& e : lines) {
@@ -79,6 +92,7 @@ std::vector<std::string> LayoutFaults(const std::string& page, const std::vector
             if (id != kNoId)
                 byId[id] = controls.size();
             controls.push_back(e);
+            shown.push_back(e);
         } else if (auto it = byId.find(id); it != byId.end()) {
             controls[it->second] = e;
         }
@@ -101,6 +115,57 @@ std::vector<std::string> LayoutFaults(const std::string& page, const std::vector
                 (controls[j].Get("kind") == "groupbox" && b.Holds(a)))
                 continue;
             faults.push_back("page " + page + ": " + Name(controls[i]) + " overlaps " + Name(controls[j]));
+        }
+    for (const TraceEvent& box : shown) {
+        if (box.Get("kind") != "groupbox" || box.Get("text").empty())
+            continue;
+        const Rect frame = RectOf(box);
+        const int titleFoot = frame.y + box.Int("need-h");
+        for (const TraceEvent& c : shown)
+            if (c.Get("kind") == "label" && frame.Holds(RectOf(c)) && RectOf(c).y < titleFoot + 2)
+                faults.push_back("page " + page + ": " + Name(c) + " touches the title of " + Name(box) +
+                                 " (its foot at " + std::to_string(titleFoot) + ")");
+    }
+    for (const TraceEvent& caption : shown) {
+        if (caption.Get("kind") != "label" || caption.Get("text").find("\\n") != std::string::npos)
+            continue;
+        const Rect r = RectOf(caption);
+        for (const TraceEvent& c : shown) {
+            if (c.Get("kind") != "progress" && c.Get("kind") != "edit")
+                continue;
+            const Rect o = RectOf(c);
+            const int gap = o.y - (r.y + r.h);
+            if (gap > 1 && gap <= 8 && o.x < r.x + r.w && r.x < o.x + o.w)
+                faults.push_back("page " + page + ": " + Name(caption) + " stands " + std::to_string(gap) +
+                                 " px apart from its control " + Name(c));
+        }
+    }
+    for (const TraceEvent& box : shown) {
+        if (box.Get("kind") != "groupbox")
+            continue;
+        std::vector<const TraceEvent*> values;
+        for (const TraceEvent& c : shown)
+            if (c.Get("kind") == "label" && c.Int("id") != kNoId && RectOf(box).Holds(RectOf(c)))
+                values.push_back(&c);
+        for (size_t i = 0; i < values.size(); ++i)
+            for (size_t j = i + 1; j < values.size(); ++j) {
+                const Rect a = RectOf(*values[i]), b = RectOf(*values[j]);
+                const int off = a.x > b.x ? a.x - b.x : b.x - a.x;
+                if (off > 0 && off <= 12 && (a.y >= b.y + b.h || b.y >= a.y + a.h))
+                    faults.push_back("page " + page + ": " + Name(*values[i]) + " and " + Name(*values[j]) +
+                                     " are out of one column by " + std::to_string(off) + " px");
+            }
+    }
+    auto boxed = [](const TraceEvent& e) { return e.Get("kind") == "checkbox" || e.Get("kind") == "radio"; };
+    for (size_t i = 0; i < shown.size(); ++i)
+        for (size_t j = i + 1; j < shown.size(); ++j) {
+            if (!boxed(shown[i]) || !boxed(shown[j]))
+                continue;
+            const Rect a = RectOf(shown[i]), b = RectOf(shown[j]);
+            const int off = a.y > b.y ? a.y - b.y : b.y - a.y;
+            if (a.h == b.h && off > 0 && off * 2 < a.h && !a.Intersects(b))
+                faults.push_back("page " + page + ": " + Name(shown[i]) + " and " + Name(shown[j]) +
+                                 " are off one row by " + std::to_string(off) + " px");
         }
     return faults;
 }

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstdlib>
 #include <map>
 #include <string>
 
@@ -263,6 +264,133 @@ void CentreLabelOnRow(std::vector<WxControl>& controls, size_t i)
         }
 }
 
+// A label inside a group box whose text would begin on the box's title (the
+// template's platform draws the title in the frame's top line, GTK below
+// it) moves down to just below the title: as far as it needs, and shorter
+// by as much where its height would reach another control.
+void ClearTitles(std::vector<WxControl>& controls)
+{
+    for (const WxControl& box : controls) {
+        if (box.kind != ControlKind::GroupBox || box.labelText.empty())
+            continue;
+        int width = 0, height = 0;
+        box.win->GetTextExtent(Wx(box.labelText), &width, &height);
+        const wxRect frame = box.win->GetRect();
+        const int below = frame.y + height + 2;
+        for (size_t i = 0; i < controls.size(); ++i) {
+            if (controls[i].kind != ControlKind::Label)
+                continue;
+            const wxRect r = controls[i].win->GetRect();
+            if (!frame.Contains(r) || r.y >= below)
+                continue;
+            const int shift = below - r.y;
+            for (const wxRect& moved : {wxRect(r.x, below, r.width, r.height),
+                                        wxRect(r.x, below, r.width, std::max(1, r.height - shift))})
+                if (frame.Contains(moved) && !Collides(controls, i, moved)) {
+                    controls[i].win->SetSize(moved);
+                    break;
+                }
+        }
+    }
+}
+
+// The values of a group box's rows (labels with an id, which the program
+// fills), stacked one above the other a few pixels apart sideways: the
+// template's platform drew them a dialog unit or two apart, which its
+// narrower text hid; here they form one column, at the rightmost of them,
+// so that none moves over its caption.
+void AlignValueColumns(std::vector<WxControl>& controls)
+{
+    constexpr int kColumnSlack = 12;  // px apart sideways, at most, to be one column
+    for (const WxControl& box : controls) {
+        if (box.kind != ControlKind::GroupBox)
+            continue;
+        const wxRect frame = box.win->GetRect();
+        std::vector<size_t> values;
+        for (size_t i = 0; i < controls.size(); ++i)
+            if (controls[i].kind == ControlKind::Label && controls[i].id != kNoId &&
+                frame.Contains(controls[i].win->GetRect()))
+                values.push_back(i);
+        for (size_t a : values) {
+            const wxRect r = controls[a].win->GetRect();
+            int column = r.x;
+            for (size_t b : values) {
+                const wxRect o = controls[b].win->GetRect();
+                const bool stacked = o.y >= r.y + r.height || r.y >= o.y + o.height;
+                if (b != a && stacked && std::abs(o.x - r.x) <= kColumnSlack)
+                    column = std::max(column, o.x);
+            }
+            if (column == r.x)
+                continue;
+            const int shift = column - r.x;
+            for (const wxRect& moved : {wxRect(column, r.y, r.width, r.height),
+                                        wxRect(column, r.y, std::max(1, r.width - shift), r.height)})
+                if (frame.Contains(moved) && !Collides(controls, a, moved)) {
+                    controls[a].win->SetSize(moved);
+                    break;
+                }
+        }
+    }
+}
+
+// A one-line label just above a bar or an edit that it stands over is that
+// control's caption: GTK's text fills the label's height, so the caption
+// would sit as close to what is above it as to its own control. It moves
+// down to just above its control, where that is free.
+void SeatCaptions(std::vector<WxControl>& controls)
+{
+    constexpr int kCaptionGap = 8;  // px between a caption and its control, at most
+    for (size_t i = 0; i < controls.size(); ++i) {
+        if (controls[i].kind != ControlKind::Label || controls[i].win->GetLabel().Find('\n') != wxNOT_FOUND)
+            continue;
+        const wxRect r = controls[i].win->GetRect();
+        for (const WxControl& c : controls) {
+            if (c.kind != ControlKind::ProgressBar && c.kind != ControlKind::Edit)
+                continue;
+            const wxRect o = c.win->GetRect();
+            const int gap = o.y - (r.y + r.height);
+            if (gap <= 1 || gap > kCaptionGap || o.x >= r.x + r.width || r.x >= o.x + o.width)
+                continue;
+            const wxRect moved(r.x, o.y - 1 - r.height, r.width, r.height);
+            if (!Collides(controls, i, moved))
+                controls[i].win->SetSize(moved);
+            break;
+        }
+    }
+}
+
+// Check boxes and radio buttons side by side whose tops differ by less than
+// half their height are one row that the template drew a dialog unit or
+// two apart: each takes the top of the first of its row (the leftmost), so
+// that their indicators and texts share a line, where that leaves it clear
+// of every other control.
+void AlignRows(std::vector<WxControl>& controls)
+{
+    auto boxed = [](const WxControl& c) {
+        return c.kind == ControlKind::CheckBox || c.kind == ControlKind::RadioButton;
+    };
+    for (size_t i = 0; i < controls.size(); ++i) {
+        if (!boxed(controls[i]))
+            continue;
+        const wxRect r = controls[i].win->GetRect();
+        // The leftmost of the row, which sets its top.
+        wxRect firstRect = r;
+        for (size_t j = 0; j < controls.size(); ++j) {
+            if (j == i || !boxed(controls[j]))
+                continue;
+            const wxRect o = controls[j].win->GetRect();
+            const int off = std::abs(o.y - r.y);
+            if (o.height == r.height && off * 2 < r.height && !o.Intersects(r) && o.x < firstRect.x)
+                firstRect = o;
+        }
+        if (firstRect.y == r.y)
+            continue;
+        const wxRect moved(r.x, firstRect.y, r.width, r.height);
+        if (!Collides(controls, i, moved))
+            controls[i].win->SetSize(moved);
+    }
+}
+
 } // namespace
 
 wxCheckBox* NewCheckBox(wxWindow* parent, const wxString& text, const wxPoint& pos, const wxSize& size)
@@ -302,11 +430,15 @@ void FitControls(std::vector<WxControl>& controls, const wxSize& area)
             Grow(controls, i, area, true);
             ShrinkToFit(controls[i].win);
         }
+    AlignRows(controls);
     for (size_t i = 0; i < controls.size(); ++i)
         if (controls[i].kind == ControlKind::Label) {
             Grow(controls, i, area, false);
             CentreLabelOnRow(controls, i);
         }
+    ClearTitles(controls);
+    SeatCaptions(controls);
+    AlignValueColumns(controls);
 }
 
 wxSize NeededSize(const WxControl& c)
