@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "cardreader/protocol.h"
@@ -12,6 +13,7 @@
 #include "common/hex.h"
 #include "controller/link.h"
 #include "drawer/sequences.h"
+#include "hid/hid.h"
 #include "hid/platform.h"
 #include "serial/line.h"
 #include "serial/open_failure.h"
@@ -105,23 +107,16 @@ Check UdevRuleCheck()
 std::vector<Check> UsbChecks()
 {
     std::vector<Check> out;
-    std::unique_ptr<hid::IHidInterfaceSet> set = hid::CurrentHid().PresentInterfaces();
-    if (!set) {
+    const std::optional<std::vector<hid::PresentInterface>> present = hid::ListPresentInterfaces();
+    if (!present) {
         out.push_back({"usb", false, "the HID devices cannot be listed", "look at the system's log for its HID "
                                                                             "driver"});
         return out;
     }
-    // The search stops at its own end; the count guards a set that never
-    // says so.
-    for (uint32_t i = 0; i < 4096; ++i) {
-        std::string path;
-        const hid::HidPathStep step = set->InterfacePath(i, path);
-        if (step == hid::HidPathStep::End)
-            break;
-        if (step == hid::HidPathStep::PassOver)
-            continue;
-        hid::HidAttributes a;
-        const hid::HidProbe probe = set->ReadAttributes(i, path, a);
+    for (const hid::PresentInterface& p : *present) {
+        const std::string& path = p.path;
+        const hid::HidAttributes& a = p.attributes;
+        const hid::HidProbe probe = p.probe;
         if (probe == hid::HidProbe::Attributes && a.vendorId != kVendor)
             continue;
         if (probe != hid::HidProbe::Attributes) {

@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "cardreader/protocol.h"
@@ -9,7 +10,7 @@
 #include "common/display.h"
 #include "common/hex.h"
 #include "drawer/sequences.h"
-#include "hid/platform.h"
+#include "hid/hid.h"
 
 namespace duvid::cli {
 
@@ -81,8 +82,8 @@ Outcome ListDevices(Context& ctx, Json& body, std::string& text)
     Json hids = Json::array();
     text += "USB HID devices\n";
     Outcome outcome;
-    std::unique_ptr<hid::IHidInterfaceSet> set = hid::CurrentHid().PresentInterfaces();
-    if (!set) {
+    const std::optional<std::vector<hid::PresentInterface>> present = hid::ListPresentInterfaces();
+    if (!present) {
         const char* socket = std::getenv("DUVID_HID");
         outcome = Outcome::Fail(ExitStatus::Failure,
                                 socket && *socket ? "the HID devices cannot be listed: DUVID_HID names " +
@@ -90,32 +91,25 @@ Outcome ListDevices(Context& ctx, Json& body, std::string& text)
                                                   : std::string("the HID devices cannot be listed; look at the "
                                                                 "system's log for its HID driver"));
     } else {
-        // The set ends itself; the count guards one that never says so.
-        for (uint32_t i = 0; i < 4096; ++i) {
-            std::string path;
-            const hid::HidPathStep step = set->InterfacePath(i, path);
-            if (step == hid::HidPathStep::End)
-                break;
-            if (step == hid::HidPathStep::PassOver)
-                continue;
-            hid::HidAttributes attributes;
-            const bool read = set->ReadAttributes(i, path, attributes) == hid::HidProbe::Attributes;
-            const Access a = AccessOf(path, read);
-            const std::string node = DeviceNodeText(path);
-            Json j = {{"path", path}, {"access", a.key}};
+        for (const hid::PresentInterface& p : *present) {
+            const bool read = p.probe == hid::HidProbe::Attributes;
+            const hid::HidAttributes& attributes = p.attributes;
+            const Access a = AccessOf(p.path, read);
+            const std::string node = DeviceNodeText(p.path);
+            Json j = {{"path", p.path}, {"access", a.key}};
             std::string what = "not known (it cannot be opened to read its ids)";
             if (read) {
-                what = WhatHid(attributes.vendorId, attributes.productId);
                 j["vendorId"] = Hex4(attributes.vendorId);
                 j["productId"] = Hex4(attributes.productId);
                 j["release"] = Hex4(attributes.versionNumber);
-                what = Hex4(attributes.vendorId) + ":" + Hex4(attributes.productId) + " " + what;
+                what = Hex4(attributes.vendorId) + ":" + Hex4(attributes.productId) + " " +
+                       WhatHid(attributes.vendorId, attributes.productId);
             }
             j["what"] = read ? WhatHid(attributes.vendorId, attributes.productId) : "not known";
             if (!node.empty())
                 j["node"] = node;
             hids.push_back(j);
-            text += Line(path, what, node, a.text);
+            text += Line(p.path, what, node, a.text);
         }
     }
     if (hids.empty())

@@ -69,6 +69,25 @@ HidSearchResult FindHidDevice(const HidDeviceMatch& match, std::string& devicePa
     return outcome;
 }
 
+std::optional<std::vector<PresentInterface>> ListPresentInterfaces()
+{
+    std::unique_ptr<IHidInterfaceSet> set = CurrentHid().PresentInterfaces();
+    if (!set)
+        return std::nullopt;
+    std::vector<PresentInterface> out;
+    for (uint32_t index = 0; index < kMaxListed; ++index) {
+        PresentInterface p;
+        const HidPathStep step = set->InterfacePath(index, p.path);
+        if (step == HidPathStep::End)
+            break;
+        if (step == HidPathStep::PassOver)
+            continue;
+        p.probe = set->ReadAttributes(index, p.path, p.attributes);
+        out.push_back(std::move(p));
+    }
+    return out;
+}
+
 HidHandle OpenHidDevice(const std::string& devicePath)
 {
     if (devicePath.empty())

@@ -6,8 +6,10 @@
 // Each user holds its own device path and handle, runs FindHidDevice once,
 // opens the match with OpenHidDevice and closes it when done.
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "hid/platform.h"
 
@@ -37,6 +39,19 @@ struct HidSearchResult {
 // is left as it was. device is kInvalidHidHandle afterwards in both cases
 // (a handle it held is not closed: a caller searches before it opens).
 HidSearchResult FindHidDevice(const HidDeviceMatch& match, std::string& devicePath, HidHandle& device);
+
+// Every present interface that has a path, in enumeration order, for a
+// listing of them: its path, how reading its attributes went, and the
+// attributes when they were read (each probe closes what it opened). At
+// most kMaxListed, for a set that never says it ended. Nothing when the set
+// cannot be had.
+struct PresentInterface {
+    std::string path;
+    HidProbe probe = HidProbe::CannotOpen;
+    HidAttributes attributes;
+};
+inline constexpr uint32_t kMaxListed = 4096;
+std::optional<std::vector<PresentInterface>> ListPresentInterfaces();
 
 // Opens a found device for report transfers; kInvalidHidHandle on failure
 // (nothing is reported).
