@@ -35,11 +35,8 @@ struct Check {
 
 std::string ProductName(uint16_t product)
 {
-    if (product == cardreader::kCardReaderMatch.productId)
-        return "the USB card reader";
-    if (product == drawer::kDrawerMatch.productId)
-        return "the USB drawer controller";
-    return "a device of vendor " + Hex4(kVendor);
+    const std::string ours = OurUsbDeviceName(kVendor, product);
+    return ours.empty() ? "a device of vendor " + Hex4(kVendor) : ours;
 }
 
 

@@ -5,11 +5,9 @@
 #include <optional>
 #include <vector>
 
-#include "cardreader/protocol.h"
 #include "cli/platform.h"
 #include "common/display.h"
 #include "common/hex.h"
-#include "drawer/sequences.h"
 #include "hid/hid.h"
 
 namespace duvid::cli {
@@ -36,15 +34,6 @@ Access AccessOf(const std::string& path, bool opened)
     // A name of the simulator's socket, or a Windows device path: whether
     // it opened is all that is known.
     return opened ? Access{"usable", "it opens"} : Access{"unknown", ""};
-}
-
-std::string WhatHid(uint16_t vendor, uint16_t product)
-{
-    if (vendor == drawer::kDrawerMatch.vendorId && product == drawer::kDrawerMatch.productId)
-        return "the USB drawer controller";
-    if (vendor == cardreader::kCardReaderMatch.vendorId && product == cardreader::kCardReaderMatch.productId)
-        return "the USB card reader";
-    return "another device";
 }
 
 std::string Line(const std::string& path, const std::string& what, const std::string& node, const std::string& access)
@@ -96,16 +85,16 @@ Outcome ListDevices(Context& ctx, Json& body, std::string& text)
             const hid::HidAttributes& attributes = p.attributes;
             const Access a = AccessOf(p.path, read);
             const std::string node = DeviceNodeText(p.path);
-            Json j = {{"path", p.path}, {"access", a.key}};
+            Json j = {{"path", p.path}, {"access", a.key}, {"what", "not known"}};
             std::string what = "not known (it cannot be opened to read its ids)";
             if (read) {
+                const std::string ours = OurUsbDeviceName(attributes.vendorId, attributes.productId);
+                j["what"] = ours.empty() ? "another device" : ours;
                 j["vendorId"] = Hex4(attributes.vendorId);
                 j["productId"] = Hex4(attributes.productId);
                 j["release"] = Hex4(attributes.versionNumber);
-                what = Hex4(attributes.vendorId) + ":" + Hex4(attributes.productId) + " " +
-                       WhatHid(attributes.vendorId, attributes.productId);
+                what = Hex4(attributes.vendorId) + ":" + Hex4(attributes.productId) + " " + j["what"].get<std::string>();
             }
-            j["what"] = read ? WhatHid(attributes.vendorId, attributes.productId) : "not known";
             if (!node.empty())
                 j["node"] = node;
             hids.push_back(j);

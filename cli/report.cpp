@@ -4,7 +4,9 @@
 #include <cstdint>
 #include <cstdlib>
 
+#include "cardreader/protocol.h"
 #include "cli/platform.h"
+#include "drawer/protocol.h"
 #include "common/hex.h"
 #include "hid/platform.h"
 #include "hid/select.h"
@@ -44,6 +46,15 @@ std::string NotPresentText(const std::string& device, uint16_t vendor, uint16_t 
 std::string HexPairs(const void* data, size_t size)
 {
     return HexBytes(std::span<const uint8_t>(static_cast<const uint8_t*>(data), size));
+}
+
+std::string OurUsbDeviceName(uint16_t vendor, uint16_t product)
+{
+    if (vendor == drawer::kDrawerMatch.vendorId && product == drawer::kDrawerMatch.productId)
+        return "the USB drawer controller";
+    if (vendor == cardreader::kCardReaderMatch.vendorId && product == cardreader::kCardReaderMatch.productId)
+        return "the USB card reader";
+    return {};
 }
 
 } // namespace duvid::cli

@@ -44,6 +44,10 @@ std::string HidOpenFailureText(const std::string& device, const std::string& pat
 // it did not: the device may be there behind a socket that is gone.
 std::string NotPresentText(const std::string& device, uint16_t vendor, uint16_t product);
 
+// "the USB drawer controller" or "the USB card reader" for the ids of ours;
+// empty for any other device.
+std::string OurUsbDeviceName(uint16_t vendor, uint16_t product);
+
 // The bytes as hexadecimal pairs, "10 02 41" (no trailing space).
 std::string HexPairs(const void* data, size_t size);
 template <typename Bytes>

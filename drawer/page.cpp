@@ -81,16 +81,14 @@ void CDrawerSetupDlg::PollStatus()
         return;
     // A label is set only when its text changes: setting it lays the page
     // out again, twice a second for the window's life otherwise.
-    ShowLabel(IDC_DRAWER_STATUS, m_statusShown, drawer::DrawerStatusText(status.status));
-    ShowLabel(IDC_DRAWER_VOLTAGE, m_voltageShown, drawer::SupplyVoltageText(status.supplyByte));
+    ShowLabel(IDC_DRAWER_STATUS, drawer::DrawerStatusText(status.status));
+    ShowLabel(IDC_DRAWER_VOLTAGE, drawer::SupplyVoltageText(status.supplyByte));
 }
 
-void CDrawerSetupDlg::ShowLabel(int id, std::optional<std::string>& shown, const std::string& text)
+void CDrawerSetupDlg::ShowLabel(int id, const std::string& text)
 {
-    if (shown == text)
-        return;
-    SetDlgItemText(id, text);
-    shown = text;
+    if (GetDlgItemText(id) != text)
+        SetDlgItemText(id, text);
 }
 
 void CDrawerSetupDlg::OpenDrawer(uint8_t drawerNumber)
@@ -113,8 +111,7 @@ void CDrawerSetupDlg::OpenDrawer(uint8_t drawerNumber)
     // rather than sent later than it would have been without that program.
     const uint64_t asked = duvid::NowMs();
     hid::LockTry how = hid::LockTry::Failed;
-    const std::unique_ptr<hid::DeviceLock> lock =
-        hid::IsValid(m_hDevice) ? hid::LockDeviceWithin(m_strDevicePath, drawer::kReadyWaitMs, how) : nullptr;
+    const std::unique_ptr<hid::DeviceLock> lock = LockForCommand(how);
     if (how == hid::LockTry::Held) {
         std::fprintf(stderr,
                      "DuvidSetup: drawer %d: another program used the drawer controller for 5 s; the open was "
@@ -143,6 +140,12 @@ void CDrawerSetupDlg::OpenDrawer(uint8_t drawerNumber)
     m_lastWaitEnded = duvid::NowMs();
 }
 
+std::unique_ptr<hid::DeviceLock> CDrawerSetupDlg::LockForCommand(hid::LockTry& how)
+{
+    how = hid::LockTry::Failed;
+    return hid::IsValid(m_hDevice) ? hid::LockDeviceWithin(m_strDevicePath, drawer::kReadyWaitMs, how) : nullptr;
+}
+
 void CDrawerSetupDlg::OnDrawer1Open()
 {
     OpenDrawer(1);
@@ -169,8 +172,7 @@ void CDrawerSetupDlg::SetSupply(drawer::Supply supply)
     // charges. The supply label follows at the next good poll. Another
     // program's sequence is waited for, as long as an open would be.
     hid::LockTry how = hid::LockTry::Failed;
-    const std::unique_ptr<hid::DeviceLock> lock =
-        hid::IsValid(m_hDevice) ? hid::LockDeviceWithin(m_strDevicePath, drawer::kReadyWaitMs, how) : nullptr;
+    const std::unique_ptr<hid::DeviceLock> lock = LockForCommand(how);
     if (how == hid::LockTry::Held) {
         std::fprintf(stderr, "DuvidSetup: another program used the drawer controller for 5 s; the supply voltage "
                              "was not set\n");

@@ -8,10 +8,11 @@
 // controller's lock between programs (hid/device_lock.h) while it runs, not
 // for the page's life: a tick's read while another program holds it is
 // passed over, an open or a supply write waits for it 5 s at most.
-#include <optional>
+#include <memory>
 #include <string>
 
 #include "drawer/protocol.h"
+#include "hid/device_lock.h"
 #include "hid/platform.h"
 #include "resources/resource.h"
 #include "ui/dialog.h"
@@ -50,11 +51,12 @@ private:
     void OpenDrawer(uint8_t drawer);
     void SetSupply(duvid::drawer::Supply supply);
     void PollStatus();
-    void ShowLabel(int id, std::optional<std::string>& shown, const std::string& text);
+    void ShowLabel(int id, const std::string& text);
+    // The controller's lock between programs for an open or a supply write,
+    // waited for 5 s at most (how tells whether it was had); none without
+    // a controller.
+    std::unique_ptr<duvid::hid::DeviceLock> LockForCommand(duvid::hid::LockTry& how);
 
     // When the last open's wait ended (duvid::NowMs); 0 before the first.
     uint64_t m_lastWaitEnded = 0;
-    // What the status and supply labels show; unset before the first read.
-    std::optional<std::string> m_statusShown;
-    std::optional<std::string> m_voltageShown;
 };

@@ -36,7 +36,6 @@ struct ControlState {
     ControlKind kind = ControlKind::Label;
     std::string text;      // caption or contents
     int textSets = 0;      // how many times the program set the text
-    bool selected = false; // an edit's text selected by the last focus given to it
     bool enabled = true;
     bool visible = true;
     int check = 0;         // check boxes and radios

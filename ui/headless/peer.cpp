@@ -72,12 +72,11 @@ int HeadlessPeer::GetControlCheck(int id) const
     return c ? c->check : 0;
 }
 
-void HeadlessPeer::FocusControl(int id, bool selectText)
+void HeadlessPeer::FocusControl(int id, bool)
 {
-    if (ControlState* c = Get(id)) {
+    // The focus alone: no selection is kept here.
+    if (Get(id))
         m_w.focus = id;
-        c->selected = selectText && c->kind == ControlKind::Edit;
-    }
 }
 
 void HeadlessPeer::SetControlTextLimit(int id, int maxChars)
