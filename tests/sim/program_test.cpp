@@ -327,7 +327,10 @@ TEST_F(Program, ASecondSimulatorLeavesARunningOnesLinkAndSocketAlone)
     const std::string nextDevice = next.ReadLine();
     EXPECT_EQ(next.ReadLine(), "link " + link + " -> " + nextDevice);
     EXPECT_EQ(next.ReadLine(), "hid " + socket);
-    next.Stop();
+    // Ended by SIGTERM, and given the time to end on its own (a sanitizer
+    // build takes seconds), so that it removes what it made.
+    ::kill(next.Pid(), SIGTERM);
+    EXPECT_EQ(next.Wait(std::chrono::seconds(60)), 0);
     EXPECT_FALSE(exists(link));
     EXPECT_FALSE(exists(socket));
 }
